@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Set up, build and run the tests.
+#   scripts/test.sh              Release-with-assertions build in build/
+#   scripts/test.sh --sanitize   the same with AddressSanitizer and UBSan, in build-asan/
+#   scripts/test.sh --tsan       ThreadSanitizer, in build-tsan/ (the concurrency tests)
+# Further arguments after -- go to ctest (for example -- -R Decoder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=release
+ctest_args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sanitize) mode=asan ;;
+        --tsan) mode=tsan ;;
+        --) shift; ctest_args=("$@"); break ;;
+        -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+
+case "$mode" in
+    release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_SANITIZE=ON -DDD_BUILD_BENCH=OFF) ;;
+    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_TSAN=ON -DDD_BUILD_BENCH=OFF) ;;
+esac
+
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "${generator[@]}" "${flags[@]}"
+else
+    cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+fi
+cmake --build "$dir" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+label_args=()
+[ "$mode" = tsan ] && label_args=(-L concurrency)
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${label_args[@]}" "${ctest_args[@]}"

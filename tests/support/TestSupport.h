@@ -1,0 +1,50 @@
+// Test helpers: fixtures made at test time by independent tools, and reference decodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ddtest {
+
+// Runs a shell command; returns its exit status (-1 when it could not run).
+int Run(const std::string& command);
+// Runs a shell command and returns what it wrote to standard output; status in *status.
+std::string RunOutput(const std::string& command, int* status = nullptr);
+// Single-quotes text for the shell.
+std::string Quote(const std::string& text);
+
+// The folder that holds generated fixtures (made once per build tree, shared by tests).
+std::string FixtureDir();
+// Returns FixtureDir()/name, running `command` first if the file is not there yet. In the
+// command, {out} stands for the (temporary) output path and {dir} for the fixture folder.
+// The result is published atomically, so parallel tests may ask for the same fixture.
+// Fails the current test (and returns "") when the command fails.
+std::string Fixture(const std::string& name, const std::string& command);
+// A fresh empty folder for one test's own files.
+std::string TempDir(const std::string& tag);
+
+// A tool on PATH?
+bool HaveTool(const std::string& tool);
+
+// ffmpeg's own decode of a file to interleaved 32-bit float (extra arguments go before -f).
+std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& extraArgs = "");
+// One ffprobe entry of the first audio stream, e.g. "sample_rate", "channels", "codec_name".
+std::string FfprobeStream(const std::string& path, const std::string& entry);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const void* data, size_t size);
+
+// The conformance corpus folder, or "" when it is absent.
+std::string CorpusDir();
+
+}  // namespace ddtest
+
+// Skips the current test, saying so, when the conformance corpus is not there.
+#define DD_REQUIRE_CORPUS()                                                           \
+    do {                                                                              \
+        if (ddtest::CorpusDir().empty())                                              \
+            GTEST_SKIP() << "conformance corpus not found at " DD_CORPUS_DIR;         \
+    } while (0)
