@@ -1,0 +1,44 @@
+#include "codecs/CodecInfo.h"
+
+namespace ddat {
+namespace {
+
+// Pre-roll counts are measured by the seek tests: decoding from packet k - preroll, after a
+// reset, gives output from packet k on that equals a linear decode bit for bit.
+constexpr CodecInfo kCodecs[] = {
+    {kAudioFormatMPEG4AAC, "AAC", 1024, 0, CookieKind::kEsds, true, 1},
+    {kAudioFormatMPEG4AAC_HE, "HE-AAC", 2048, 0, CookieKind::kEsds, true, 2},
+    {kAudioFormatMPEG4AAC_HE_V2, "HE-AAC v2", 2048, 0, CookieKind::kEsds, true, 2},
+    {kAudioFormatMPEG4AAC_LD, "AAC-LD", 512, 0, CookieKind::kEsds, false, 0},
+    {kAudioFormatMPEG4AAC_ELD, "AAC-ELD", 512, 0, CookieKind::kEsds, false, 0},
+    {kAudioFormatMPEGLayer1, "MPEG Layer 1", 384, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatMPEGLayer2, "MPEG Layer 2", 1152, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatMPEGLayer3, "MPEG Layer 3", 1152, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatAC3, "AC-3", 1536, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatEnhancedAC3, "E-AC-3", 1536, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatAppleLossless, "Apple Lossless", 0, 0, CookieKind::kAlac, true, 0},
+    {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, true, 0},
+    {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, true, 10},
+    {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, true, 10},
+};
+
+}  // namespace
+
+const CodecInfo* FindCodecInfo(AudioFormatID formatID) {
+    for (const CodecInfo& c : kCodecs)
+        if (c.formatID == formatID) return &c;
+    return nullptr;
+}
+
+const CodecInfo* CodecInfoTable(size_t& count) {
+    count = sizeof kCodecs / sizeof kCodecs[0];
+    return kCodecs;
+}
+
+uint32_t MpegPrerollPackets(unsigned layer, uint32_t maxReservoirFrames) {
+    if (layer != 3) return 1;
+    // The previous frame must itself decode completely, so its own reservoir counts too.
+    return 1 + maxReservoirFrames;
+}
+
+}  // namespace ddat

@@ -1,0 +1,39 @@
+// What the platform knows of each compressed format it meets, for the codec registry and the
+// readers: packet framing, the kind of magic cookie, whether we decode it, and the pre-roll a
+// sample-accurate seek needs.
+#pragma once
+
+#include <AudioToolbox/CoreAudioTypes.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ddat {
+
+enum class CookieKind : uint8_t {
+    kNone,  // the format needs no configuration bytes
+    kEsds,  // MPEG-4 ES descriptor ('esds' contents) holding an AudioSpecificConfig
+    kAlac,  // ALACSpecificConfig, bare or inside an 'alac' box
+    kFlac,  // STREAMINFO ('dfLa' contents, or the bare block)
+};
+
+struct CodecInfo {
+    AudioFormatID formatID;
+    const char* name;          // short readable name
+    uint32_t framesPerPacket;  // typical; 0 when the stream says (FLAC, ALAC)
+    uint32_t bytesPerPacket;   // 0: variable
+    CookieKind cookie;
+    bool decodable;           // we have a decoder for it
+    uint32_t prerollPackets;  // packets to decode before the target for a bit-exact seek
+};
+
+// The entry for a format ID, or null.
+const CodecInfo* FindCodecInfo(AudioFormatID formatID);
+// The whole table.
+const CodecInfo* CodecInfoTable(size_t& count);
+
+// Pre-roll for MPEG audio: layer III needs, besides the previous frame for the overlap, the
+// frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames of the stream).
+uint32_t MpegPrerollPackets(unsigned layer, uint32_t maxReservoirFrames);
+
+}  // namespace ddat

@@ -1,0 +1,203 @@
+#include "codecs/PacketDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "codecs/ChannelLabels.h"
+#include "codecs/CodecInfo.h"
+#include "codecs/Cookies.h"
+#include "codecs/SampleConvert.h"
+#include "formats/Adts.h"
+#include "formats/AudioSpecificConfig.h"
+
+namespace ddat {
+namespace {
+
+constexpr OSStatus kFormatUnsupported = 0x666D743F;  // 'fmt?'
+
+AVCodecID CodecIdFor(AudioFormatID id) {
+    switch (id) {
+        case kAudioFormatMPEG4AAC:
+        case kAudioFormatMPEG4AAC_HE:
+        case kAudioFormatMPEG4AAC_HE_V2:
+            return AV_CODEC_ID_AAC;
+        case kAudioFormatMPEGLayer1:
+            return AV_CODEC_ID_MP1;
+        case kAudioFormatMPEGLayer2:
+            return AV_CODEC_ID_MP2;
+        case kAudioFormatMPEGLayer3:
+            return AV_CODEC_ID_MP3;
+        case kAudioFormatAC3:
+            return AV_CODEC_ID_AC3;
+        case kAudioFormatEnhancedAC3:
+            return AV_CODEC_ID_EAC3;
+        case kAudioFormatAppleLossless:
+            return AV_CODEC_ID_ALAC;
+        case kAudioFormatFLAC:
+            return AV_CODEC_ID_FLAC;
+        case kAudioFormatAMR:
+            return AV_CODEC_ID_AMR_NB;
+        case kAudioFormatAMR_WB:
+            return AV_CODEC_ID_AMR_WB;
+        default:
+            return AV_CODEC_ID_NONE;
+    }
+}
+
+bool IsAac(AudioFormatID id) {
+    return id == kAudioFormatMPEG4AAC || id == kAudioFormatMPEG4AAC_HE ||
+           id == kAudioFormatMPEG4AAC_HE_V2;
+}
+
+}  // namespace
+
+std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescription& format,
+                                                     const void* cookie, size_t cookieSize,
+                                                     OSStatus* status) {
+    if (status) *status = kFormatUnsupported;
+    const CodecInfo* info = FindCodecInfo(format.mFormatID);
+    if (!info || !info->decodable || format.mChannelsPerFrame > 64) return nullptr;
+    std::unique_ptr<PacketDecoder> d(new PacketDecoder);
+    d->formatID_ = format.mFormatID;
+    if (!DecoderConfigFromCookie(format, static_cast<const uint8_t*>(cookie), cookieSize,
+                                 d->config_))
+        return nullptr;
+
+    d->coreRate_ = format.mSampleRate;
+    d->coreChannels_ = format.mChannelsPerFrame;
+    if (IsAac(format.mFormatID)) {
+        AudioSpecificConfig asc;
+        if (!ParseAudioSpecificConfig(d->config_.data(), d->config_.size(), asc)) return nullptr;
+        d->coreRate_ = asc.sampleRate;
+        d->sbr_ = asc.sbr;
+        d->ps_ = asc.ps;
+        if (asc.channelConfig) d->coreChannels_ = Mpeg4ChannelCount(asc.channelConfig);
+    }
+    uint32_t frames = format.mFramesPerPacket ? format.mFramesPerPacket : info->framesPerPacket;
+    if (!d->Open()) return nullptr;
+
+    d->sampleRate_ = d->ctx_->sample_rate > 0 ? d->ctx_->sample_rate : format.mSampleRate;
+    d->channels_ = d->ctx_->ch_layout.nb_channels > 0
+                       ? static_cast<uint32_t>(d->ctx_->ch_layout.nb_channels)
+                       : format.mChannelsPerFrame;
+    if (d->channels_ == 0) return nullptr;
+    if (IsAac(format.mFormatID) && frames == 2048 && !d->sbr_) frames = 1024;  // core frames
+    if (IsAac(format.mFormatID) && d->sampleRate_ > d->coreRate_ * 1.5 && frames <= 1024)
+        frames *= 2;
+    d->defaultFrames_ = frames;
+    if (d->ctx_->ch_layout.nb_channels == static_cast<int>(d->channels_)) {
+        d->labels_ = ChannelLabelsOf(d->ctx_->ch_layout);
+    } else {
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, static_cast<int>(d->channels_));
+        d->labels_ = ChannelLabelsOf(layout);
+        av_channel_layout_uninit(&layout);
+    }
+    d->layoutTag_ = LayoutTagForLabels(d->labels_);
+    d->Reserve(std::max<uint32_t>(frames, 4096));
+    if (status) *status = 0;
+    return d;
+}
+
+bool PacketDecoder::Open() {
+    const AVCodec* codec = avcodec_find_decoder(CodecIdFor(formatID_));
+    if (!codec) return false;
+    ctx_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!ctx_ || !frame_ || !packet_) return false;
+    if (!config_.empty()) {
+        ctx_->extradata =
+            static_cast<uint8_t*>(av_mallocz(config_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!ctx_->extradata) return false;
+        std::memcpy(ctx_->extradata, config_.data(), config_.size());
+        ctx_->extradata_size = static_cast<int>(config_.size());
+    }
+    // The codecs that learn their format from the stream only need a hint.
+    if (coreRate_ > 0) ctx_->sample_rate = static_cast<int>(coreRate_ + 0.5);
+    if (coreChannels_ > 0 && formatID_ != kAudioFormatAMR && formatID_ != kAudioFormatAMR_WB)
+        av_channel_layout_default(&ctx_->ch_layout, static_cast<int>(coreChannels_));
+    ctx_->thread_count = 1;
+    return avcodec_open2(ctx_, codec, nullptr) >= 0;
+}
+
+PacketDecoder::~PacketDecoder() {
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&ctx_);
+}
+
+void PacketDecoder::Reserve(size_t frames) {
+    const size_t need = frames * std::max<uint32_t>(channels_, 1);
+    if (output_.size() < need) output_.resize(need);
+}
+
+void PacketDecoder::AdoptFormat(const AVFrame* frame) {
+    formatKnown_ = true;
+    if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) return;
+    channels_ = static_cast<uint32_t>(frame->ch_layout.nb_channels);
+    sampleRate_ = frame->sample_rate;
+    labels_ = ChannelLabelsOf(frame->ch_layout);
+    layoutTag_ = LayoutTagForLabels(labels_);
+    if (IsAac(formatID_)) {
+        // Implicit signalling: the decoder found SBR (double rate) or PS (mono to stereo).
+        if (sampleRate_ > coreRate_ * 1.5) sbr_ = true;
+        if (coreChannels_ == 1 && channels_ == 2) ps_ = true;
+    }
+    if (frame->nb_samples > 0) defaultFrames_ = static_cast<uint32_t>(frame->nb_samples);
+}
+
+uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
+    if (!formatKnown_) AdoptFormat(frame);
+    const uint32_t n = frame->nb_samples > 0 ? static_cast<uint32_t>(frame->nb_samples) : 0;
+    Reserve(at + n);
+    ConvertToInterleavedFloat(frame, output_.data() + static_cast<size_t>(at) * channels_,
+                              channels_);
+    return at + n;
+}
+
+uint32_t PacketDecoder::Conceal(uint32_t packetFrames) {
+    ++concealed_;
+    uint32_t n = defaultFrames_;
+    if (packetFrames > 0) {
+        const double scale = coreRate_ > 0 ? sampleRate_ / coreRate_ : 1.0;
+        n = static_cast<uint32_t>(packetFrames * (scale > 1.5 ? 2.0 : 1.0));
+    }
+    Reserve(n);
+    std::fill_n(output_.begin(), static_cast<size_t>(n) * channels_, 0.0f);
+    return n;
+}
+
+uint32_t PacketDecoder::Decode(const void* data, size_t size, uint32_t packetFrames) {
+    if (size == 0 || size > (1u << 28)) return Conceal(packetFrames);
+    if (input_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
+        input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(input_.data(), data, size);
+    std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->data = input_.data();
+    packet_->size = static_cast<int>(size);
+
+    avcodec_send_packet(ctx_, packet_);
+    uint32_t frames = 0;
+    for (;;) {
+        const int ret = avcodec_receive_frame(ctx_, frame_);
+        if (ret < 0) break;  // EAGAIN: the packet is used up; other errors: damaged
+        frames = Append(frame_, frames);
+        av_frame_unref(frame_);
+    }
+    packet_->data = nullptr;
+    packet_->size = 0;
+    // A packet that gave nothing was damaged (these decoders have no delay).
+    if (frames == 0) return Conceal(packetFrames);
+    return frames;
+}
+
+void PacketDecoder::Reset() {
+    avcodec_flush_buffers(ctx_);
+}
+
+}  // namespace ddat

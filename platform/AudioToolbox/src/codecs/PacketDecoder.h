@@ -1,0 +1,84 @@
+// One compressed packet in, 32-bit float interleaved frames out, over libavcodec. Channels
+// come in the decoder's own order, which ChannelLabels() reports. A damaged packet gives
+// silence of the packet's length, so a stream keeps its length and its timing.
+#pragma once
+
+#include <AudioToolbox/CoreAudioTypes.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace ddat {
+
+class PacketDecoder {
+public:
+    // A decoder for `format` (a compressed stream description; mFormatID picks the codec) with
+    // its magic cookie (may be empty). Null with *status 'fmt?' for a format we cannot decode,
+    // or a cookie the codec cannot use.
+    static std::unique_ptr<PacketDecoder> Create(const AudioStreamBasicDescription& format,
+                                                 const void* cookie, size_t cookieSize,
+                                                 OSStatus* status = nullptr);
+    ~PacketDecoder();
+    PacketDecoder(const PacketDecoder&) = delete;
+    PacketDecoder& operator=(const PacketDecoder&) = delete;
+
+    // Decodes one packet; the frames are at Output() until the next call. `packetFrames` is
+    // the packet's length in frames of the stream description (0: the usual length), used
+    // for the silence that stands in for a damaged packet.
+    uint32_t Decode(const void* data, size_t size, uint32_t packetFrames = 0);
+    const float* Output() const { return output_.data(); }
+
+    // Forgets all history (overlap, bit reservoir), as before a seek. The output format
+    // found so far stays.
+    void Reset();
+
+    // Output format: known from the cookie for some codecs, else from the first frame decoded.
+    double SampleRate() const { return sampleRate_; }
+    uint32_t Channels() const { return channels_; }
+    const std::vector<AudioChannelLabel>& ChannelLabels() const { return labels_; }
+    AudioChannelLayoutTag LayoutTag() const { return layoutTag_; }
+
+    // AAC: spectral band replication and parametric stereo seen (explicit or in the stream).
+    bool HasSbr() const { return sbr_; }
+    bool HasPs() const { return ps_; }
+    // Rate of the AAC core (the stream description's rate for other codecs).
+    double CoreSampleRate() const { return coreRate_; }
+
+    uint64_t ConcealedPackets() const { return concealed_; }
+    AudioFormatID FormatID() const { return formatID_; }
+
+private:
+    PacketDecoder() = default;
+    bool Open();
+    void AdoptFormat(const AVFrame* frame);
+    uint32_t Append(const AVFrame* frame, uint32_t at);
+    uint32_t Conceal(uint32_t packetFrames);
+    void Reserve(size_t frames);
+
+    AudioFormatID formatID_ = 0;
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    std::vector<uint8_t> config_;  // extradata
+    std::vector<uint8_t> input_;   // padded copy of the packet
+    std::vector<float> output_;
+    double sampleRate_ = 0;
+    double coreRate_ = 0;
+    uint32_t channels_ = 0;
+    uint32_t coreChannels_ = 0;
+    uint32_t defaultFrames_ = 0;  // frames of a usual packet, at the output rate
+    bool formatKnown_ = false;    // a frame has been decoded
+    std::vector<AudioChannelLabel> labels_;
+    AudioChannelLayoutTag layoutTag_ = kAudioChannelLayoutTag_UseChannelDescriptions;
+    bool sbr_ = false;
+    bool ps_ = false;
+    uint64_t concealed_ = 0;
+};
+
+}  // namespace ddat

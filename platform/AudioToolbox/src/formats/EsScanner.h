@@ -1,0 +1,152 @@
+// Packet index of an elementary stream (MPEG audio, ADTS, AC-3/E-AC-3, AMR, FLAC) from its
+// bytes: frame headers are parsed and frames skipped by their length, so scanning runs at
+// memory speed. The scanner works on windows of the stream in order, so the same code indexes
+// a whole file and frames a sequential stream that cannot go back.
+#pragma once
+
+#include <AudioToolbox/CoreAudioTypes.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "formats/Ac3.h"
+#include "formats/Adts.h"
+#include "formats/Amr.h"
+#include "formats/Flac.h"
+#include "formats/MpegAudio.h"
+#include "formats/MpegInfoFrame.h"
+
+namespace ddat {
+
+enum class EsKind : uint8_t { kNone, kMpegAudio, kAdts, kAc3, kAmr, kFlac };
+
+// One packet: the bytes the decoder takes (for ADTS the raw access unit, header stripped).
+struct EsPacket {
+    int64_t offset = 0;  // stream byte offset
+    uint32_t size = 0;
+    uint32_t frames = 0;  // PCM frames it decodes to (at the core rate for AAC)
+};
+
+// What the first packet says about the stream.
+struct EsStreamInfo {
+    EsKind kind = EsKind::kNone;
+    UInt32 fileType = 0;         // 'MPG1' 'MPG2' 'MPG3' 'adts' 'ac-3' 'amrf' 'flac'
+    AudioFormatID formatID = 0;  // '.mp1' '.mp2' '.mp3' 'aac ' 'ac-3' 'ec-3' 'samr' 'sawb' 'flac'
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint32_t framesPerPacket = 0;  // of the first packet
+    uint32_t packetSizeBound = 0;  // no packet of such a stream is larger
+    int64_t firstPacketOffset = 0;
+    MpegHeader mpeg;
+    MpegInfoFrame mpegInfo;  // kind kNone when the stream has no info frame
+    AdtsHeader adts;
+    Ac3Header ac3;
+    AmrKind amr = AmrKind::kNone;
+    FlacStreamInfo flac;
+};
+
+class EsScanner {
+public:
+    explicit EsScanner(EsKind kind);
+
+    // Scans data[0, size), which starts at stream offset Position(); appends the whole
+    // packets found and returns the bytes consumed. Bytes not consumed (a frame not yet
+    // complete) must be offered again, with more after them, in the next call. `final` says
+    // no more bytes follow: then everything is consumed.
+    size_t Scan(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
+
+    int64_t Position() const { return pos_; }
+    bool HasInfo() const { return haveInfo_; }
+    const EsStreamInfo& Info() const { return info_; }
+
+    uint64_t Packets() const { return packets_; }
+    uint64_t TotalFrames() const { return totalFrames_; }
+    uint32_t LargestPacket() const { return largest_; }
+    // Bytes that were no part of a frame (damage, junk), tags at the start not counted.
+    uint64_t SkippedBytes() const { return skipped_; }
+    // Bytes of junk before the first frame, and whether they were all zero.
+    uint64_t LeadingJunkBytes() const { return leadingJunk_; }
+    bool LeadingJunkIsZero() const { return leadingJunkZero_; }
+    // Frames in the first unbroken run from the first frame (info frame included), and
+    // whether that run was broken by junk or a truncated frame.
+    uint32_t InitialRunFrames() const { return initialRun_; }
+    bool InitialRunBroken() const { return runBroken_; }
+    // Layer III: the most earlier frames any frame's main data reaches back into.
+    uint32_t MaxReservoirFrames() const { return maxReservoir_; }
+
+private:
+    struct Frame {
+        uint32_t bytes = 0;
+        uint32_t frames = 0;
+        MpegHeader mpeg;
+        AdtsHeader adts;
+        Ac3Header ac3;
+    };
+
+    size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
+    size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
+    bool SkipPending(size_t size, size_t& at);
+    size_t Fail(const uint8_t* p, size_t n, size_t at);
+    bool ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const;
+    size_t HeaderProbeBytes() const;
+    void Lock(const uint8_t* p, const Frame& f);
+    void Accept(const uint8_t* p, int64_t offset, const Frame& f, std::vector<EsPacket>& out);
+    void Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out);
+    void FlushGroup(std::vector<EsPacket>& out);
+    void Junk(const uint8_t* p, size_t n);
+    void TrackReservoir(const uint8_t* p, const Frame& f);
+    void FinishInfo();
+
+    EsKind kind_;
+    int64_t pos_ = 0;
+    // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
+    enum class Phase : uint8_t { kTags, kMagic, kMeta, kFrames };
+    Phase phase_ = Phase::kTags;
+    uint64_t skipTag_ = 0;  // bytes of a tag or metadata block still to skip
+    bool failed_ = false;   // the stream is not of this kind: everything is junk
+    bool metaDone_ = false;
+    bool haveStreamInfo_ = false;
+    bool inSync_ = false;
+    bool locked_ = false;
+    uint32_t signature_ = 0;
+    bool haveInfo_ = false;
+    bool sawFrame_ = false;
+    EsStreamInfo info_;
+
+    // E-AC-3: the packet being gathered (an independent frame and its dependent ones).
+    bool groupOpen_ = false;
+    int64_t groupOffset_ = 0;
+    uint32_t groupBytes_ = 0;
+    uint32_t groupFrames_ = 0;
+    uint32_t groupMask_ = 0;
+    uint32_t groupCount_ = 0;
+
+    // FLAC: the frame whose end is not known yet.
+    bool flacOpen_ = false;
+    FlacFrameHeader flacFrame_;
+    int64_t flacStart_ = 0;
+    int64_t flacSearchFrom_ = 0;
+
+    // Layer III main data sizes of the latest frames, newest at ringHead_ - 1.
+    static constexpr unsigned kRing = 64;
+    uint32_t ring_[kRing] = {};
+    unsigned ringHead_ = 0;
+    unsigned ringCount_ = 0;
+    uint32_t maxReservoir_ = 0;
+
+    uint64_t packets_ = 0;
+    uint64_t totalFrames_ = 0;
+    uint32_t largest_ = 0;
+    uint64_t skipped_ = 0;
+    uint64_t leadingJunk_ = 0;
+    bool leadingJunkZero_ = true;
+    uint32_t initialRun_ = 0;
+    bool runBroken_ = false;
+};
+
+// Scans a whole stream held in memory.
+std::vector<EsPacket> ScanElementaryStream(EsKind kind, const uint8_t* data, size_t size,
+                                           EsScanner* scanner = nullptr);
+
+}  // namespace ddat

@@ -1,0 +1,75 @@
+#include "formats/MpegInfoFrame.h"
+
+#include <cstring>
+
+#include "formats/Bits.h"
+
+namespace ddat {
+namespace {
+
+bool ParseLame(const uint8_t* p, size_t avail, MpegInfoFrame& out) {
+    if (avail < 24) return false;
+    const bool known = std::memcmp(p, "LAME", 4) == 0 || std::memcmp(p, "Lavf", 4) == 0 ||
+                       std::memcmp(p, "Lavc", 4) == 0 || std::memcmp(p, "L3.99", 5) == 0;
+    if (!known) return false;
+    std::memcpy(out.encoder, p, 9);
+    out.encoder[9] = 0;
+    const uint32_t v = ReadBE24(p + 21);
+    out.encoderDelay = v >> 12;
+    out.encoderPadding = v & 0xFFF;
+    out.hasLame = true;
+    return true;
+}
+
+}  // namespace
+
+bool ParseMpegInfoFrame(const uint8_t* frame, size_t size, const MpegHeader& h,
+                        MpegInfoFrame& out) {
+    out = MpegInfoFrame{};
+    if (h.layer != 3) return false;
+    if (size > h.frameBytes) size = h.frameBytes;
+
+    // Xing/Info sits right after the side information (the CRC, if any, is not counted).
+    const size_t xingAt = kMpegHeaderSize + Layer3SideInfoBytes(h);
+    if (size >= xingAt + 8) {
+        const uint8_t* x = frame + xingAt;
+        const bool xing = std::memcmp(x, "Xing", 4) == 0;
+        const bool info = std::memcmp(x, "Info", 4) == 0;
+        if (xing || info) {
+            out.kind = xing ? MpegInfoFrame::Kind::kXing : MpegInfoFrame::Kind::kInfo;
+            const uint32_t flags = ReadBE32(x + 4);
+            size_t at = xingAt + 8;
+            if (flags & 1) {
+                if (size < at + 4) return true;
+                out.hasFrames = true;
+                out.frames = ReadBE32(frame + at);
+                at += 4;
+            }
+            if (flags & 2) {
+                if (size < at + 4) return true;
+                out.hasBytes = true;
+                out.bytes = ReadBE32(frame + at);
+                at += 4;
+            }
+            if (flags & 4) at += 100;  // seek table
+            if (flags & 8) at += 4;    // quality
+            if (size > at) ParseLame(frame + at, size - at, out);
+            return true;
+        }
+    }
+
+    // VBRI sits 32 bytes after the header, whatever the mode.
+    const size_t vbriAt = kMpegHeaderSize + 32;
+    if (size >= vbriAt + 18 && std::memcmp(frame + vbriAt, "VBRI", 4) == 0) {
+        const uint8_t* v = frame + vbriAt;
+        out.kind = MpegInfoFrame::Kind::kVbri;
+        out.hasBytes = true;
+        out.bytes = ReadBE32(v + 10);
+        out.hasFrames = true;
+        out.frames = ReadBE32(v + 14);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace ddat

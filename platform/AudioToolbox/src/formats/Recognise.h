@@ -1,0 +1,29 @@
+// Content recognition of elementary streams. Strict on purpose: a stream is taken only when
+// whole frames follow one another from its start, so containers (transport and program
+// streams, AVI, MP4, WAVE, ...) that carry such frames inside are never taken for one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/EsScanner.h"
+
+namespace ddat {
+
+// How many bytes recognition looks at, at most (the prefix a sequential stream gives).
+constexpr size_t kRecognitionPrefix = 64 * 1024;
+
+struct EsRecognition {
+    EsKind kind = EsKind::kNone;
+    EsStreamInfo info;        // of the first packet
+    uint32_t framesSeen = 0;  // frames in the first unbroken run
+};
+
+// Recognises the stream whose first bytes are data[0, size); `whole` says the stream ends
+// there. Returns kind kNone when the bytes are not one of the elementary streams.
+EsRecognition RecogniseElementaryStream(const uint8_t* data, size_t size, bool whole);
+
+// Signatures of containers and multiplexes that are never elementary streams.
+bool LooksLikeContainer(const uint8_t* data, size_t size);
+
+}  // namespace ddat
