@@ -1,0 +1,58 @@
+// One pass over the container: the added streams' PES payloads, written into their bufstream
+// records as far as each has room.
+#pragma once
+
+#include <cstdint>
+
+#include "Container.h"
+#include "Memory.h"
+#include "Survey.h"
+#include "TsWatch.h"
+
+namespace mcdemux {
+
+class Parser {
+public:
+    Parser(Memory& memory, const Log& log, const Source& source, const Limits& limits, uint32_t id);
+    ~Parser();
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    uint32_t id() const { return id_; }
+    int32_t Add(const StreamEntry& stream, bufstream* output);
+    int32_t Push();
+    int32_t Seek(int64_t position);
+
+private:
+    struct Output {
+        int av_id = 0;
+        bool ts_watch = false;
+        bufstream* bs = nullptr;
+        AVPacket* pending = nullptr;  // the packet whose bytes are being written
+        int offset = 0;               // bytes of it already written
+    };
+    enum : int8_t { kUnknown = 0, kIgnored = -1 };
+
+    int32_t OpenPass();
+    void ClosePass();
+    // Writes what fits of the pending packet; true when it is all written.
+    bool Flush(Output& o);
+    int Route(int stream_index);
+    bool Damaged(const Output& o, const AVPacket& packet);
+    void Warn(const char* what, const Output& o, const AVPacket& packet);
+
+    Memory& memory_;
+    const Log& log_;
+    const Source& source_;
+    const Limits& limits_;
+    uint32_t id_;
+    Vec<Output> outputs_;
+    Vec<int8_t> routes_;  // per libavformat stream index: output + 1, or kIgnored
+    Container* pass_ = nullptr;
+    TsWatch watch_;
+    AVPacket* packet_ = nullptr;
+    bool exhausted_ = false;
+    int warnings_ = 0;
+};
+
+}  // namespace mcdemux

@@ -1,0 +1,231 @@
+#include "Survey.h"
+
+#include <cstring>
+
+#include "Codes.h"
+#include "FrameHeader.h"
+
+namespace mcdemux {
+
+namespace {
+
+constexpr int64_t kPtsMask = (int64_t(1) << 33) - 1;
+constexpr int64_t kBackwards = int64_t(1) << 32;  // a later PTS this far "ahead" lies behind
+constexpr size_t kFirstBytes = 4096;
+constexpr int kMaxPrograms = 256;
+constexpr int kMaxStreams = 256;
+constexpr int64_t kQuietAfterNewStream = 4 * 1024 * 1024;  // PS: no new stream for this long
+
+// The latest presentation time of a stream seen in a stretch of packets.
+struct EndState {
+    int64_t max_d = -1;          // latest PTS, as distance from the stream's first PTS
+    int64_t prev_d = -1;         // the one before it
+    uint64_t samples_after = 0;  // samples of the frames from the latest PTS on
+    FrameWalker walker;
+};
+
+struct Track {
+    explicit Track(Memory* m) : first(Allocator<uint8_t>(m)) {}
+    bool seen = false;
+    int64_t first_pts = AV_NOPTS_VALUE;
+    Vec<uint8_t> first;
+    StreamCode code;
+    EndState start, end;
+};
+
+void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
+    if (t.first_pts == AV_NOPTS_VALUE) return;
+    uint64_t before = 0, within = 0;
+    if (audio) s.walker.Feed(pkt.data, size_t(pkt.size), &before, &within);
+    s.samples_after += before;
+    int64_t d = -1;
+    if (pkt.pts != AV_NOPTS_VALUE) {
+        d = (pkt.pts - t.first_pts) & kPtsMask;
+        if (d >= kBackwards) d = -2;  // a jump back: not the stream's end
+    }
+    if (d >= 0 && d >= s.max_d) {
+        if (d > s.max_d) s.prev_d = s.max_d;
+        s.max_d = d;
+        s.samples_after = within;
+    } else if (d == -1) {
+        s.samples_after += within;
+    }
+}
+
+// 27 MHz ticks from the first PTS to the end of the last frame.
+int64_t Duration(const EndState& s, const Track& t) {
+    if (s.max_d < 0) return 0;
+    const uint32_t rate = s.walker.rate() ? s.walker.rate() : t.code.frame.rate;
+    const bool audio = t.code.kind == MP2DMUX_KIND_AUDIO;
+    int64_t ticks = s.max_d * 300;
+    if (audio && rate && t.code.syntax != Syntax::None && t.code.syntax != Syntax::Loas) {
+        ticks += int64_t(s.samples_after * 27000000ull / rate);
+    } else if (s.prev_d >= 0 && s.max_d - s.prev_d < 90000) {
+        ticks += (s.max_d - s.prev_d) * 300;  // the last unit lasts as long as the one before
+    }
+    return ticks;
+}
+
+void Grow(Vec<Track>& tracks, unsigned count, Memory* memory) {
+    while (tracks.size() < count && tracks.size() < size_t(kMaxStreams) * 4)
+        tracks.emplace_back(memory);
+}
+
+bool StartScanDone(const AVFormatContext* ctx, const Vec<Track>& tracks, bool ts, int64_t read,
+                   int64_t last_new) {
+    for (unsigned i = 0; i < ctx->nb_streams && i < tracks.size(); ++i) {
+        const AVMediaType type = ctx->streams[i]->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) continue;
+        if (tracks[i].first_pts == AV_NOPTS_VALUE) return false;
+    }
+    if (!ts) return read - last_new >= kQuietAfterNewStream;
+    for (unsigned p = 0; p < ctx->nb_programs; ++p)
+        if (ctx->programs[p]->nb_stream_indexes == 0) return false;
+    return ctx->nb_streams > 0;
+}
+
+void FillFormat(const AVStream* st, const Track& t, bool ts, StreamEntry* e) {
+    mp2dmux_stream_format& f = e->format;
+    std::memset(&f, 0, sizeof f);
+    e->av_id = st->id;
+    if (ts) {
+        f.stream_id = uint32_t(st->id);
+        const uint32_t tag = st->codecpar->codec_tag;
+        f.stream_type = tag < 0x100 ? tag : 0;
+    } else {
+        f.stream_id = uint32_t(st->id);
+        f.pes_id = st->id >= 0x100 ? uint32_t(st->id & 0xFF) : 0xBD;
+        f.substream_id = st->id >= 0x100 ? 0 : uint32_t(st->id);
+    }
+    f.kind = t.code.kind;
+    f.format = t.code.format;
+    f.bit_rate = t.code.frame.bit_rate;
+    f.sample_rate = t.code.frame.rate;
+    f.channels = t.code.frame.channels;
+    f.bits_per_sample = t.code.frame.bits;
+    f.frame_samples = t.code.syntax == Syntax::DvdLpcm || t.code.syntax == Syntax::BlurayLpcm
+                          ? 0
+                          : t.code.frame.samples;
+    if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
+        const size_t n = std::strlen(lang->value);
+        std::memcpy(f.language, lang->value, n < sizeof f.language ? n : sizeof f.language);
+    }
+    f.start_pts = t.first_pts == AV_NOPTS_VALUE ? -1 : t.first_pts;
+    const int64_t end = Duration(t.end, t);
+    f.duration = end > 0 ? end : Duration(t.start, t);
+}
+
+}  // namespace
+
+int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Limits& limits,
+                  Vec<ProgramEntry>* programs, int64_t* duration) {
+    programs->clear();
+    *duration = 0;
+    Container c;
+    int32_t r = c.Open(source, nullptr);
+    if (r != MP2DMUX_OK) return r;
+    AVFormatContext* ctx = c.context();
+    const bool ts = source.kind != MP2DMUX_CONTAINER_PS;
+    Vec<Track> tracks{Allocator<Track>(&memory)};
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return MP2DMUX_ERR_MEMORY;
+
+    // The start: tables, every stream's first packet and first PTS.
+    int64_t lastNew = 0;
+    while (c.BytesRead() < limits.survey_bytes) {
+        const int rr = c.Read(pkt);
+        if (rr < 0) break;
+        Grow(tracks, ctx->nb_streams, &memory);
+        if (size_t(pkt->stream_index) < tracks.size()) {
+            Track& t = tracks[size_t(pkt->stream_index)];
+            const AVStream* st = ctx->streams[pkt->stream_index];
+            if (!t.seen && pkt->size > 0) {
+                t.seen = true;
+                lastNew = c.BytesRead();
+                const size_t n = size_t(pkt->size) < kFirstBytes ? size_t(pkt->size) : kFirstBytes;
+                t.first.assign(pkt->data, pkt->data + n);
+                t.code = ClassifyStream(st->codecpar->codec_id, st->codecpar->codec_type,
+                                        st->codecpar->codec_tag, t.first.data(), t.first.size());
+                t.start.walker = FrameWalker(t.code.syntax);
+                t.end.walker = FrameWalker(t.code.syntax);
+            }
+            if (t.first_pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
+                t.first_pts = pkt->pts & kPtsMask;
+            if (t.seen) Observe(t.start, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
+        }
+        av_packet_unref(pkt);
+        if (StartScanDone(ctx, tracks, ts, c.BytesRead(), lastNew)) break;
+    }
+    Grow(tracks, ctx->nb_streams, &memory);
+    for (unsigned i = 0; i < ctx->nb_streams && i < tracks.size(); ++i) {
+        Track& t = tracks[i];
+        if (t.seen) continue;
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        t.code = ClassifyStream(par->codec_id, par->codec_type, par->codec_tag, nullptr, 0);
+    }
+
+    // The end: the last PTS of each stream, reading more of the end until every stream that
+    // has a first PTS shows up there.
+    const int64_t size = c.input().Size();
+    for (int64_t window = limits.tail_bytes; window > 0; window *= 4) {
+        const int64_t from = size > window ? size - window : 0;
+        if (!c.SeekByte(from)) break;
+        for (Track& t : tracks) {
+            t.end = EndState();
+            t.end.walker = FrameWalker(t.code.syntax);
+        }
+        while (c.Read(pkt) >= 0) {
+            Grow(tracks, ctx->nb_streams, &memory);
+            if (size_t(pkt->stream_index) < tracks.size()) {
+                Track& t = tracks[size_t(pkt->stream_index)];
+                Observe(t.end, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
+            }
+            av_packet_unref(pkt);
+        }
+        bool complete = true;
+        for (const Track& t : tracks)
+            if (t.first_pts != AV_NOPTS_VALUE && t.end.max_d < 0) complete = false;
+        if (complete || from == 0 || window >= limits.survey_bytes) break;
+    }
+    av_packet_free(&pkt);
+
+    // Programs: the PAT's that carry streams, or the one program of a PS.
+    auto addStream = [&](ProgramEntry& p, unsigned index) {
+        if (index >= ctx->nb_streams || index >= tracks.size()) return;
+        if (p.streams.size() >= size_t(kMaxStreams)) return;
+        StreamEntry e;
+        FillFormat(ctx->streams[index], tracks[index], ts, &e);
+        p.streams.push_back(e);
+        if (e.format.duration > p.info.duration) p.info.duration = e.format.duration;
+        if (e.format.duration > *duration) *duration = e.format.duration;
+    };
+    if (ts && ctx->nb_programs > 0) {
+        for (unsigned i = 0; i < ctx->nb_programs && programs->size() < size_t(kMaxPrograms); ++i) {
+            const AVProgram* prg = ctx->programs[i];
+            if (prg->nb_stream_indexes == 0) continue;
+            programs->emplace_back(&memory);
+            ProgramEntry& p = programs->back();
+            p.info.program_number = uint32_t(prg->id);
+            p.info.pmt_pid = uint32_t(prg->pmt_pid);
+            p.info.pcr_pid = uint32_t(prg->pcr_pid);
+            for (unsigned j = 0; j < prg->nb_stream_indexes; ++j)
+                addStream(p, prg->stream_index[j]);
+            p.info.stream_count = int32_t(p.streams.size());
+        }
+    } else if (ctx->nb_streams > 0) {
+        programs->emplace_back(&memory);
+        ProgramEntry& p = programs->back();
+        p.info.program_number = 1;
+        for (unsigned j = 0; j < ctx->nb_streams; ++j) addStream(p, j);
+        p.info.stream_count = int32_t(p.streams.size());
+    }
+    if (programs->empty()) {
+        log.Error("no program with streams found");
+        return MP2DMUX_ERR_DATA;
+    }
+    log.Info("%d program(s), %u stream(s), %lld bytes read to survey", int(programs->size()),
+             ctx->nb_streams, static_cast<long long>(c.BytesRead()));
+    return MP2DMUX_OK;
+}
+
+}  // namespace mcdemux

@@ -1,0 +1,36 @@
+// The programs and streams of a container: read from its start (tables, first frames, first
+// timestamps) and its end (last timestamps), never the whole of it.
+#pragma once
+
+#include <cstdint>
+
+#include <mcdemux/mcdemux.h>
+
+#include "Container.h"
+#include "Memory.h"
+
+namespace mcdemux {
+
+struct StreamEntry {
+    mp2dmux_stream_format format{};
+    int av_id = 0;  // libavformat's stream id: the PID (TS) or start code (PS)
+};
+
+struct ProgramEntry {
+    explicit ProgramEntry(Memory* m) : streams(Allocator<StreamEntry>(m)) {}
+    mp2dmux_program_info info{};
+    Vec<StreamEntry> streams;
+};
+
+struct Limits {
+    int64_t probe_bytes = 256 * 1024;
+    int64_t survey_bytes = 16 * 1024 * 1024;
+    int64_t tail_bytes = 1024 * 1024;
+    int max_warnings = 50;
+};
+
+// Fills programs (in PAT order, or one for a PS). Returns 0 or a negative MP2DMUX_ERR_*.
+int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Limits& limits,
+                  Vec<ProgramEntry>* programs, int64_t* duration);
+
+}  // namespace mcdemux

@@ -1,0 +1,179 @@
+#include "TsWatch.h"
+
+#include <cstring>
+
+namespace mcdemux {
+
+void TsWatch::Configure(int packet_size, int64_t first_sync) {
+    packet_size_ = packet_size;
+    sync_offset_ = packet_size == 192 ? 4 : 0;
+    const int64_t start = first_sync - sync_offset_;
+    expected_ = start >= 0 ? start % packet_size_ : -1;
+    if (packet_size_ == 0) expected_ = -1;
+}
+
+bool TsWatch::AddPid(int pid) {
+    if (Find(pid)) return true;
+    if (pid_count_ >= kMaxPids) return false;
+    pids_[pid_count_++].pid = pid;
+    return true;
+}
+
+TsWatch::Pid* TsWatch::Find(int pid) {
+    for (int i = 0; i < pid_count_; ++i)
+        if (pids_[i].pid == pid) return &pids_[i];
+    return nullptr;
+}
+
+void TsWatch::Reset() {
+    carry_size_ = 0;
+    expected_ = -1;  // realign on the next sync bytes
+    for (int i = 0; i < pid_count_; ++i) {
+        pids_[i].last_cc = -1;
+        pids_[i].pes_start = -1;
+        pids_[i].previous_start = -1;
+        pids_[i].lost = false;
+    }
+}
+
+void TsWatch::MarkPes(int pid, int64_t position, Damage d) {
+    if (position < 0) return;
+    for (Mark& m : marks_)
+        if (m.pid == pid && m.position == position) return;
+    marks_[next_mark_] = Mark{pid, position, d};
+    next_mark_ = (next_mark_ + 1) % kMaxMarks;
+}
+
+TsWatch::Damage TsWatch::Take(int pid, int64_t position) {
+    for (Mark& m : marks_) {
+        if (m.pid == pid && m.position == position) {
+            Damage d = m.damage;
+            m = Mark();
+            return d;
+        }
+    }
+    return kNone;
+}
+
+const char* TsWatch::Describe(Damage d) {
+    switch (d) {
+        case kContinuity:
+            return "continuity error";
+        case kTransportError:
+            return "transport error flag";
+        case kScrambled:
+            return "scrambled packet";
+        case kLostSync:
+            return "lost sync";
+        default:
+            return "damaged packet";
+    }
+}
+
+void TsWatch::Packet(int64_t position, const uint8_t* packet) {
+    const uint8_t* p = packet + sync_offset_;
+    const int pid = ((p[1] & 0x1F) << 8) | p[2];
+    Pid* s = Find(pid);
+    if (!s) return;
+    const bool pusi = p[1] & 0x40;
+    const bool tei = p[1] & 0x80;
+    const int scrambling = p[3] >> 6;
+    const int afc = (p[3] >> 4) & 3;
+    const int cc = p[3] & 0xF;
+    if (pusi && !tei) {
+        s->previous_start = s->pes_start;
+        s->pes_start = position;
+    }
+    if (s->lost) {
+        // Bytes went missing before this packet: the PES in progress is incomplete.
+        MarkPes(pid, pusi ? s->previous_start : s->pes_start, kLostSync);
+        s->lost = false;
+    }
+    if (tei) {
+        MarkPes(pid, s->pes_start, kTransportError);
+        s->last_cc = -1;
+        return;
+    }
+    if (scrambling) MarkPes(pid, s->pes_start, kScrambled);
+    const bool discontinuity = afc >= 2 && p[4] > 0 && (p[5] & 0x80);
+    if (afc & 1) {
+        if (s->last_cc >= 0 && !discontinuity && cc != ((s->last_cc + 1) & 0xF) &&
+            cc != s->last_cc) {
+            // Lost packets belong to the PES that was in progress before them.
+            MarkPes(pid, pusi ? s->previous_start : s->pes_start, kContinuity);
+        }
+        s->last_cc = cc;
+        if (pusi && !scrambling) {
+            const int offset = afc == 3 ? 5 + p[4] : 4;
+            if (offset + 7 <= 188 && p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1) {
+                const int id = p[offset + 3];
+                const bool hasFlags = id != 0xBC && id != 0xBE && id != 0xBF && id != 0xF0 &&
+                                      id != 0xF1 && id != 0xFF && id != 0xF2 && id != 0xF8;
+                if (hasFlags && (p[offset + 6] & 0xC0) == 0x80 && (p[offset + 6] & 0x30))
+                    MarkPes(pid, s->pes_start, kScrambled);
+            }
+        }
+    }
+}
+
+void TsWatch::LoseSync() {
+    expected_ = -1;
+    for (int i = 0; i < pid_count_; ++i) pids_[i].lost = true;
+}
+
+void TsWatch::Feed(int64_t position, const uint8_t* data, size_t size) {
+    if (packet_size_ == 0 || pid_count_ == 0 || size == 0) return;
+    const size_t ps = size_t(packet_size_);
+    if (carry_size_ > 0 && position != expected_ + int64_t(carry_size_)) carry_size_ = 0;
+    size_t i = 0;
+    // Complete a packet left over from the last read.
+    if (carry_size_ > 0) {
+        const size_t take = ps - carry_size_ < size ? ps - carry_size_ : size;
+        std::memcpy(carry_ + carry_size_, data, take);
+        carry_size_ += take;
+        i = take;
+        if (carry_size_ < ps) return;
+        if (carry_[sync_offset_] == 0x47) {
+            Packet(expected_, carry_);
+            expected_ += int64_t(ps);
+        } else {
+            LoseSync();
+        }
+        carry_size_ = 0;
+    }
+    while (i < size) {
+        const int64_t at = position + int64_t(i);
+        if (expected_ < 0 || at > expected_) {
+            // Find the next sync byte (position not aligned yet, or the bytes between were
+            // skipped by the reader).
+            size_t j = i;
+            while (j < size && data[j] != 0x47) ++j;
+            if (j >= size) return;
+            if (j < size_t(sync_offset_)) {
+                i = j + 1;
+                continue;
+            }
+            i = j - size_t(sync_offset_);
+            if (expected_ >= 0 && position + int64_t(i) != expected_) LoseSync();
+            expected_ = position + int64_t(i);
+        } else if (at < expected_) {
+            i = size_t(expected_ - position);
+            continue;
+        }
+        if (size - i < ps) {
+            std::memcpy(carry_, data + i, size - i);
+            carry_size_ = size - i;
+            return;
+        }
+        if (data[i + size_t(sync_offset_)] != 0x47) {
+            LoseSync();
+            ++i;
+            continue;
+        }
+        Packet(expected_, data + i);
+        expected_ += int64_t(ps);
+        i += ps;
+    }
+}
+
+}  // namespace mcdemux
