@@ -114,6 +114,15 @@ TEST(MemoryRecycler, PurgeEmptiesTheCaches) {
     EXPECT_EQ(MemoryRecycler::GetStatistics().bytesCached, 0u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Recycling must not hide a use after free from the address sanitizer.
+TEST(MemoryRecyclerDeathTest, CachedBlocksAreOffLimits) {
+    auto* p = static_cast<volatile char*>(MemoryRecycler::Allocate(256));
+    MemoryRecycler::Recycle(const_cast<char*>(p), 256);
+    EXPECT_DEATH(p[100] = 1, "use-after-poison");
+}
+#endif
+
 TEST(RecycledMemory, SharedBlockGoesBackWithItsLastOwner) {
     EXPECT_EQ(RecycledMemory::Create(0), nullptr);
     const std::size_t inUse = MemoryRecycler::GetStatistics().bytesInUse;

@@ -1,5 +1,4 @@
 // Identifiers, the recursive mutex and block copy / fill.
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,12 +16,23 @@ namespace {
 using moxcore::string::UTF16toStdString;
 using moxcore::utility::Guid;
 
+// 8-4-4-4-12 lower-case hexadecimal digits, version 4, variant 10.
+bool IsVersion4Text(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (c == '-')) return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
+
 TEST(Guid, RandomVersion4InTheUsualForm) {
-    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {
         const std::string text = UTF16toStdString(Guid::CreateUnique().AsString());
-        ASSERT_TRUE(std::regex_match(text, form)) << text;
+        ASSERT_TRUE(IsVersion4Text(text)) << text;
         seen.insert(text);
     }
     EXPECT_EQ(seen.size(), 1000u);

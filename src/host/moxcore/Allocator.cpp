@@ -86,7 +86,6 @@ void* PopCached(SizeClass& c, std::size_t classSize) {
     std::lock_guard<std::mutex> guard(c.lock);
     FreeNode* node = c.head;
     if (!node) return nullptr;
-    MOX_UNPOISON(node, sizeof(FreeNode));
     c.head = node->next;
     --c.count;
     MOX_UNPOISON(node, classSize);
@@ -163,8 +162,9 @@ void MemoryRecycler::Recycle(void* block, std::size_t size) noexcept {
             node->next = c.head;
             c.head = node;
             ++c.count;
-            // A cached block is off limits until it is handed out again.
-            MOX_POISON(block, actual);
+            // A cached block is off limits until it is handed out again, all but its link,
+            // which the leak checker must still be able to follow.
+            MOX_POISON(node + 1, actual - sizeof(FreeNode));
             s.bytesCached.fetch_add(actual, std::memory_order_relaxed);
             return;
         }

@@ -1,0 +1,20 @@
+// A host program in miniature: loads the library, uses the host types it exports.
+#include <cstdio>
+
+#include <host/moxcore/String.h>
+#include <host/moxmediatypes/ChannelLayout.h>
+
+namespace DivaradoDudurIzudod {
+void Initialize();
+void Terminate();
+}  // namespace DivaradoDudurIzudod
+
+int main() {
+    DivaradoDudurIzudod::Initialize();
+    const auto name = moxmediatypes::AudioChannelLayoutDescription(
+        moxmediatypes::CreateMultichannelLayout(2));
+    const auto text = moxcore::string::UTF16to8(name + u" ok");
+    std::printf("%s\n", text.c_str());
+    DivaradoDudurIzudod::Terminate();
+    return 0;
+}
