@@ -11,8 +11,8 @@ void Terminate();
 
 int main() {
     DivaradoDudurIzudod::Initialize();
-    const auto name = moxmediatypes::AudioChannelLayoutDescription(
-        moxmediatypes::CreateMultichannelLayout(2));
+    const auto name =
+        moxmediatypes::AudioChannelLayoutDescription(moxmediatypes::CreateMultichannelLayout(2));
     const auto text = moxcore::string::UTF16to8(name + u" ok");
     std::printf("%s\n", text.c_str());
     DivaradoDudurIzudod::Terminate();
