@@ -100,6 +100,17 @@ StreamCode ClassifyStream(AVCodecID codec, AVMediaType type, uint32_t stream_typ
     if (type == AVMEDIA_TYPE_VIDEO) {
         c.kind = MP2DMUX_KIND_VIDEO;
         c.format = VideoCode(codec);
+        // A PS says "MPEG video" for both; a sequence extension makes it MPEG-2.
+        if (c.format == MP2DMUX_FORMAT_MPEG2_VIDEO || c.format == MP2DMUX_FORMAT_MPEG1_VIDEO) {
+            bool sequence = false, extension = false;
+            for (size_t i = 0; i + 4 <= first_size; ++i) {
+                if (first[i] != 0 || first[i + 1] != 0 || first[i + 2] != 1) continue;
+                if (first[i + 3] == 0xB3) sequence = true;
+                if (first[i + 3] == 0xB5 && sequence) extension = true;
+            }
+            if (sequence)
+                c.format = extension ? MP2DMUX_FORMAT_MPEG2_VIDEO : MP2DMUX_FORMAT_MPEG1_VIDEO;
+        }
         return c;
     }
     if (type == AVMEDIA_TYPE_SUBTITLE) {

@@ -301,19 +301,29 @@ long FindFrame(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* info)
     return -1;
 }
 
+void FrameWalker::Count(const FrameInfo& f, FrameCount* count) {
+    if (!f.timed) return;
+    ++count->frames;
+    if (f.rate && f.samples) {
+        count->samples += f.samples;
+        rate_ = f.rate;
+    }
+}
+
 void FrameWalker::Reset() {
     synced_ = false;
     skip_ = 0;
     carry_size_ = 0;
 }
 
-void FrameWalker::Feed(const uint8_t* data, size_t size, uint64_t* before, uint64_t* within) {
-    *before = 0;
-    *within = 0;
+void FrameWalker::Feed(const uint8_t* data, size_t size, FrameCount* before, FrameCount* within) {
+    *before = FrameCount();
+    *within = FrameCount();
     if (syntax_ == Syntax::DvdLpcm || syntax_ == Syntax::BlurayLpcm) {
         FrameInfo f;
         if (ParseHeader(syntax_, data, size, &f)) {
-            *within = f.samples;
+            within->samples = f.samples;
+            within->frames = 1;
             rate_ = f.rate;
         }
         return;
@@ -327,13 +337,15 @@ void FrameWalker::Feed(const uint8_t* data, size_t size, uint64_t* before, uint6
         std::memcpy(joined, carry_, carry_size_);
         const size_t take = size < kCarry ? size : kCarry;
         std::memcpy(joined + carry_size_, data, take);
-        FrameInfo f;
         const size_t have = carry_size_ + take;
+        if (have < need) {  // still not a whole header: keep gathering
+            std::memcpy(carry_, joined, have);
+            carry_size_ = have;
+            return;
+        }
+        FrameInfo f;
         if (ParseHeader(syntax_, joined, have, &f) && f.size >= carry_size_) {
-            if (f.timed && f.rate) {
-                *before += f.samples;
-                rate_ = f.rate;
-            }
+            Count(f, before);
             skip_ = f.size - carry_size_;
             synced_ = f.size > 0;
         } else {
@@ -365,10 +377,7 @@ void FrameWalker::Feed(const uint8_t* data, size_t size, uint64_t* before, uint6
             synced_ = false;
             return;
         }
-        if (f.timed && f.rate) {
-            *within += f.samples;
-            rate_ = f.rate;
-        }
+        Count(f, within);
         if (pos + f.size > size) {
             skip_ = pos + f.size - size;
             return;

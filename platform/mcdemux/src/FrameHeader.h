@@ -29,18 +29,29 @@ bool ParseHeader(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* inf
 // or -1.
 long FindFrame(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* info);
 
-// Follows the frames of one stream across packets, counting the samples of frames that begin
-// in each packet.
+struct FrameCount {
+    uint64_t samples = 0;  // of frames whose rate is known
+    uint64_t frames = 0;   // frames that carry time
+    FrameCount& operator+=(const FrameCount& o) {
+        samples += o.samples;
+        frames += o.frames;
+        return *this;
+    }
+};
+
+// Follows the frames of one stream across packets, counting the frames that begin in each
+// packet.
 class FrameWalker {
 public:
     explicit FrameWalker(Syntax syntax = Syntax::None) : syntax_(syntax) {}
     void Reset();
-    // Samples of frames that began in earlier packets but were recognised only now, and of
-    // frames that begin in this packet.
-    void Feed(const uint8_t* data, size_t size, uint64_t* before, uint64_t* within);
+    // Frames that began in earlier packets but were recognised only now, and frames that begin
+    // in this packet.
+    void Feed(const uint8_t* data, size_t size, FrameCount* before, FrameCount* within);
     uint32_t rate() const { return rate_; }
 
 private:
+    void Count(const FrameInfo& f, FrameCount* count);
     static constexpr size_t kCarry = 16;
     Syntax syntax_;
     bool synced_ = false;

@@ -90,22 +90,40 @@ int Parser::Route(int index) {
     return route;
 }
 
+// True while warnings may still go out in this pass; the last one says the rest are dropped.
+bool Parser::Counted() {
+    if (warnings_ == limits_.max_warnings)
+        log_.Warning("further damage in this pass goes without a warning");
+    return warnings_++ < limits_.max_warnings;
+}
+
 void Parser::Warn(const char* what, const Output& o, const AVPacket& packet) {
-    if (warnings_ < limits_.max_warnings) {
+    if (Counted())
         log_.Warning("%s: PES packet of stream 0x%x at byte %lld dropped", what, o.av_id,
                      static_cast<long long>(packet.pos));
-    } else if (warnings_ == limits_.max_warnings) {
-        log_.Warning("further damaged packets dropped without a warning");
-    }
-    ++warnings_;
+}
+
+void Parser::WarnNotices() {
+    int pid = 0;
+    int64_t position = 0;
+    TsWatch::Damage what = TsWatch::kNone;
+    while (watch_.TakeNotice(&pid, &position, &what))
+        if (Counted())
+            log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid,
+                         static_cast<long long>(position));
 }
 
 bool Parser::Damaged(const Output& o, const AVPacket& packet) {
     TsWatch::Damage d = o.ts_watch ? watch_.Take(o.av_id, packet.pos) : TsWatch::kNone;
-    if (d == TsWatch::kNone && (packet.flags & AV_PKT_FLAG_CORRUPT)) d = TsWatch::kContinuity;
-    if (d == TsWatch::kNone) return false;
-    Warn(TsWatch::Describe(d), o, packet);
-    return true;
+    if (d != TsWatch::kNone) {
+        Warn(TsWatch::Describe(d), o, packet);
+        return true;
+    }
+    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+        Warn("incomplete or damaged", o, packet);
+        return true;
+    }
+    return false;
 }
 
 bool Parser::Flush(Output& o) {
@@ -146,6 +164,7 @@ int32_t Parser::Push() {
     const int64_t stopAt = pass_->BytesRead() + kInputPerPush;
     for (;;) {
         const int r = pass_->Read(packet_);
+        WarnNotices();
         if (r < 0) {
             if (r != AVERROR_EOF) {
                 log_.Error("reading the container failed at byte %lld",

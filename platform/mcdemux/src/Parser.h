@@ -40,6 +40,8 @@ private:
     int Route(int stream_index);
     bool Damaged(const Output& o, const AVPacket& packet);
     void Warn(const char* what, const Output& o, const AVPacket& packet);
+    void WarnNotices();
+    bool Counted();
 
     Memory& memory_;
     const Log& log_;

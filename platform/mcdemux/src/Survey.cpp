@@ -18,9 +18,10 @@ constexpr int64_t kQuietAfterNewStream = 4 * 1024 * 1024;  // PS: no new stream 
 
 // The latest presentation time of a stream seen in a stretch of packets.
 struct EndState {
-    int64_t max_d = -1;          // latest PTS, as distance from the stream's first PTS
-    int64_t prev_d = -1;         // the one before it
-    uint64_t samples_after = 0;  // samples of the frames from the latest PTS on
+    int64_t max_d = -1;    // latest PTS, as distance from the stream's first PTS
+    int64_t prev_d = -1;   // the one before it
+    FrameCount after;      // frames from the latest PTS on
+    uint64_t between = 0;  // frames from the one before it to the latest
     FrameWalker walker;
 };
 
@@ -35,20 +36,23 @@ struct Track {
 
 void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
     if (t.first_pts == AV_NOPTS_VALUE) return;
-    uint64_t before = 0, within = 0;
+    FrameCount before, within;
     if (audio) s.walker.Feed(pkt.data, size_t(pkt.size), &before, &within);
-    s.samples_after += before;
+    s.after += before;
     int64_t d = -1;
     if (pkt.pts != AV_NOPTS_VALUE) {
         d = (pkt.pts - t.first_pts) & kPtsMask;
         if (d >= kBackwards) d = -2;  // a jump back: not the stream's end
     }
     if (d >= 0 && d >= s.max_d) {
-        if (d > s.max_d) s.prev_d = s.max_d;
+        if (d > s.max_d) {
+            s.prev_d = s.max_d;
+            s.between = s.after.frames;
+        }
         s.max_d = d;
-        s.samples_after = within;
+        s.after = within;
     } else if (d == -1) {
-        s.samples_after += within;
+        s.after += within;
     }
 }
 
@@ -58,9 +62,13 @@ int64_t Duration(const EndState& s, const Track& t) {
     const uint32_t rate = s.walker.rate() ? s.walker.rate() : t.code.frame.rate;
     const bool audio = t.code.kind == MP2DMUX_KIND_AUDIO;
     int64_t ticks = s.max_d * 300;
-    if (audio && rate && t.code.syntax != Syntax::None && t.code.syntax != Syntax::Loas) {
-        ticks += int64_t(s.samples_after * 27000000ull / rate);
-    } else if (s.prev_d >= 0 && s.max_d - s.prev_d < 90000) {
+    const bool sane = s.prev_d >= 0 && s.max_d - s.prev_d < 90000;
+    if (audio && rate && s.after.samples) {
+        ticks += int64_t(s.after.samples * 27000000ull / rate);
+    } else if (audio && sane && s.between && s.after.frames) {
+        // Frames of unknown length (LATM): as long as those between the last two timestamps.
+        ticks += (s.max_d - s.prev_d) * 300 * int64_t(s.after.frames) / int64_t(s.between);
+    } else if (sane) {
         ticks += (s.max_d - s.prev_d) * 300;  // the last unit lasts as long as the one before
     }
     return ticks;

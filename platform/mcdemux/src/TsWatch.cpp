@@ -7,9 +7,10 @@ namespace mcdemux {
 void TsWatch::Configure(int packet_size, int64_t first_sync) {
     packet_size_ = packet_size;
     sync_offset_ = packet_size == 192 ? 4 : 0;
+    expected_ = -1;
+    if (packet_size_ <= 0) return;
     const int64_t start = first_sync - sync_offset_;
-    expected_ = start >= 0 ? start % packet_size_ : -1;
-    if (packet_size_ == 0) expected_ = -1;
+    if (start >= 0) expected_ = start % packet_size_;
 }
 
 bool TsWatch::AddPid(int pid) {
@@ -31,7 +32,6 @@ void TsWatch::Reset() {
     for (int i = 0; i < pid_count_; ++i) {
         pids_[i].last_cc = -1;
         pids_[i].pes_start = -1;
-        pids_[i].previous_start = -1;
         pids_[i].lost = false;
     }
 }
@@ -53,6 +53,21 @@ TsWatch::Damage TsWatch::Take(int pid, int64_t position) {
         }
     }
     return kNone;
+}
+
+void TsWatch::Notice(int pid, int64_t position, Damage d) {
+    if (notice_count_ >= kMaxNotices) return;  // the caller has not caught up: keep the oldest
+    notices_[notice_count_++] = Mark{pid, position, d};
+}
+
+bool TsWatch::TakeNotice(int* pid, int64_t* position, Damage* what) {
+    if (notice_count_ == 0) return false;
+    *pid = notices_[0].pid;
+    *position = notices_[0].position;
+    *what = notices_[0].damage;
+    for (int i = 1; i < notice_count_; ++i) notices_[i - 1] = notices_[i];
+    --notice_count_;
+    return true;
 }
 
 const char* TsWatch::Describe(Damage d) {
@@ -80,13 +95,9 @@ void TsWatch::Packet(int64_t position, const uint8_t* packet) {
     const int scrambling = p[3] >> 6;
     const int afc = (p[3] >> 4) & 3;
     const int cc = p[3] & 0xF;
-    if (pusi && !tei) {
-        s->previous_start = s->pes_start;
-        s->pes_start = position;
-    }
+    if (pusi) s->pes_start = position;  // as libavformat takes it, even when damaged
     if (s->lost) {
-        // Bytes went missing before this packet: the PES in progress is incomplete.
-        MarkPes(pid, pusi ? s->previous_start : s->pes_start, kLostSync);
+        Notice(pid, position, kLostSync);
         s->lost = false;
     }
     if (tei) {
@@ -97,11 +108,8 @@ void TsWatch::Packet(int64_t position, const uint8_t* packet) {
     if (scrambling) MarkPes(pid, s->pes_start, kScrambled);
     const bool discontinuity = afc >= 2 && p[4] > 0 && (p[5] & 0x80);
     if (afc & 1) {
-        if (s->last_cc >= 0 && !discontinuity && cc != ((s->last_cc + 1) & 0xF) &&
-            cc != s->last_cc) {
-            // Lost packets belong to the PES that was in progress before them.
-            MarkPes(pid, pusi ? s->previous_start : s->pes_start, kContinuity);
-        }
+        if (s->last_cc >= 0 && !discontinuity && cc != ((s->last_cc + 1) & 0xF) && cc != s->last_cc)
+            Notice(pid, position, kContinuity);
         s->last_cc = cc;
         if (pusi && !scrambling) {
             const int offset = afc == 3 ? 5 + p[4] : 4;

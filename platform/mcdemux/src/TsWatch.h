@@ -1,7 +1,9 @@
 // Watches the raw transport packets of the streams being demultiplexed, as they are read, for
-// damage that libavformat lets through (scrambled packets) or reports only as a flag
-// (continuity errors, the transport-error flag, lost sync). It remembers which PES packets
-// (by the position of their first transport packet) were touched.
+// damage that libavformat lets through: scrambled packets and packets with the transport-error
+// flag. It remembers which PES packets (by the position of their first transport packet) were
+// touched. Continuity errors and lost sync are only noted: libavformat already drops a PES
+// whose first packet was lost and flags one that came out short, and a splice of two
+// recordings breaks the count without losing a byte.
 #pragma once
 
 #include <cstddef>
@@ -22,17 +24,19 @@ public:
     void Reset();
     // The damage recorded for the PES of pid that starts at position (forgotten after).
     Damage Take(int pid, int64_t position);
+    // A continuity error or loss of sync seen since the last call, oldest first.
+    bool TakeNotice(int* pid, int64_t* position, Damage* what);
 
     static const char* Describe(Damage d);
 
 private:
     static constexpr int kMaxPids = 16;
     static constexpr int kMaxMarks = 64;
+    static constexpr int kMaxNotices = 16;
     struct Pid {
         int pid = -1;
         int last_cc = -1;
         int64_t pes_start = -1;
-        int64_t previous_start = -1;
         bool lost = false;  // sync was lost since this pid's last packet
     };
     struct Mark {
@@ -44,6 +48,7 @@ private:
     void Packet(int64_t position, const uint8_t* p);
     void LoseSync();
     void MarkPes(int pid, int64_t position, Damage d);
+    void Notice(int pid, int64_t position, Damage d);
     Pid* Find(int pid);
 
     int packet_size_ = 0;
@@ -55,6 +60,8 @@ private:
     int pid_count_ = 0;
     Mark marks_[kMaxMarks];
     int next_mark_ = 0;
+    Mark notices_[kMaxNotices];
+    int notice_count_ = 0;
 };
 
 }  // namespace mcdemux
