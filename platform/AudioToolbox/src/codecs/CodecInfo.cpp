@@ -4,7 +4,10 @@ namespace ddat {
 namespace {
 
 // Pre-roll counts are measured by the seek tests: decoding from packet k - preroll, after a
-// reset, gives output from packet k on that equals a linear decode bit for bit.
+// reset, gives output from packet k on that equals a linear decode bit for bit. Not for noise
+// the decoder makes up (AAC PNS, AC-3 dither, HE-AAC untested): its generator runs through the
+// whole stream, so there the output after pre-roll only comes close. AMR never converges
+// exactly; ten frames (200 ms) settle its predictors.
 constexpr CodecInfo kCodecs[] = {
     {kAudioFormatMPEG4AAC, "AAC", 1024, 0, CookieKind::kEsds, true, 1},
     {kAudioFormatMPEG4AAC_HE, "HE-AAC", 2048, 0, CookieKind::kEsds, true, 2},
@@ -35,10 +38,11 @@ const CodecInfo* CodecInfoTable(size_t& count) {
     return kCodecs;
 }
 
-uint32_t MpegPrerollPackets(unsigned layer, uint32_t maxReservoirFrames) {
+uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency,
+                            uint32_t maxReservoirFrames) {
     if (layer != 3) return 1;
-    // The previous frame must itself decode completely, so its own reservoir counts too.
-    return 1 + maxReservoirFrames;
+    // The frames before the target must decode completely, so their reservoir counts too.
+    return (lowSamplingFrequency ? 2 : 1) + maxReservoirFrames;
 }
 
 }  // namespace ddat

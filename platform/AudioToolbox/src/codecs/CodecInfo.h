@@ -32,8 +32,9 @@ const CodecInfo* FindCodecInfo(AudioFormatID formatID);
 // The whole table.
 const CodecInfo* CodecInfoTable(size_t& count);
 
-// Pre-roll for MPEG audio: layer III needs, besides the previous frame for the overlap, the
-// frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames of the stream).
-uint32_t MpegPrerollPackets(unsigned layer, uint32_t maxReservoirFrames);
+// Pre-roll for MPEG audio: layer III needs, besides the frames its overlap and synthesis
+// filter reach into (one frame of two granules, or two of one granule for MPEG-2 and 2.5),
+// the frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames).
+uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency, uint32_t maxReservoirFrames);
 
 }  // namespace ddat

@@ -103,8 +103,25 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
     return d;
 }
 
+// The floating-point MPEG audio decoders: the fixed-point ones carry a rounding error from
+// sample to sample, so after a seek their output would never again match a linear decode.
+static const char* DecoderNameFor(AudioFormatID id) {
+    switch (id) {
+        case kAudioFormatMPEGLayer1:
+            return "mp1float";
+        case kAudioFormatMPEGLayer2:
+            return "mp2float";
+        case kAudioFormatMPEGLayer3:
+            return "mp3float";
+        default:
+            return nullptr;
+    }
+}
+
 bool PacketDecoder::Open() {
-    const AVCodec* codec = avcodec_find_decoder(CodecIdFor(formatID_));
+    const char* name = DecoderNameFor(formatID_);
+    const AVCodec* codec = name ? avcodec_find_decoder_by_name(name) : nullptr;
+    if (!codec) codec = avcodec_find_decoder(CodecIdFor(formatID_));
     if (!codec) return false;
     ctx_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
@@ -143,16 +160,17 @@ void PacketDecoder::AdoptFormat(const AVFrame* frame) {
     sampleRate_ = frame->sample_rate;
     labels_ = ChannelLabelsOf(frame->ch_layout);
     layoutTag_ = LayoutTagForLabels(labels_);
-    if (IsAac(formatID_)) {
-        // Implicit signalling: the decoder found SBR (double rate) or PS (mono to stereo).
-        if (sampleRate_ > coreRate_ * 1.5) sbr_ = true;
-        if (coreChannels_ == 1 && channels_ == 2) ps_ = true;
-    }
+    // Implicit signalling: the decoder runs at double rate once it finds SBR. (A mono stream
+    // with SBR comes out as two channels either way: the decoder is ready for PS.)
+    if (IsAac(formatID_) && sampleRate_ > coreRate_ * 1.5) sbr_ = true;
     if (frame->nb_samples > 0) defaultFrames_ = static_cast<uint32_t>(frame->nb_samples);
 }
 
 uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
     if (!formatKnown_) AdoptFormat(frame);
+    // The AAC decoder names the profile once it meets SBR or PS data in the stream.
+    if (ctx_->profile == FF_PROFILE_AAC_HE) sbr_ = true;
+    if (ctx_->profile == FF_PROFILE_AAC_HE_V2) sbr_ = ps_ = true;
     const uint32_t n = frame->nb_samples > 0 ? static_cast<uint32_t>(frame->nb_samples) : 0;
     Reserve(at + n);
     ConvertToInterleavedFloat(frame, output_.data() + static_cast<size_t>(at) * channels_,

@@ -215,7 +215,7 @@ void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
         case EsKind::kMpegAudio:
             if (first && f.mpeg.layer == 3 &&
                 ParseMpegInfoFrame(p, f.bytes, f.mpeg, info_.mpegInfo)) {
-                ++initialRun_;  // the info frame is no audio packet
+                // The info frame is no audio packet, nor does it count towards recognition.
                 return;
             }
             if (f.mpeg.layer == 3) TrackReservoir(p, f);

@@ -68,7 +68,7 @@ public:
     // Bytes of junk before the first frame, and whether they were all zero.
     uint64_t LeadingJunkBytes() const { return leadingJunk_; }
     bool LeadingJunkIsZero() const { return leadingJunkZero_; }
-    // Frames in the first unbroken run from the first frame (info frame included), and
+    // Frames in the first unbroken run from the first frame (an info frame not counted), and
     // whether that run was broken by junk or a truncated frame.
     uint32_t InitialRunFrames() const { return initialRun_; }
     bool InitialRunBroken() const { return runBroken_; }
