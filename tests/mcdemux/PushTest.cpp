@@ -1,4 +1,5 @@
 // mp2DemuxPush: the elementary bytes, against ffmpeg's stream copy of the same track.
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,34 @@ TEST(PushTest, SeekPosRewindsAndReportsTheEnd) {
     EXPECT_EQ(mp2DemuxPush(d.handle(), parser), 0);
     EXPECT_EQ(staging.used(), 0u);
     EXPECT_EQ(mp2DemuxSeekPos(d.handle(), parser, -1), MP2DMUX_ERR_ARGUMENT);
+}
+
+// A position inside the container: delivery resumes at the next whole PES packet there.
+TEST(PushTest, SeekPosIntoTheMiddleResumesAtAPesPacket) {
+    for (const std::string& path : {TsAc3Video(), VobAc3Lpcm()}) {
+        Demux d;
+        ASSERT_EQ(d.Open(path), 0);
+        StreamRef s;
+        ASSERT_TRUE(d.ChooseAudio(&s));
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(d.Drain(s, 65536, &whole), 0);
+        const uint32_t parser = mp2DemuxNewParser(d.handle(), nullptr);
+        Staging staging(65536);
+        mp2dmux_add_stream add{s.program, s.stream, staging.stream()};
+        ASSERT_EQ(mp2DemuxAddStream(d.handle(), parser, &add), 0);
+        const int64_t size = d.info().container_size;
+        ASSERT_EQ(mp2DemuxSeekPos(d.handle(), parser, size / 2), 0);
+        std::vector<uint8_t> tail;
+        int32_t r;
+        do {
+            r = mp2DemuxPush(d.handle(), parser);
+            staging.Take(&tail);
+        } while (r > 0);
+        EXPECT_EQ(r, 0);
+        ASSERT_FALSE(tail.empty()) << path;
+        ASSERT_LT(tail.size(), whole.size()) << path;
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - long(tail.size()))) << path;
+    }
 }
 
 // Two tracks on one parser, each into its own staging stream, in one pass.
