@@ -9,6 +9,7 @@
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
 #include "formats/EsDescriptor.h"
+#include "formats/MpegAudio.h"
 #include "formats/Recognise.h"
 
 using namespace ddat;
@@ -25,9 +26,12 @@ std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext)
     return out;
 }
 
+// `tailSlack`: ffmpeg also decodes a frame cut short at the end, which we leave out.
+// `compare`: how many samples to compare (0: all).
 void ExpectSameDecode(const std::string& path, const AudioStreamBasicDescription& format,
                       const std::vector<uint8_t>& cookie,
-                      const std::vector<cttest::Packet>& packets, const std::string& reference) {
+                      const std::vector<cttest::Packet>& packets, const std::string& reference,
+                      size_t tailSlack = 0, size_t compare = 0) {
     OSStatus status = -1;
     auto d = PacketDecoder::Create(format, cookie.data(), cookie.size(), &status);
     ASSERT_TRUE(d) << status;
@@ -39,8 +43,10 @@ void ExpectSameDecode(const std::string& path, const AudioStreamBasicDescription
     ASSERT_EQ(rc, 0);
     std::vector<float> ref(raw.size() / sizeof(float));
     std::memcpy(ref.data(), raw.data(), ref.size() * sizeof(float));
-    ASSERT_EQ(ours.samples.size(), ref.size());
-    EXPECT_EQ(cttest::FirstDifference(ours.samples.data(), ref.data(), ref.size()), -1);
+    ASSERT_LE(ours.samples.size(), ref.size());
+    ASSERT_LE(ref.size() - ours.samples.size(), tailSlack * ours.channels);
+    const size_t n = compare ? std::min(compare, ours.samples.size()) : ours.samples.size();
+    EXPECT_EQ(cttest::FirstDifference(ours.samples.data(), ref.data(), n), -1);
 }
 
 TEST(Corpus, MpegAudioComplianceStreams) {
@@ -59,8 +65,31 @@ TEST(Corpus, MpegAudioComplianceStreams) {
             ASSERT_EQ(r.kind, EsKind::kMpegAudio);
             EXPECT_EQ(r.info.mpeg.layer, l + 1);
             EsScanner s(EsKind::kMpegAudio);
-            const auto packets = cttest::ScanPackets(EsKind::kMpegAudio, file, &s);
-            ExpectSameDecode(path, cttest::DescriptionOf(s.Info()), {}, packets, kFloat[l]);
+            std::vector<cttest::Packet> packets = cttest::ScanPackets(EsKind::kMpegAudio, file, &s);
+            const auto offsets = ScanElementaryStream(EsKind::kMpegAudio, file.data(), file.size());
+            // ffmpeg's demuxer starts layer I and II streams at their second frame (or later):
+            // decode from where it starts.
+            const int64_t first = std::stoll(
+                ddtest::RunOutput("ffprobe -v error -show_entries packet=pos -of csv=p=0 " +
+                                  ddtest::Quote(path) + " | head -1"));
+            size_t j = 0;
+            while (j < offsets.size() && offsets[j].offset != first) ++j;
+            ASSERT_LT(j, offsets.size()) << "ffmpeg starts at " << first;
+            packets.erase(packets.begin(), packets.begin() + static_cast<long>(j));
+            // A stream that switches between mono and stereo is compared up to the switch:
+            // ffmpeg's tool then remixes, we keep the first channel count.
+            size_t compare = 0;
+            for (size_t i = j, frames = 0; i < offsets.size(); ++i) {
+                MpegHeader h;
+                ParseMpegHeader(file.data() + offsets[i].offset, h);
+                if (h.channels != s.Info().channels) {
+                    compare = frames * s.Info().channels;
+                    break;
+                }
+                frames += offsets[i].frames;
+            }
+            ExpectSameDecode(path, cttest::DescriptionOf(s.Info()), {}, packets, kFloat[l],
+                             s.SkippedBytes() > s.LeadingJunkBytes() ? 1152 : 0, compare);
         }
     }
     EXPECT_GT(files, 20);

@@ -24,7 +24,6 @@ bool ParseMpegHeader(const uint8_t* p, MpegHeader& h) {
     const unsigned srIndex = (p[2] >> 2) & 3;
     if (versionBits == 1 || layerBits == 0 || rateIndex == 0 || rateIndex == 15 || srIndex == 3)
         return false;
-    if ((p[3] & 3) == 2) return false;  // reserved emphasis
 
     h.version = versionBits == 3   ? MpegVersion::kMpeg1
                 : versionBits == 2 ? MpegVersion::kMpeg2

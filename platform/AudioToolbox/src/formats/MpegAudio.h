@@ -23,8 +23,9 @@ struct MpegHeader {
 
 constexpr size_t kMpegHeaderSize = 4;
 
-// Parses the 4-byte header at `p`. Free-format frames (bit-rate index 0) and reserved values
-// are refused.
+// Parses the 4-byte header at `p`. Free-format frames (bit-rate index 0) and reserved
+// versions, layers, bit rates and sample rates are refused; a reserved emphasis is not (real
+// streams carry it).
 bool ParseMpegHeader(const uint8_t* p, MpegHeader& h);
 
 // Header bits that stay fixed across the frames of one stream: sync, version, layer and
