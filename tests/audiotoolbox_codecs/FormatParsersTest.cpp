@@ -42,7 +42,7 @@ TEST(MpegHeader, TableOfHeaders) {
         {{0xFF, 0xFB, 0x9C, 0x64}, false, 0, 0, 0, 0, 0, 0},               // reserved rate
         {{0xFF, 0xEB, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0},               // reserved version
         {{0xFF, 0xF9, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0},               // layer 0 (that is ADTS)
-        {{0xFF, 0xFB, 0x90, 0x66}, false, 0, 0, 0, 0, 0, 0},               // reserved emphasis
+        {{0xFF, 0xFA, 0x92, 0x02}, true, 3, 128000, 44100, 2, 418, 1152},  // reserved emphasis
         {{0xFE, 0xFB, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0},               // no sync
     };
     for (const MpegCase& c : cases) {
