@@ -135,6 +135,7 @@ Callbacks::Callbacks() {
 // Blocks carry a 16-byte header, as the host's allocator bridge gives them.
 void* Callbacks::Alloc(void* context, size_t size) {
     auto* self = static_cast<Callbacks*>(context);
+    if (self->fail_after >= 0 && self->total_ >= self->fail_after) return nullptr;
     auto* block = static_cast<uint8_t*>(std::malloc(size + 16));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);

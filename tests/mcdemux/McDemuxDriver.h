@@ -42,6 +42,8 @@ public:
     const mp2dmux_callbacks* record() const { return &record_; }
     long live_blocks() const { return live_; }
     long total_blocks() const { return total_; }
+    // From this many allocations on, every further one fails (negative: never).
+    long fail_after = -1;
     Messages messages;
 
 private:

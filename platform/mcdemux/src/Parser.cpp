@@ -34,6 +34,7 @@ int32_t Parser::Add(const StreamEntry& stream, bufstream* output) {
     for (const Output& o : outputs_)
         if (o.av_id == stream.av_id) return MP2DMUX_ERR_STATE;
     if (outputs_.size() >= kMaxOutputs) return MP2DMUX_ERR_STATE;
+    outputs_.reserve(outputs_.size() + 1);  // so nothing below can throw with the packet held
     Output o;
     o.av_id = stream.av_id;
     o.bs = output;
@@ -163,6 +164,7 @@ int32_t Parser::Push() {
     if (!packet_ && !(packet_ = av_packet_alloc())) return MP2DMUX_ERR_MEMORY;
     const int64_t stopAt = pass_->BytesRead() + kInputPerPush;
     for (;;) {
+        av_packet_unref(packet_);
         const int r = pass_->Read(packet_);
         WarnNotices();
         if (r < 0) {

@@ -1,6 +1,7 @@
 #include "Survey.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Codes.h"
 #include "FrameHeader.h"
@@ -135,7 +136,11 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     AVFormatContext* ctx = c.context();
     const bool ts = source.kind != MP2DMUX_CONTAINER_PS;
     Vec<Track> tracks{Allocator<Track>(&memory)};
-    AVPacket* pkt = av_packet_alloc();
+    struct PacketFree {
+        void operator()(AVPacket* p) const { av_packet_free(&p); }
+    };
+    std::unique_ptr<AVPacket, PacketFree> owned(av_packet_alloc());
+    AVPacket* pkt = owned.get();
     if (!pkt) return MP2DMUX_ERR_MEMORY;
 
     // The start: tables, every stream's first packet and first PTS.
@@ -195,7 +200,6 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
             if (t.first_pts != AV_NOPTS_VALUE && t.end.max_d < 0) complete = false;
         if (complete || from == 0 || window >= limits.survey_bytes) break;
     }
-    av_packet_free(&pkt);
 
     // Programs: the PAT's that carry streams, or the one program of a PS.
     auto addStream = [&](ProgramEntry& p, unsigned index) {
