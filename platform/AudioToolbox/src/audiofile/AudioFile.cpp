@@ -1,0 +1,85 @@
+// Opening and closing audio files and streams, and reading their packets.
+#include <AudioToolbox/AudioFile.h>
+
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "audiofile/AudioFileObject.h"
+
+namespace {
+
+OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hint,
+                    AudioFileID* out) {
+    OSStatus st = noErr;
+    std::unique_ptr<ddat::ContainerReader> reader = ddat::OpenContainer(*source, hint, &st);
+    if (!reader) return st != noErr ? st : kAudioFileUnsupportedFileTypeError;
+    source->EndOpen();
+    auto* file = new OpaqueAudioFileID;
+    file->source = std::move(source);
+    file->reader = std::move(reader);
+    *out = file;
+    return noErr;
+}
+
+}  // namespace
+
+extern "C" {
+
+OSStatus AudioFileOpenURL(CFURLRef inFileRef, AudioFilePermissions inPermissions,
+                          AudioFileTypeID inFileTypeHint, AudioFileID* outAudioFile) {
+    if (!outAudioFile) return kAudio_ParamError;
+    *outAudioFile = nullptr;
+    if (!inFileRef) return kAudio_ParamError;
+    if (inPermissions != kAudioFileReadPermission)
+        return (inPermissions & kAudioFileWritePermission)
+                   ? OSStatus(kAudioFileOperationNotSupportedError)
+                   : OSStatus(kAudio_ParamError);
+    try {
+        std::vector<UInt8> path(PATH_MAX + 1);
+        if (!CFURLGetFileSystemRepresentation(inFileRef, true, path.data(), CFIndex(path.size())))
+            return kAudio_BadFilePathError;
+        OSStatus st = noErr;
+        auto source = ddat::OpenFileSource(reinterpret_cast<const char*>(path.data()), &st);
+        if (!source) return st;
+        return OpenSource(std::move(source), inFileTypeHint, outAudioFile);
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+OSStatus AudioFileOpenWithCallbacks(void* inClientData, AudioFile_ReadProc inReadFunc,
+                                    AudioFile_WriteProc, AudioFile_GetSizeProc inGetSizeFunc,
+                                    AudioFile_SetSizeProc, AudioFileTypeID inFileTypeHint,
+                                    AudioFileID* outAudioFile) {
+    if (!outAudioFile) return kAudio_ParamError;
+    *outAudioFile = nullptr;
+    if (!inReadFunc || !inGetSizeFunc) return kAudio_ParamError;
+    try {
+        return OpenSource(ddat::MakeCallbackSource(inClientData, inReadFunc, inGetSizeFunc),
+                          inFileTypeHint, outAudioFile);
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+OSStatus AudioFileClose(AudioFileID inAudioFile) {
+    if (!inAudioFile) return kAudio_ParamError;
+    delete inAudioFile;
+    return noErr;
+}
+
+OSStatus AudioFileReadPacketData(AudioFileID inAudioFile, Boolean, UInt32* ioNumBytes,
+                                 AudioStreamPacketDescription* outPacketDescriptions,
+                                 SInt64 inStartingPacket, UInt32* ioNumPackets, void* outBuffer) {
+    if (!inAudioFile) return kAudioFileNotOpenError;
+    if (!ioNumBytes || !ioNumPackets) return kAudio_ParamError;
+    try {
+        return inAudioFile->reader->ReadPackets(inStartingPacket, ioNumBytes, outPacketDescriptions,
+                                                ioNumPackets, outBuffer);
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+}  // extern "C"

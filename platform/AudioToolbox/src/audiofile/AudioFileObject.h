@@ -1,0 +1,32 @@
+// The object behind an AudioFileID: the byte source and the container reader over it.
+#pragma once
+
+#include <memory>
+
+#include <AudioToolbox/AudioFile.h>
+
+#include "core/ByteSource.h"
+#include "core/ContainerReader.h"
+
+struct OpaqueAudioFileID {
+    std::unique_ptr<ddat::ByteSource> source;
+    std::unique_ptr<ddat::ContainerReader> reader;  // reads through source
+};
+
+namespace ddat {
+
+// The answer to one AudioFile property, as bytes.
+struct PropertyValue {
+    std::vector<uint8_t> bytes;
+    // 0 for a fixed-size property (the offered size must equal bytes.size()); otherwise
+    // the size of one item, and a read returns the whole items that fit.
+    uint32_t itemSize = 0;
+    // Bytes before the first item (the header of an AudioChannelLayout).
+    uint32_t headerSize = 0;
+};
+
+// 'pty?' for a property the file does not have.
+OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id,
+                         PropertyValue* value);
+
+}  // namespace ddat

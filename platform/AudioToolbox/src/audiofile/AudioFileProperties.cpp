@@ -1,0 +1,156 @@
+// The properties of an open audio file.
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "audiofile/AudioFileObject.h"
+
+namespace ddat {
+namespace {
+
+template <typename T>
+void Put(PropertyValue* v, const T& value) {
+    v->bytes.resize(sizeof(T));
+    std::memcpy(v->bytes.data(), &value, sizeof(T));
+    v->itemSize = 0;
+}
+
+double EstimatedDuration(const ContainerReader& r) {
+    const double rate = r.Info().format.mSampleRate;
+    return rate > 0 ? double(r.FrameCount()) / rate : 0.0;
+}
+
+UInt32 BitRate(const ContainerReader& r) {
+    const AudioStreamBasicDescription& f = r.Info().format;
+    double bits = 0;
+    if (f.mBytesPerPacket && f.mFramesPerPacket) {
+        bits = 8.0 * f.mBytesPerPacket * f.mSampleRate / f.mFramesPerPacket;
+    } else {
+        const int64_t frames = r.Index().IsConstant()
+                                   ? r.PacketCount() * int64_t(r.Index().FramesPerPacket())
+                                   : r.Index().TotalFrames();
+        if (frames > 0) bits = 8.0 * double(r.AudioByteCount()) * f.mSampleRate / double(frames);
+    }
+    return bits > 0 && bits < 4294967295.0 ? UInt32(std::lround(bits)) : 0;
+}
+
+}  // namespace
+
+OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, PropertyValue* v) {
+    const ContainerReader& r = *file.reader;
+    const StreamInfo& info = r.Info();
+    switch (id) {
+        case kAudioFilePropertyFileFormat:
+            Put<UInt32>(v, info.fileType);
+            return noErr;
+        case kAudioFilePropertyDataFormat:
+            Put(v, info.format);
+            return noErr;
+        case kAudioFilePropertyFormatList: {
+            std::vector<AudioFormatListItem> items = info.formatList;
+            if (items.empty()) {
+                AudioChannelLayoutTag tag =
+                    kAudioChannelLayoutTag_Unknown | (info.format.mChannelsPerFrame & 0xFFFF);
+                if (info.channelLayout.size() >= 4) std::memcpy(&tag, info.channelLayout.data(), 4);
+                items.push_back(AudioFormatListItem{info.format, tag});
+            }
+            v->bytes.resize(items.size() * sizeof(AudioFormatListItem));
+            std::memcpy(v->bytes.data(), items.data(), v->bytes.size());
+            v->itemSize = sizeof(AudioFormatListItem);
+            return noErr;
+        }
+        case kAudioFilePropertyMagicCookieData:
+            if (info.magicCookie.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes = info.magicCookie;
+            v->itemSize = 1;
+            return noErr;
+        case kAudioFilePropertyPacketTableInfo:
+            if (!info.packetTable) return kAudioFileUnsupportedPropertyError;
+            Put(v, *info.packetTable);
+            return noErr;
+        case kAudioFilePropertyChannelLayout:
+            if (info.channelLayout.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes = info.channelLayout;
+            v->headerSize = DD_AudioChannelLayoutSize(0);
+            v->itemSize = sizeof(AudioChannelDescription);
+            return noErr;
+        case kAudioFilePropertyPacketSizeUpperBound:
+            Put<UInt32>(v, r.PacketSizeUpperBound());
+            return noErr;
+        case kAudioFilePropertyMaximumPacketSize:
+            Put<UInt32>(v, std::max(r.Index().MaxPacketSize(), r.PacketSizeUpperBound()));
+            return noErr;
+        case kAudioFilePropertyEstimatedDuration:
+            Put<Float64>(v, EstimatedDuration(r));
+            return noErr;
+        case kAudioFilePropertyBitRate:
+            Put<UInt32>(v, BitRate(r));
+            return noErr;
+        case kAudioFilePropertyAudioDataPacketCount:
+            Put<UInt64>(v, UInt64(std::max<int64_t>(0, r.PacketCount())));
+            return noErr;
+        case kAudioFilePropertyAudioDataByteCount:
+            Put<UInt64>(v, UInt64(std::max<int64_t>(0, r.AudioByteCount())));
+            return noErr;
+        case kAudioFilePropertyDataOffset:
+            Put<SInt64>(v, info.dataOffset);
+            return noErr;
+        default:
+            return kAudioFileUnsupportedPropertyError;
+    }
+}
+
+}  // namespace ddat
+
+extern "C" {
+
+OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
+                                  UInt32* outDataSize, UInt32* isWritable) {
+    if (!inAudioFile) return kAudioFileNotOpenError;
+    try {
+        ddat::PropertyValue v;
+        if (OSStatus st = ddat::GetFileProperty(*inAudioFile, inPropertyID, &v); st != noErr)
+            return st;
+        if (outDataSize) *outDataSize = UInt32(v.bytes.size());
+        if (isWritable) *isWritable = 0;
+        return noErr;
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
+                              UInt32* ioDataSize, void* outPropertyData) {
+    if (!inAudioFile) return kAudioFileNotOpenError;
+    if (!ioDataSize || (!outPropertyData && *ioDataSize)) return kAudio_ParamError;
+    try {
+        ddat::PropertyValue v;
+        if (OSStatus st = ddat::GetFileProperty(*inAudioFile, inPropertyID, &v); st != noErr)
+            return st;
+        const UInt32 size = UInt32(v.bytes.size());
+        if (v.itemSize == 0) {
+            if (*ioDataSize != size) return kAudioFileBadPropertySizeError;
+            std::memcpy(outPropertyData, v.bytes.data(), size);
+            return noErr;
+        }
+        // As many whole items as fit after the header.
+        if (*ioDataSize < v.headerSize) return kAudioFileBadPropertySizeError;
+        const UInt32 items = std::min(size - v.headerSize, *ioDataSize - v.headerSize) / v.itemSize;
+        const UInt32 used = v.headerSize + items * v.itemSize;
+        if (used) std::memcpy(outPropertyData, v.bytes.data(), used);
+        if (inPropertyID == kAudioFilePropertyChannelLayout && used < size) {
+            // A shortened layout says how many descriptions it really holds.
+            std::memcpy(static_cast<uint8_t*>(outPropertyData) +
+                            offsetof(AudioChannelLayout, mNumberChannelDescriptions),
+                        &items, sizeof items);
+        }
+        *ioDataSize = used;
+        return noErr;
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,126 @@
+// AudioFormat: the decodable formats, format names and completion, channel layout names.
+#include <AudioToolbox/AudioFormat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "audioformat/ChannelLayoutNames.h"
+#include "core/CodecRegistry.h"
+
+namespace {
+
+std::vector<AudioFormatID> DecodableFormats() {
+    std::vector<AudioFormatID> ids;
+    for (const ddat::CodecInfo& c : ddat::Codecs())
+        if (c.decodes) ids.push_back(c.formatID);
+    return ids;
+}
+
+OSStatus SpecifiedDescription(UInt32 size, const void* specifier,
+                              AudioStreamBasicDescription* asbd) {
+    if (!specifier || size < sizeof *asbd) return kAudioFormatBadSpecifierSizeError;
+    std::memcpy(asbd, specifier, sizeof *asbd);
+    return noErr;
+}
+
+// The name of a property's subject, or a status.
+OSStatus NameOf(AudioFormatPropertyID id, UInt32 specifierSize, const void* specifier,
+                std::string* name) {
+    if (id == kAudioFormatProperty_FormatName) {
+        AudioStreamBasicDescription asbd;
+        if (OSStatus st = SpecifiedDescription(specifierSize, specifier, &asbd); st != noErr)
+            return st;
+        const ddat::CodecInfo* codec = ddat::FindCodec(asbd.mFormatID);
+        if (!codec) return kAudioFormatUnsupportedDataFormatError;
+        *name = codec->name(asbd);
+    } else {
+        if (!specifier || specifierSize < DD_AudioChannelLayoutSize(0))
+            return kAudioFormatBadSpecifierSizeError;
+        *name = ddat::ChannelLayoutName(specifier, specifierSize);
+        if (name->empty()) return kAudioFormatUnsupportedDataFormatError;
+    }
+    return noErr;
+}
+
+}  // namespace
+
+extern "C" {
+
+OSStatus AudioFormatGetPropertyInfo(AudioFormatPropertyID inPropertyID, UInt32 inSpecifierSize,
+                                    const void* inSpecifier, UInt32* outPropertyDataSize) {
+    if (!outPropertyDataSize) return kAudio_ParamError;
+    try {
+        switch (inPropertyID) {
+            case kAudioFormatProperty_DecodeFormatIDs:
+                *outPropertyDataSize = UInt32(DecodableFormats().size() * sizeof(AudioFormatID));
+                return noErr;
+            case kAudioFormatProperty_FormatInfo:
+                *outPropertyDataSize = sizeof(AudioStreamBasicDescription);
+                return noErr;
+            case kAudioFormatProperty_FormatName:
+            case kAudioFormatProperty_ChannelLayoutName: {
+                std::string name;
+                if (OSStatus st = NameOf(inPropertyID, inSpecifierSize, inSpecifier, &name);
+                    st != noErr)
+                    return st;
+                *outPropertyDataSize = sizeof(CFStringRef);
+                return noErr;
+            }
+            default:
+                return kAudioFormatUnsupportedPropertyError;
+        }
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+OSStatus AudioFormatGetProperty(AudioFormatPropertyID inPropertyID, UInt32 inSpecifierSize,
+                                const void* inSpecifier, UInt32* ioPropertyDataSize,
+                                void* outPropertyData) {
+    if (!ioPropertyDataSize || !outPropertyData) return kAudio_ParamError;
+    try {
+        switch (inPropertyID) {
+            case kAudioFormatProperty_DecodeFormatIDs: {
+                const std::vector<AudioFormatID> ids = DecodableFormats();
+                const UInt32 n = std::min<UInt32>(*ioPropertyDataSize / sizeof(AudioFormatID),
+                                                  UInt32(ids.size()));
+                std::memcpy(outPropertyData, ids.data(), n * sizeof(AudioFormatID));
+                *ioPropertyDataSize = n * sizeof(AudioFormatID);
+                return noErr;
+            }
+            case kAudioFormatProperty_FormatInfo: {
+                if (*ioPropertyDataSize != sizeof(AudioStreamBasicDescription))
+                    return kAudioFormatBadPropertySizeError;
+                AudioStreamBasicDescription asbd;
+                std::memcpy(&asbd, outPropertyData, sizeof asbd);
+                const ddat::CodecInfo* codec = ddat::FindCodec(asbd.mFormatID);
+                if (!codec || !codec->complete(asbd)) return kAudioFormatUnsupportedDataFormatError;
+                std::memcpy(outPropertyData, &asbd, sizeof asbd);
+                return noErr;
+            }
+            case kAudioFormatProperty_FormatName:
+            case kAudioFormatProperty_ChannelLayoutName: {
+                if (*ioPropertyDataSize != sizeof(CFStringRef))
+                    return kAudioFormatBadPropertySizeError;
+                std::string name;
+                if (OSStatus st = NameOf(inPropertyID, inSpecifierSize, inSpecifier, &name);
+                    st != noErr)
+                    return st;
+                CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(),
+                                                          kCFStringEncodingUTF8);
+                if (!s) return kAudio_MemFullError;
+                std::memcpy(outPropertyData, &s, sizeof s);
+                return noErr;
+            }
+            default:
+                return kAudioFormatUnsupportedPropertyError;
+        }
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
+}
+
+}  // extern "C"

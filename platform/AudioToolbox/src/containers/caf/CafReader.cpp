@@ -1,0 +1,203 @@
+#include "containers/caf/CafReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Bytes.h"
+#include "core/PcmFormat.h"
+
+namespace ddat {
+namespace {
+
+constexpr AudioFileTypeID kCafTypes[] = {kAudioFileCAFType};
+// CAF's own linear PCM flags.
+constexpr uint32_t kCafFloat = 1;
+constexpr uint32_t kCafLittleEndian = 2;
+// Side chunks larger than this are not believed (they are read whole into memory).
+constexpr int64_t kMaxSideChunk = 256 << 20;
+
+bool ProbeCaf(std::span<const uint8_t> p, AudioFileTypeID) {
+    return p.size() >= 8 && std::memcmp(p.data(), "caff", 4) == 0 && LoadBE16(p.data() + 4) == 1;
+}
+
+// One big-endian base-128 number of a packet table; false when the table runs out.
+bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
+    uint64_t v = 0;
+    for (int i = 0; i < 10 && p < end; ++i) {
+        const uint8_t b = *p++;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+class CafReader final : public ContainerReader {
+public:
+    using ContainerReader::ContainerReader;
+    OSStatus Parse();
+
+private:
+    OSStatus ParseDesc(const uint8_t* d);
+    OSStatus ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out);
+    void ParseChan(const std::vector<uint8_t>& c);
+    OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
+
+    uint32_t framesPerPacket_ = 0;
+};
+
+OSStatus CafReader::ParseDesc(const uint8_t* d) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = LoadBEFloat64(d);
+    f.mFormatID = LoadBE32(d + 8);
+    f.mFormatFlags = LoadBE32(d + 12);
+    f.mBytesPerPacket = LoadBE32(d + 16);
+    f.mFramesPerPacket = LoadBE32(d + 20);
+    f.mChannelsPerFrame = LoadBE32(d + 24);
+    f.mBitsPerChannel = LoadBE32(d + 28);
+    if (!(f.mSampleRate > 0) || !std::isfinite(f.mSampleRate) || f.mChannelsPerFrame == 0)
+        return kAudioFileUnsupportedDataFormatError;
+    framesPerPacket_ = f.mFramesPerPacket;
+    if (f.mFormatID == kAudioFormatLinearPCM) {
+        if (f.mFramesPerPacket != 1 || f.mBytesPerPacket == 0 ||
+            f.mBytesPerPacket % f.mChannelsPerFrame != 0)
+            return kAudioFileUnsupportedDataFormatError;
+        const uint32_t container = f.mBytesPerPacket / f.mChannelsPerFrame;
+        const bool isFloat = (f.mFormatFlags & kCafFloat) != 0;
+        if (f.mBitsPerChannel == 0 || f.mBitsPerChannel > 8 * container)
+            return kAudioFileUnsupportedDataFormatError;
+        info_.format =
+            MakePcmDescription(f.mSampleRate, f.mChannelsPerFrame, f.mBitsPerChannel, container,
+                               isFloat, !(f.mFormatFlags & kCafLittleEndian), true);
+        return noErr;
+    }
+    // Other formats keep their own flags; constant-size ones have a frame size.
+    if (f.mFramesPerPacket == 1 && f.mBytesPerPacket != 0) f.mBytesPerFrame = f.mBytesPerPacket;
+    info_.format = f;
+    return noErr;
+}
+
+OSStatus CafReader::ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out) {
+    if (size < 0 || size > kMaxSideChunk) return kAudioFileInvalidChunkError;
+    out->resize(size_t(size));
+    uint32_t got = 0;
+    if (OSStatus st = source_.Read(body, uint32_t(size), out->data(), &got); st != noErr) return st;
+    if (got < size) return kAudioFileInvalidChunkError;
+    return noErr;
+}
+
+void CafReader::ParseChan(const std::vector<uint8_t>& c) {
+    if (c.size() < 12) return;
+    const uint32_t n = LoadBE32(c.data() + 8);
+    if (n > (c.size() - 12) / 20) return;  // a damaged layout is left out
+    std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(n));
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(layout.data() + at, &v, 4); };
+    for (size_t i = 0; i < 12 + 20 * size_t(n); i += 4) put32(i, LoadBE32(c.data() + i));
+    info_.channelLayout = std::move(layout);
+}
+
+OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset,
+                               int64_t dataSize) {
+    const uint32_t bpp = info_.format.mBytesPerPacket;
+    if (bpp != 0 && framesPerPacket_ != 0) {
+        index_.SetConstant(dataOffset, bpp, framesPerPacket_, dataSize < 0 ? -1 : dataSize / bpp);
+        return noErr;
+    }
+    // Packets of varying size or length are listed in the packet table.
+    if (pakt.size() < 24) return kAudioFileInvalidChunkError;
+    const int64_t count = int64_t(LoadBE64(pakt.data()));
+    const uint8_t* p = pakt.data() + 24;
+    const uint8_t* end = pakt.data() + pakt.size();
+    // Every entry takes at least one byte; a larger count is a damaged table.
+    if (count < 0 || count > end - p) return kAudioFileInvalidChunkError;
+    index_.StartTable();
+    index_.Reserve(size_t(count));
+    int64_t offset = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        uint64_t size = bpp, frames = framesPerPacket_;
+        if (bpp == 0 && !ReadVarint(p, end, &size)) return kAudioFileInvalidChunkError;
+        if (framesPerPacket_ == 0 && !ReadVarint(p, end, &frames))
+            return kAudioFileInvalidChunkError;
+        if (size > UINT32_MAX || frames > UINT32_MAX) return kAudioFileInvalidChunkError;
+        // A recording cut short ends with the last whole packet.
+        if (dataSize >= 0 && offset + int64_t(size) > dataSize) break;
+        index_.Append(dataOffset + offset, uint32_t(size), uint32_t(frames));
+        offset += int64_t(size);
+    }
+    index_.MarkComplete();
+    return noErr;
+}
+
+OSStatus CafReader::Parse() {
+    info_.fileType = kAudioFileCAFType;
+    const int64_t fileSize = source_.Size();
+    bool haveDesc = false;
+    std::vector<uint8_t> pakt;
+    int64_t dataOffset = -1;
+    int64_t dataSize = -1;
+    int64_t pos = 8;
+    while (true) {
+        uint8_t h[12];
+        uint32_t got = 0;
+        if (OSStatus st = source_.Read(pos, 12, h, &got); st != noErr) return st;
+        if (got < 12) break;
+        const uint32_t type = LoadBE32(h);
+        const int64_t size = int64_t(LoadBE64(h + 4));
+        const int64_t body = pos + 12;
+        if (type == Fcc("data")) {
+            // A data chunk of size -1 is the last chunk and runs to the end of the file.
+            if (size != -1 && size < 4) return kAudioFileInvalidChunkError;
+            dataOffset = body + 4;  // after the edit count
+            dataSize = size == -1 ? -1 : size - 4;
+            if (size == -1) break;
+        } else if (size < 0 || (fileSize >= 0 && body + size > fileSize)) {
+            if (type == Fcc("desc")) return kAudioFileInvalidChunkError;
+            break;
+        } else if (type == Fcc("desc")) {
+            uint8_t d[32];
+            if (size < 32) return kAudioFileInvalidChunkError;
+            if (OSStatus st = source_.Read(body, 32, d, &got); st != noErr) return st;
+            if (got < 32) return kAudioFileInvalidChunkError;
+            if (OSStatus st = ParseDesc(d); st != noErr) return st;
+            haveDesc = true;
+        } else if (type == Fcc("pakt")) {
+            if (OSStatus st = ReadChunk(body, size, &pakt); st != noErr) return st;
+            if (pakt.size() < 24) return kAudioFileInvalidChunkError;
+            info_.packetTable = AudioFilePacketTableInfo{int64_t(LoadBE64(pakt.data() + 8)),
+                                                         int32_t(LoadBE32(pakt.data() + 16)),
+                                                         int32_t(LoadBE32(pakt.data() + 20))};
+        } else if (type == Fcc("kuki")) {
+            if (OSStatus st = ReadChunk(body, size, &info_.magicCookie); st != noErr) return st;
+        } else if (type == Fcc("chan")) {
+            std::vector<uint8_t> chan;
+            if (ReadChunk(body, size, &chan) == noErr) ParseChan(chan);
+        }
+        if (size < 0 || body > INT64_MAX - size) break;
+        pos = body + size;
+    }
+    if (!haveDesc || dataOffset < 0) return kAudioFileInvalidChunkError;
+
+    if (fileSize >= 0) {
+        const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
+        dataSize = dataSize < 0 ? available : std::min(dataSize, available);
+    }
+    info_.dataOffset = dataOffset;
+    return BuildIndex(pakt, dataOffset, dataSize);
+}
+
+std::unique_ptr<ContainerReader> OpenCaf(ByteSource& source, std::span<const uint8_t>,
+                                         OSStatus* status) {
+    auto reader = std::make_unique<CafReader>(source);
+    *status = reader->Parse();
+    if (*status != noErr) return nullptr;
+    return reader;
+}
+
+}  // namespace
+
+const ContainerKind kCafKind{"CAF", kCafTypes, ProbeCaf, OpenCaf};
+
+}  // namespace ddat

@@ -1,0 +1,10 @@
+// CAF files: 'desc', 'data' (also of unknown size, -1), 'pakt', 'kuki' and 'chan'.
+#pragma once
+
+#include "core/ContainerReader.h"
+
+namespace ddat {
+
+extern const ContainerKind kCafKind;
+
+}  // namespace ddat

@@ -1,0 +1,166 @@
+#include "containers/wave/WaveReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Bytes.h"
+#include "core/PcmFormat.h"
+
+namespace ddat {
+namespace {
+
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagALaw = 6;
+constexpr uint16_t kTagULaw = 7;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// The sub-format GUIDs differ from {xxxx0000-0000-0010-8000-00aa00389b71} only in the tag.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint32_t kUnknownSize32 = 0xFFFFFFFF;
+
+constexpr AudioFileTypeID kWaveTypes[] = {kAudioFileWAVEType, kAudioFileRF64Type,
+                                          kAudioFileBW64Type};
+
+bool ProbeWave(std::span<const uint8_t> p, AudioFileTypeID) {
+    if (p.size() < 12 || std::memcmp(p.data() + 8, "WAVE", 4) != 0) return false;
+    return std::memcmp(p.data(), "RIFF", 4) == 0 || std::memcmp(p.data(), "RF64", 4) == 0 ||
+           std::memcmp(p.data(), "BW64", 4) == 0;
+}
+
+class WaveReader final : public ContainerReader {
+public:
+    using ContainerReader::ContainerReader;
+    OSStatus Parse(std::span<const uint8_t> prefix);
+
+private:
+    OSStatus ParseFormat(const uint8_t* fmt, uint32_t size);
+};
+
+OSStatus WaveReader::ParseFormat(const uint8_t* f, uint32_t size) {
+    if (size < 16) return kAudioFileInvalidChunkError;
+    uint16_t tag = LoadLE16(f);
+    const uint32_t channels = LoadLE16(f + 2);
+    const uint32_t rate = LoadLE32(f + 4);
+    const uint32_t blockAlign = LoadLE16(f + 12);
+    const uint32_t bits = LoadLE16(f + 14);
+    uint32_t validBits = bits;
+    if (tag == kTagExtensible) {
+        if (size < 40 || LoadLE16(f + 16) < 22) return kAudioFileInvalidChunkError;
+        if (std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) != 0)
+            return kAudioFileUnsupportedDataFormatError;
+        if (uint32_t v = LoadLE16(f + 18); v != 0) validBits = v;
+        tag = LoadLE16(f + 24);
+        if (uint32_t mask = LoadLE32(f + 20); mask != 0) {
+            // The speaker bits of a WAVE channel mask are the platform's bitmap bits.
+            std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(0));
+            AudioChannelLayout l{};
+            l.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelBitmap;
+            l.mChannelBitmap = mask;
+            std::memcpy(layout.data(), &l, layout.size());
+            info_.channelLayout = std::move(layout);
+        }
+    }
+    if (channels == 0 || rate == 0 || blockAlign == 0 || blockAlign % channels != 0)
+        return kAudioFileUnsupportedDataFormatError;
+    const uint32_t container = blockAlign / channels;
+    switch (tag) {
+        case kTagPcm:
+            if (validBits == 0 || validBits > 32 || container > 4 || validBits > 8 * container ||
+                bits > 8 * container)
+                return kAudioFileUnsupportedDataFormatError;
+            // Eight-bit WAVE samples are unsigned.
+            info_.format = MakePcmDescription(rate, channels, validBits, container, false, false,
+                                              container > 1);
+            return noErr;
+        case kTagFloat:
+            if ((bits != 32 && bits != 64) || container != bits / 8)
+                return kAudioFileUnsupportedDataFormatError;
+            info_.format = MakePcmDescription(rate, channels, bits, container, true, false, true);
+            return noErr;
+        case kTagALaw:
+        case kTagULaw:
+            if (bits != 8 || container != 1) return kAudioFileUnsupportedDataFormatError;
+            info_.format = MakeCompandedDescription(
+                tag == kTagALaw ? kAudioFormatALaw : kAudioFormatULaw, rate, channels);
+            return noErr;
+        default:
+            return kAudioFileUnsupportedDataFormatError;
+    }
+}
+
+OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
+    const bool rf64 = std::memcmp(prefix.data(), "RIFF", 4) != 0;
+    info_.fileType = std::memcmp(prefix.data(), "RIFF", 4) == 0   ? kAudioFileWAVEType
+                     : std::memcmp(prefix.data(), "RF64", 4) == 0 ? kAudioFileRF64Type
+                                                                  : kAudioFileBW64Type;
+    const int64_t fileSize = source_.Size();
+    int64_t ds64DataSize = -1;
+    bool haveFormat = false;
+    int64_t dataOffset = -1;
+    int64_t dataSize = -1;  // -1: runs to the end of the file
+
+    int64_t pos = 12;
+    while (true) {
+        uint8_t h[8];
+        uint32_t got = 0;
+        if (OSStatus st = source_.Read(pos, 8, h, &got); st != noErr) return st;
+        if (got < 8) break;
+        const uint32_t id = LoadBE32(h);
+        const uint32_t size32 = LoadLE32(h + 4);
+        const int64_t body = pos + 8;
+        const bool pastEnd = fileSize >= 0 && body + int64_t(size32) > fileSize;
+
+        if (id == Fcc("ds64") && rf64) {
+            uint8_t d[24];
+            if (size32 < 24 || pastEnd) return kAudioFileInvalidChunkError;
+            if (OSStatus st = source_.Read(body, 24, d, &got); st != noErr) return st;
+            if (got < 24) return kAudioFileInvalidChunkError;
+            ds64DataSize = int64_t(LoadLE64(d + 8));
+        } else if (id == Fcc("fmt ")) {
+            if (pastEnd) return kAudioFileInvalidChunkError;
+            uint8_t f[40] = {};
+            const uint32_t want = std::min<uint32_t>(size32, sizeof f);
+            if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
+            if (got < want) return kAudioFileInvalidChunkError;
+            if (OSStatus st = ParseFormat(f, size32); st != noErr) return st;
+            haveFormat = true;
+        } else if (id == Fcc("data")) {
+            dataOffset = body;
+            if (rf64 && size32 == kUnknownSize32 && ds64DataSize >= 0)
+                dataSize = ds64DataSize;
+            else if (size32 != kUnknownSize32)
+                dataSize = size32;
+            // What follows the audio is not needed once the format is known.
+            if (haveFormat || dataSize < 0) break;
+        }
+        const int64_t next = body + int64_t(id == Fcc("data") && dataSize >= 0 ? dataSize : size32);
+        pos = next + (next & 1);
+        if (fileSize >= 0 && pos >= fileSize) break;
+    }
+    if (!haveFormat || dataOffset < 0) return kAudioFileInvalidChunkError;
+
+    // A recording cut short keeps the audio that is there.
+    if (fileSize >= 0) {
+        const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
+        dataSize = dataSize < 0 ? available : std::min(dataSize, available);
+    }
+    info_.dataOffset = dataOffset;
+    const uint32_t bpp = info_.format.mBytesPerPacket;
+    index_.SetConstant(dataOffset, bpp, 1, dataSize < 0 ? -1 : dataSize / bpp);
+    return noErr;
+}
+
+std::unique_ptr<ContainerReader> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
+                                          OSStatus* status) {
+    auto reader = std::make_unique<WaveReader>(source);
+    *status = reader->Parse(prefix);
+    if (*status != noErr) return nullptr;
+    return reader;
+}
+
+}  // namespace
+
+const ContainerKind kWaveKind{"WAVE", kWaveTypes, ProbeWave, OpenWave};
+
+}  // namespace ddat

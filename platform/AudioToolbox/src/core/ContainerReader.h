@@ -1,0 +1,96 @@
+// One reader per container kind (WAVE, AIFF, CAF, later ADTS, MPEG audio, MP4 ...) behind
+// one interface. A reader parses its header at open, fills a StreamInfo and a PacketIndex,
+// and then serves whole packets. AudioFile answers every property from these two.
+//
+// Adding a container kind: write a class derived from ContainerReader in
+// containers/<kind>/, give it a ContainerKind (probe + open), and list that kind in
+// kContainerKinds in core/ContainerRegistry.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <AudioToolbox/AudioFile.h>
+
+#include "core/ByteSource.h"
+#include "core/PacketIndex.h"
+
+namespace ddat {
+
+// What a container says about its audio stream.
+struct StreamInfo {
+    AudioFileTypeID fileType = 0;          // 'ffmt'
+    AudioStreamBasicDescription format{};  // 'dfmt': the stream as stored
+    // 'flst': the decodable layers, richest first (HE-AAC v2, HE-AAC, AAC). Left empty by a
+    // reader with a single layer; it then reads as one item made of format and the layout tag.
+    std::vector<AudioFormatListItem> formatList;
+    std::vector<uint8_t> magicCookie;                     // 'mgic'; empty: the file has none
+    std::optional<AudioFilePacketTableInfo> packetTable;  // 'pnfo'; priming and remainder
+    std::vector<uint8_t> channelLayout;  // 'cmap' as an AudioChannelLayout record; empty: none
+    int64_t dataOffset = 0;              // 'doff': first byte of the audio data
+    // 'pkub' for readers that cannot know their largest packet before reading it all
+    // (elementary streams); 0: the index's largest packet.
+    uint32_t packetSizeUpperBound = 0;
+};
+
+class ContainerReader {
+public:
+    explicit ContainerReader(ByteSource& source) : source_(source) {}
+    virtual ~ContainerReader() = default;
+    ContainerReader(const ContainerReader&) = delete;
+    ContainerReader& operator=(const ContainerReader&) = delete;
+
+    const StreamInfo& Info() const { return info_; }
+    const PacketIndex& Index() const { return index_; }
+    ByteSource& Source() { return source_; }
+
+    // Reads whole packets from startPacket into buffer (capacity *ioNumBytes) and describes
+    // each in descriptions (may be null for constant-size packets). On return *ioNumPackets
+    // and *ioNumBytes hold what was read: 0 packets at the end of the stream, fewer when the
+    // data stops early (a truncated recording). A reader that indexes as it reads (an
+    // elementary stream) overrides this to extend its index first.
+    virtual OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                 AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                                 void* buffer);
+
+    // Packets in the stream; for a stream still being indexed, the best estimate so far.
+    virtual int64_t PacketCount() const;
+    // Frames of audio before priming and remainder are taken off.
+    virtual int64_t FrameCount() const;
+    // Bytes of audio data.
+    virtual int64_t AudioByteCount() const;
+    // 'pkub': no packet is larger.
+    virtual uint32_t PacketSizeUpperBound() const;
+
+protected:
+    ByteSource& source_;
+    StreamInfo info_;
+    PacketIndex index_;
+};
+
+// One container kind: how to recognise it from the first bytes and how to open it.
+struct ContainerKind {
+    const char* name;
+    // File types this kind answers for (a type hint that names one of them tries it first).
+    std::span<const AudioFileTypeID> fileTypes;
+    // Whether the prefix (the first bytes of the source, up to kOpenPrefixBytes) is this kind.
+    // A match is final: a file that matches and then fails to open fails with that status.
+    bool (*probe)(std::span<const uint8_t> prefix, AudioFileTypeID hint);
+    // Parses the header. On failure returns null with 'chk?' (damaged essential chunk),
+    // 'fmt?' (a data format this kind cannot carry), or a read status.
+    std::unique_ptr<ContainerReader> (*open)(ByteSource& source, std::span<const uint8_t> prefix,
+                                             OSStatus* status);
+};
+
+// Recognises and opens the container in source. hint is the caller's preferred file type
+// (0 for none); content decides, the hint only orders the probes. No known kind: 'typ?'.
+std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileTypeID hint,
+                                               OSStatus* status);
+
+// The registered kinds, in probe order.
+std::span<const ContainerKind* const> ContainerKinds();
+
+}  // namespace ddat

@@ -1,0 +1,57 @@
+// The container kinds AudioFile knows, and recognition by content.
+#include <algorithm>
+#include <vector>
+
+#include "containers/aiff/AiffReader.h"
+#include "containers/caf/CafReader.h"
+#include "containers/wave/WaveReader.h"
+#include "core/ContainerReader.h"
+
+namespace ddat {
+namespace {
+
+// Probe order. Kinds with a strong signature come first; elementary streams, whose
+// recognition needs several frames in a row, go last.
+const ContainerKind* const kContainerKinds[] = {
+    &kWaveKind,
+    &kAiffKind,
+    &kCafKind,
+};
+
+bool Answers(const ContainerKind& kind, AudioFileTypeID type) {
+    return std::find(kind.fileTypes.begin(), kind.fileTypes.end(), type) != kind.fileTypes.end();
+}
+
+}  // namespace
+
+std::span<const ContainerKind* const> ContainerKinds() {
+    return kContainerKinds;
+}
+
+std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileTypeID hint,
+                                               OSStatus* status) {
+    std::vector<uint8_t> prefix(kOpenPrefixBytes);
+    uint32_t got = 0;
+    OSStatus st = source.Read(0, kOpenPrefixBytes, prefix.data(), &got);
+    if (st != noErr) {
+        *status = st;
+        return nullptr;
+    }
+    prefix.resize(got);
+
+    // The hinted kinds first, then the rest in their usual order.
+    std::vector<const ContainerKind*> order;
+    for (const ContainerKind* k : kContainerKinds)
+        if (hint != 0 && Answers(*k, hint)) order.push_back(k);
+    for (const ContainerKind* k : kContainerKinds)
+        if (std::find(order.begin(), order.end(), k) == order.end()) order.push_back(k);
+
+    for (const ContainerKind* k : order) {
+        if (!k->probe(prefix, hint)) continue;
+        return k->open(source, prefix, status);
+    }
+    *status = kAudioFileUnsupportedFileTypeError;
+    return nullptr;
+}
+
+}  // namespace ddat

@@ -1,0 +1,74 @@
+// Where each packet of a stream lies and how many frames it holds.
+//
+// Two shapes: constant (every packet the same byte size and frame count, laid end to end from
+// a data offset: linear PCM, companded audio, CBR codecs) and a table (one entry per packet:
+// CAF 'pakt', MP4 sample tables, frame scans of elementary streams). A reader that scans as
+// it goes appends entries and calls MarkComplete when the stream has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ddat {
+
+struct PacketLocation {
+    int64_t offset = 0;      // byte offset in the source
+    uint32_t size = 0;       // bytes
+    uint32_t frames = 0;     // frames the packet decodes to
+    int64_t firstFrame = 0;  // frame number of its first frame in the stream
+};
+
+class PacketIndex {
+public:
+    // count < 0: not known yet (a sequential stream whose length the header does not give).
+    void SetConstant(int64_t dataOffset, uint32_t bytesPerPacket, uint32_t framesPerPacket,
+                     int64_t count);
+    // Starts an empty table; entries follow with Append.
+    void StartTable();
+    void Reserve(size_t entries) { entries_.reserve(entries); }
+    void Append(int64_t offset, uint32_t size, uint32_t frames);
+    void MarkComplete() { complete_ = true; }
+
+    bool IsConstant() const { return constant_; }
+    // True when every packet is in the index (a constant index with a known count).
+    bool IsComplete() const { return complete_; }
+    // Packets known so far; for a complete index, all of them. A constant index of unknown
+    // length gives -1.
+    int64_t Count() const { return constant_ ? count_ : int64_t(entries_.size()); }
+    // Whether packet n can be located (any n >= 0 for a constant index of unknown length).
+    bool Has(int64_t n) const;
+    PacketLocation At(int64_t n) const;
+
+    // The packet that holds frame f (clamped to the last known packet); *frameInPacket gets f's
+    // position inside it. Returns -1 when the index is empty.
+    int64_t PacketForFrame(int64_t f, int64_t* frameInPacket) const;
+
+    uint32_t BytesPerPacket() const { return constant_ ? bytesPerPacket_ : 0; }
+    uint32_t FramesPerPacket() const { return constant_ ? framesPerPacket_ : 0; }
+    uint32_t MaxPacketSize() const { return constant_ ? bytesPerPacket_ : maxSize_; }
+    // Sums over the known packets (for a constant index with unknown count: 0).
+    int64_t TotalBytes() const;
+    int64_t TotalFrames() const;
+
+private:
+    struct Entry {
+        int64_t offset;
+        uint32_t size;
+        uint32_t frames;
+    };
+
+    bool constant_ = true;
+    bool complete_ = true;
+    int64_t dataOffset_ = 0;
+    uint32_t bytesPerPacket_ = 0;
+    uint32_t framesPerPacket_ = 0;
+    int64_t count_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<int64_t> firstFrames_;  // cumulative, one per entry
+    uint32_t maxSize_ = 0;
+    int64_t totalBytes_ = 0;
+    int64_t totalFrames_ = 0;
+};
+
+}  // namespace ddat

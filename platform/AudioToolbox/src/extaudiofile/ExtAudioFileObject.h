@@ -1,0 +1,38 @@
+// The object behind an ExtAudioFileRef opened for reading: an AudioFile it does not own, and
+// an AudioConverter from the file's data format to the client format fed by the file's packets.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <AudioToolbox/ExtendedAudioFile.h>
+
+#include "audiofile/AudioFileObject.h"
+
+struct OpaqueExtAudioFile {
+    AudioFileID file = nullptr;               // wrapped, closed by its owner
+    ddat::ContainerReader* reader = nullptr;  // file's reader
+    AudioStreamBasicDescription fileFormat{};
+    AudioStreamBasicDescription clientFormat{};
+    AudioConverterRef converter = nullptr;  // owned; null until the client format is decodable
+
+    std::vector<uint8_t> packets;  // packets handed to the converter
+    std::vector<AudioStreamPacketDescription> descriptions;
+    uint32_t packetsPerRead = 1;
+    OSStatus readStatus = noErr;  // the last packet read's failure, for the caller
+
+    int64_t nextPacket = 0;        // the next packet the converter gets
+    int64_t position = 0;          // the client frame the next read starts at
+    int64_t discard = 0;           // decoded frames to drop before position is reached
+    int64_t priming = 0;           // leading frames of the stream that are not audio (packet table)
+    std::vector<uint8_t> scratch;  // where discarded frames go
+    std::vector<uint8_t> scratchList;  // the AudioBufferList over scratch
+
+    ~OpaqueExtAudioFile();
+
+    // Frames of audio in the file, or -1 when the stream's length is not known.
+    int64_t KnownFrames() const;
+    OSStatus SetClientFormat(const AudioStreamBasicDescription& format);
+    OSStatus Seek(int64_t frame);
+    OSStatus Read(UInt32* ioFrames, AudioBufferList* data);
+};

@@ -1,0 +1,134 @@
+// Reading and seeking through the converter.
+#include <algorithm>
+#include <cstddef>
+
+#include "extaudiofile/ExtAudioFileObject.h"
+
+namespace {
+
+constexpr uint32_t kReadBufferBytes = 64 * 1024;
+constexpr UInt32 kScratchFrames = 4096;
+
+// Hands the converter the next packets of the file from the object's own buffer, which
+// stays valid until the next call.
+OSStatus ReadFilePackets(AudioConverterRef, UInt32* ioPackets, AudioBufferList* ioData,
+                         AudioStreamPacketDescription** outDescriptions, void* user) {
+    auto* ext = static_cast<OpaqueExtAudioFile*>(user);
+    const bool variable = !ext->reader->Index().IsConstant();
+    UInt32 n = std::min<UInt32>(*ioPackets, ext->packetsPerRead);
+    UInt32 bytes = UInt32(ext->packets.size());
+    AudioStreamPacketDescription* descriptions = variable ? ext->descriptions.data() : nullptr;
+    OSStatus st =
+        ext->reader->ReadPackets(ext->nextPacket, &bytes, descriptions, &n, ext->packets.data());
+    if (st != noErr) {
+        ext->readStatus = st;
+        *ioPackets = 0;
+        return st;
+    }
+    ext->nextPacket += n;
+    ioData->mBuffers[0].mNumberChannels = ext->fileFormat.mChannelsPerFrame;
+    ioData->mBuffers[0].mDataByteSize = bytes;
+    ioData->mBuffers[0].mData = ext->packets.data();
+    if (outDescriptions) *outDescriptions = descriptions;
+    *ioPackets = n;
+    return noErr;
+}
+
+}  // namespace
+
+OpaqueExtAudioFile::~OpaqueExtAudioFile() {
+    if (converter) AudioConverterDispose(converter);
+}
+
+int64_t OpaqueExtAudioFile::KnownFrames() const {
+    if (!reader->Info().packetTable && !reader->Index().IsComplete()) return -1;
+    return std::max<int64_t>(0, reader->FrameCount());
+}
+
+OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
+    AudioConverterRef fresh = nullptr;
+    if (OSStatus st = AudioConverterNew(&fileFormat, &format, &fresh); st != noErr) return st;
+    if (converter) AudioConverterDispose(converter);
+    converter = fresh;
+    clientFormat = format;
+    if (packets.empty()) {
+        const uint32_t bound = std::max<uint32_t>(reader->PacketSizeUpperBound(), 1);
+        packets.resize(std::max(kReadBufferBytes, bound));
+        packetsPerRead = uint32_t(packets.size() / bound);
+        descriptions.resize(packetsPerRead);
+    }
+    // Room to decode and drop frames after a seek, in the client's buffer layout.
+    const bool planar = (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) != 0;
+    const UInt32 buffers = planar ? format.mChannelsPerFrame : 1;
+    scratch.assign(size_t(kScratchFrames) * format.mBytesPerFrame * buffers, 0);
+    scratchList.assign(offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * buffers, 0);
+    auto* l = reinterpret_cast<AudioBufferList*>(scratchList.data());
+    l->mNumberBuffers = buffers;
+    for (UInt32 i = 0; i < buffers; ++i)
+        l->mBuffers[i].mNumberChannels = planar ? 1 : format.mChannelsPerFrame;
+    // The new converter starts empty: pick the stream up again where the client stands.
+    const int64_t at = position;
+    if (Seek(at) != noErr) position = at;
+    return noErr;
+}
+
+OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
+    if (frame < 0) return kExtAudioFileError_InvalidSeek;
+    const ddat::PacketIndex& index = reader->Index();
+    const int64_t target = frame + priming;  // in decoded frames
+    int64_t within = 0;
+    int64_t packet = index.PacketForFrame(target, &within);
+    const int64_t known = KnownFrames();
+    if (packet < 0 || (known >= 0 && frame >= known)) {
+        // At or past the end: nothing more to read.
+        packet = std::max<int64_t>(reader->PacketCount(), 0);
+        within = 0;
+    }
+    // A stream read through callbacks cannot go back.
+    if (reader->Source().IsSequential() && packet < nextPacket)
+        return kExtAudioFileError_InvalidSeek;
+    nextPacket = packet;
+    discard = within;
+    position = frame;
+    readStatus = noErr;
+    if (converter) AudioConverterReset(converter);
+    return noErr;
+}
+
+OSStatus OpaqueExtAudioFile::Read(UInt32* ioFrames, AudioBufferList* data) {
+    const UInt32 asked = *ioFrames;
+    *ioFrames = 0;
+    if (!converter) return kExtAudioFileError_NonPCMClientFormat;
+    if (!data) return kAudio_ParamError;
+    if (asked == 0) return noErr;
+    readStatus = noErr;
+
+    // Frames between a packet's start and the seek target, and priming, are decoded and dropped.
+    while (discard > 0) {
+        auto* l = reinterpret_cast<AudioBufferList*>(scratchList.data());
+        const UInt32 perBuffer = UInt32(scratch.size() / l->mNumberBuffers);
+        UInt32 got = UInt32(std::min<int64_t>(discard, perBuffer / clientFormat.mBytesPerFrame));
+        for (UInt32 i = 0; i < l->mNumberBuffers; ++i) {
+            l->mBuffers[i].mDataByteSize = perBuffer;
+            l->mBuffers[i].mData = scratch.data() + size_t(i) * perBuffer;
+        }
+        OSStatus st =
+            AudioConverterFillComplexBuffer(converter, ReadFilePackets, this, &got, l, nullptr);
+        if (st != noErr) return st;
+        if (got == 0) return noErr;  // the stream ended before the target
+        discard -= got;
+    }
+
+    UInt32 frames = asked;
+    const int64_t known = KnownFrames();
+    if (known >= 0) frames = UInt32(std::clamp<int64_t>(known - position, 0, frames));
+    if (frames == 0) {
+        for (UInt32 i = 0; i < data->mNumberBuffers; ++i) data->mBuffers[i].mDataByteSize = 0;
+        return noErr;
+    }
+    OSStatus st =
+        AudioConverterFillComplexBuffer(converter, ReadFilePackets, this, &frames, data, nullptr);
+    position += frames;
+    *ioFrames = frames;
+    return st;
+}

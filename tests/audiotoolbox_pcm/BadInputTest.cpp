@@ -1,0 +1,309 @@
+// Bad input gets a clear status: no crash, no hang, no read outside a buffer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "AtTest.h"
+
+using namespace attest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint16_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
+void Put32(Bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+void PutBE16(Bytes& b, uint16_t v) {
+    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+}
+void PutBE32(Bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+void PutBE64(Bytes& b, uint64_t v) {
+    PutBE32(b, uint32_t(v >> 32));
+    PutBE32(b, uint32_t(v));
+}
+void Tag(Bytes& b, const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
+}
+
+struct WaveFields {
+    uint16_t tag = 1;
+    uint16_t channels = 2;
+    uint32_t rate = 44100;
+    uint16_t blockAlign = 4;
+    uint16_t bits = 16;
+    uint32_t fmtSize = 16;  // as declared
+    uint32_t dataSize = 400;
+    uint32_t dataBytes = 400;  // really there
+};
+
+Bytes Wave(const WaveFields& w) {
+    Bytes b;
+    Tag(b, "RIFF");
+    Put32(b, 36 + w.dataBytes);
+    Tag(b, "WAVE");
+    Tag(b, "fmt ");
+    Put32(b, w.fmtSize);
+    Put16(b, w.tag);
+    Put16(b, w.channels);
+    Put32(b, w.rate);
+    Put32(b, w.rate * w.blockAlign);
+    Put16(b, w.blockAlign);
+    Put16(b, w.bits);
+    Tag(b, "data");
+    Put32(b, w.dataSize);
+    for (uint32_t i = 0; i < w.dataBytes; ++i) b.push_back(uint8_t(i * 7));
+    return b;
+}
+
+Bytes Aiff(const char* compression, int16_t channels, uint8_t rateExponentHigh, bool withComm,
+           uint32_t commSize = 0) {
+    Bytes comm;
+    PutBE16(comm, uint16_t(channels));
+    PutBE32(comm, 100);
+    PutBE16(comm, 16);
+    // 44100 as 80-bit extended, with a settable first byte.
+    comm.insert(comm.end(), {rateExponentHigh, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});
+    if (compression) Tag(comm, compression);
+    Bytes b;
+    Tag(b, "FORM");
+    PutBE32(b, 0);
+    Tag(b, compression ? "AIFC" : "AIFF");
+    if (withComm) {
+        Tag(b, "COMM");
+        PutBE32(b, commSize ? commSize : uint32_t(comm.size()));
+        b.insert(b.end(), comm.begin(), comm.end());
+    }
+    Tag(b, "SSND");
+    PutBE32(b, 8 + 400);
+    PutBE32(b, 0);
+    PutBE32(b, 0);
+    b.resize(b.size() + 400, 0x11);
+    const uint32_t form = uint32_t(b.size() - 8);
+    b[4] = uint8_t(form >> 24), b[5] = uint8_t(form >> 16), b[6] = uint8_t(form >> 8);
+    b[7] = uint8_t(form);
+    return b;
+}
+
+Bytes Caf(bool withDesc, uint32_t bytesPerPacket, bool withPakt, uint64_t paktPackets) {
+    Bytes b;
+    Tag(b, "caff");
+    PutBE16(b, 1);
+    PutBE16(b, 0);
+    if (withDesc) {
+        Tag(b, "desc");
+        PutBE64(b, 32);
+        PutBE64(b, 0x40E5888000000000ull);  // 44100.0
+        Tag(b, bytesPerPacket ? "lpcm" : "aac ");
+        PutBE32(b, bytesPerPacket ? 2 : 0);
+        PutBE32(b, bytesPerPacket);
+        PutBE32(b, bytesPerPacket ? 1 : 1024);
+        PutBE32(b, 2);
+        PutBE32(b, bytesPerPacket ? 16 : 0);
+    }
+    if (withPakt) {
+        Tag(b, "pakt");
+        PutBE64(b, 24 + 4);
+        PutBE64(b, paktPackets);
+        PutBE64(b, 4096);
+        PutBE32(b, 0);
+        PutBE32(b, 0);
+        b.insert(b.end(), {10, 10, 10, 10});
+    }
+    Tag(b, "data");
+    PutBE64(b, 4 + 400);
+    PutBE32(b, 0);
+    b.resize(b.size() + 400, 0x22);
+    return b;
+}
+
+struct BadCase {
+    const char* name;
+    Bytes bytes;
+    OSStatus status;
+};
+
+std::vector<BadCase> Cases() {
+    std::mt19937 rng(1);
+    Bytes random(1000);
+    for (auto& v : random) v = uint8_t(rng());
+    WaveFields w;
+    const Bytes wave = Wave(w);
+    std::vector<BadCase> cases = {
+        {"empty", {}, kAudioFileUnsupportedFileTypeError},
+        {"four_bytes", {'R', 'I', 'F', 'F'}, kAudioFileUnsupportedFileTypeError},
+        {"random_bytes", random, kAudioFileUnsupportedFileTypeError},
+        {"riff_header_only", Bytes(wave.begin(), wave.begin() + 12), kAudioFileInvalidChunkError},
+        {"cut_in_fmt", Bytes(wave.begin(), wave.begin() + 30), kAudioFileInvalidChunkError},
+    };
+    auto with = [&](const char* name, auto change, OSStatus status) {
+        WaveFields f;
+        change(f);
+        cases.push_back({name, Wave(f), status});
+    };
+    with(
+        "fmt_too_short", [](WaveFields& f) { f.fmtSize = 14; }, kAudioFileInvalidChunkError);
+    with(
+        "fmt_past_the_end", [](WaveFields& f) { f.fmtSize = 0x7FFFFFF0; },
+        kAudioFileInvalidChunkError);
+    with(
+        "zero_channels", [](WaveFields& f) { f.channels = 0; },
+        kAudioFileUnsupportedDataFormatError);
+    with(
+        "zero_rate", [](WaveFields& f) { f.rate = 0; }, kAudioFileUnsupportedDataFormatError);
+    with(
+        "zero_block_align", [](WaveFields& f) { f.blockAlign = 0; },
+        kAudioFileUnsupportedDataFormatError);
+    with(
+        "mp3_in_wave", [](WaveFields& f) { f.tag = 0x55; }, kAudioFileUnsupportedDataFormatError);
+    with(
+        "bits_beyond_block", [](WaveFields& f) { f.bits = 24; },
+        kAudioFileUnsupportedDataFormatError);
+    with(
+        "float_of_16_bits", [](WaveFields& f) { f.tag = 3; }, kAudioFileUnsupportedDataFormatError);
+    {
+        Bytes b = Wave(w);
+        b.resize(b.size() - 400 - 8);  // no data chunk
+        cases.push_back({"no_data_chunk", b, kAudioFileInvalidChunkError});
+    }
+    {
+        // An unknown chunk whose size runs far past the end hides everything after it.
+        Bytes b;
+        Tag(b, "RIFF");
+        Put32(b, 100);
+        Tag(b, "WAVE");
+        Tag(b, "junk");
+        Put32(b, 0xFFFFFFF0u);
+        Bytes rest = Wave(w);
+        b.insert(b.end(), rest.begin() + 12, rest.end());
+        cases.push_back({"absurd_junk_chunk", b, kAudioFileInvalidChunkError});
+    }
+    {
+        Bytes b = Wave(w);
+        b[20] = 0xFE, b[21] = 0xFF;  // extensible, but with no room for its fields
+        cases.push_back({"short_extensible", b, kAudioFileInvalidChunkError});
+    }
+    cases.push_back({"aiff_no_comm", Aiff(nullptr, 2, 0x40, false), kAudioFileInvalidChunkError});
+    cases.push_back(
+        {"aiff_short_comm", Aiff(nullptr, 2, 0x40, true, 10), kAudioFileInvalidChunkError});
+    cases.push_back(
+        {"aiff_zero_channels", Aiff(nullptr, 0, 0x40, true), kAudioFileUnsupportedDataFormatError});
+    cases.push_back(
+        {"aiff_negative_rate", Aiff(nullptr, 2, 0xC0, true), kAudioFileUnsupportedDataFormatError});
+    cases.push_back(
+        {"aiff_infinite_rate", Aiff(nullptr, 2, 0x7F, true), kAudioFileUnsupportedDataFormatError});
+    cases.push_back(
+        {"aifc_ima4", Aiff("ima4", 2, 0x40, true), kAudioFileUnsupportedDataFormatError});
+    cases.push_back({"caf_no_desc", Caf(false, 4, false, 0), kAudioFileInvalidChunkError});
+    cases.push_back({"caf_vbr_without_pakt", Caf(true, 0, false, 0), kAudioFileInvalidChunkError});
+    cases.push_back(
+        {"caf_pakt_absurd_count", Caf(true, 0, true, 1ull << 40), kAudioFileInvalidChunkError});
+    return cases;
+}
+
+TEST(BadInput, EachGetsItsStatusByPathAndByStream) {
+    const std::string dir = ddtest::TempDir("bad-input");
+    for (const BadCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        ddtest::WriteFile(path, c.bytes.data(), c.bytes.size());
+        AudioFileID file = nullptr;
+        EXPECT_EQ(StatusText(OpenPath(path, &file)), StatusText(c.status));
+        EXPECT_EQ(file, nullptr);
+        TestStream s;
+        s.bytes = c.bytes;
+        EXPECT_EQ(StatusText(OpenStream(&s, &file)), StatusText(c.status));
+        EXPECT_EQ(file, nullptr);
+    }
+}
+
+// The type hint is only a preference: content decides.
+TEST(BadInput, HintDoesNotOverrideContent) {
+    TestStream s;
+    s.bytes = Wave(WaveFields{});
+    OpenFile f;
+    ASSERT_EQ(OpenStream(&s, &f.file, kAudioFileAIFFType), noErr);
+    EXPECT_EQ(FileType(f.file), kAudioFileWAVEType);
+    TestStream r;
+    r.bytes.assign(5000, 0xFF);
+    AudioFileID file = nullptr;
+    EXPECT_EQ(OpenStream(&r, &file, kAudioFileWAVEType), kAudioFileUnsupportedFileTypeError);
+}
+
+// A recording cut short reads the whole frames that are there.
+TEST(BadInput, TruncatedDataReadsWhatIsThere) {
+    struct Cut {
+        const char* name;
+        Bytes bytes;
+        int64_t frames;
+    } cuts[] = {
+        {"declared_more", Wave(WaveFields{.dataSize = 0x7FFFFFF0, .dataBytes = 402}), 100},
+        {"streamed_size", Wave(WaveFields{.dataSize = 0xFFFFFFFF, .dataBytes = 403}), 100},
+        {"empty_data", Wave(WaveFields{.dataSize = 400, .dataBytes = 0}), 0},
+    };
+    const std::string dir = ddtest::TempDir("truncated");
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name + ".wav";
+        ddtest::WriteFile(path, c.bytes.data(), c.bytes.size());
+        int64_t frames = -1;
+        uint32_t ch = 0;
+        const std::vector<float> samples = DecodePath(path, &ch, &frames);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(int64_t(samples.size()), c.frames * 2);
+        if (c.frames > 0) {
+            EXPECT_TRUE(SameSamples(ddtest::FfmpegDecodeF32(path), samples));
+        }
+    }
+    // A real file cut in the middle of its audio, as ffmpeg reads it too.
+    const std::string whole = ddtest::Fixture(
+        "atpcm-cut-source.wav", "sox -R -V1 -n -r 44100 -c 2 -b 24 {out} synth 0.3 whitenoise");
+    ASSERT_FALSE(whole.empty());
+    Bytes b = ddtest::ReadFile(whole);
+    b.resize(b.size() - 1001);
+    const std::string path = dir + "/cut.wav";
+    ddtest::WriteFile(path, b.data(), b.size());
+    EXPECT_TRUE(SameSamples(ddtest::FfmpegDecodeF32(path), DecodePath(path)));
+}
+
+TEST(BadInput, FileSystemStatuses) {
+    const std::string dir = ddtest::TempDir("fs-statuses");
+    AudioFileID file = nullptr;
+    EXPECT_EQ(OpenPath(dir + "/missing.wav", &file), kAudio_FileNotFoundError);
+    EXPECT_EQ(OpenPath(dir + "/missing/deeper.wav", &file), kAudio_FileNotFoundError);
+    EXPECT_EQ(OpenPath(dir, &file), kAudio_FileNotFoundError);  // a directory is not a file
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(OpenPath(fifo, &file), kAudioFileUnsupportedFileTypeError);  // and does not hang
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(AudioFileOpenURL(nullptr, kAudioFileReadPermission, 0, &file), kAudio_ParamError);
+
+    // No read permission. Root reads anything, so the check runs as an unprivileged user.
+    const std::string locked = dir + "/locked.wav";
+    const Bytes wav = Wave(WaveFields{});
+    ddtest::WriteFile(locked, wav.data(), wav.size());
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        AudioFileID f = nullptr;
+        _exit(OpenPath(locked, &f) == kAudioFilePermissionsError ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "expected 'prm?' for a file without read permission";
+}
+
+}  // namespace
