@@ -18,6 +18,9 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     if (!buffer) return kAudio_ParamError;
 
     auto* out = static_cast<uint8_t*>(buffer);
+    if (index_.IsConstant())
+        return ReadConstantPackets(startPacket, capacity, maxPackets, descriptions, out, ioNumBytes,
+                                   ioNumPackets);
     uint32_t packets = 0;
     uint32_t used = 0;
     while (packets < maxPackets && index_.Has(startPacket + packets)) {
@@ -61,6 +64,29 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     }
     *ioNumPackets = packets;
     *ioNumBytes = used;
+    return noErr;
+}
+
+OSStatus ContainerReader::ReadConstantPackets(int64_t startPacket, uint32_t capacity,
+                                              uint32_t maxPackets,
+                                              AudioStreamPacketDescription* descriptions,
+                                              uint8_t* out, uint32_t* ioNumBytes,
+                                              uint32_t* ioNumPackets) {
+    const uint32_t bpp = index_.BytesPerPacket();
+    if (bpp == 0) return kAudioFileInvalidPacketOffsetError;
+    int64_t n = std::min<int64_t>(maxPackets, capacity / bpp);
+    if (index_.Count() >= 0) n = std::min(n, index_.Count() - startPacket);
+    if (n <= 0) return kAudio_ParamError;  // the buffer cannot hold even one packet
+    uint32_t got = 0;
+    OSStatus st = source_.Read(index_.At(startPacket).offset, uint32_t(n) * bpp, out, &got);
+    const uint32_t kept = got / bpp;
+    if (st != noErr && kept == 0) return st;
+    if (descriptions) {
+        for (uint32_t i = 0; i < kept; ++i)
+            descriptions[i] = AudioStreamPacketDescription{int64_t(i) * bpp, 0, bpp};
+    }
+    *ioNumPackets = kept;
+    *ioNumBytes = kept * bpp;
     return noErr;
 }
 

@@ -65,6 +65,12 @@ public:
     // 'pkub': no packet is larger.
     virtual uint32_t PacketSizeUpperBound() const;
 
+private:
+    // One read for a run of constant-size packets.
+    OSStatus ReadConstantPackets(int64_t startPacket, uint32_t capacity, uint32_t maxPackets,
+                                 AudioStreamPacketDescription* descriptions, uint8_t* out,
+                                 uint32_t* ioNumBytes, uint32_t* ioNumPackets);
+
 protected:
     ByteSource& source_;
     StreamInfo info_;
