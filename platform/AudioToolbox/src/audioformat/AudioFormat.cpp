@@ -14,7 +14,7 @@ namespace {
 
 std::vector<AudioFormatID> DecodableFormats() {
     std::vector<AudioFormatID> ids;
-    for (const ddat::CodecInfo& c : ddat::Codecs())
+    for (const ddat::CodecEntry& c : ddat::CodecEntries())
         if (c.decodes) ids.push_back(c.formatID);
     return ids;
 }
@@ -33,7 +33,7 @@ OSStatus NameOf(AudioFormatPropertyID id, UInt32 specifierSize, const void* spec
         AudioStreamBasicDescription asbd;
         if (OSStatus st = SpecifiedDescription(specifierSize, specifier, &asbd); st != noErr)
             return st;
-        const ddat::CodecInfo* codec = ddat::FindCodec(asbd.mFormatID);
+        const ddat::CodecEntry* codec = ddat::FindCodecEntry(asbd.mFormatID);
         if (!codec) return kAudioFormatUnsupportedDataFormatError;
         *name = codec->name(asbd);
     } else {
@@ -96,7 +96,7 @@ OSStatus AudioFormatGetProperty(AudioFormatPropertyID inPropertyID, UInt32 inSpe
                     return kAudioFormatBadPropertySizeError;
                 AudioStreamBasicDescription asbd;
                 std::memcpy(&asbd, outPropertyData, sizeof asbd);
-                const ddat::CodecInfo* codec = ddat::FindCodec(asbd.mFormatID);
+                const ddat::CodecEntry* codec = ddat::FindCodecEntry(asbd.mFormatID);
                 if (!codec || !codec->complete(asbd)) return kAudioFormatUnsupportedDataFormatError;
                 std::memcpy(outPropertyData, &asbd, sizeof asbd);
                 return noErr;

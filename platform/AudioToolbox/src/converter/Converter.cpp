@@ -28,7 +28,7 @@ OSStatus OpaqueAudioConverter::Create(const AudioStreamBasicDescription& in,
     if (in.mFormatID == kAudioFormatLinearPCM) {
         c->pcm_ = in;
     } else {
-        const ddat::CodecInfo* codec = ddat::FindCodec(in.mFormatID);
+        const ddat::CodecEntry* codec = ddat::FindCodecEntry(in.mFormatID);
         if (!codec || !codec->makeDecoder) return kAudioConverterErr_FormatNotSupported;
         OSStatus st = noErr;
         c->decoder_ = codec->makeDecoder(in, &st);

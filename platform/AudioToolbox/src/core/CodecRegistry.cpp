@@ -61,7 +61,7 @@ bool CompleteCompanded(AudioStreamBasicDescription& d) {
     return true;
 }
 
-const CodecInfo kCodecs[] = {
+const CodecEntry kCodecs[] = {
     {kAudioFormatLinearPCM, PcmName, CompletePcm, nullptr, true},
     {kAudioFormatULaw, ULawName, CompleteCompanded, MakeG711Decoder, true},
     {kAudioFormatALaw, ALawName, CompleteCompanded, MakeG711Decoder, true},
@@ -69,13 +69,13 @@ const CodecInfo kCodecs[] = {
 
 }  // namespace
 
-const CodecInfo* FindCodec(AudioFormatID format) {
-    for (const CodecInfo& c : kCodecs)
+const CodecEntry* FindCodecEntry(AudioFormatID format) {
+    for (const CodecEntry& c : kCodecs)
         if (c.formatID == format) return &c;
     return nullptr;
 }
 
-std::span<const CodecInfo> Codecs() {
+std::span<const CodecEntry> CodecEntries() {
     return kCodecs;
 }
 

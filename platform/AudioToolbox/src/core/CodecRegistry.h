@@ -13,7 +13,7 @@
 
 namespace ddat {
 
-struct CodecInfo {
+struct CodecEntry {
     AudioFormatID formatID;
     // The readable name of a description of this format, UTF-8 ("16-bit Integer (Little
     // Endian)", "µLaw 2:1").
@@ -27,8 +27,8 @@ struct CodecInfo {
 };
 
 // The entry of a format, or null.
-const CodecInfo* FindCodec(AudioFormatID format);
+const CodecEntry* FindCodecEntry(AudioFormatID format);
 // Every entry, in 'acif' order.
-std::span<const CodecInfo> Codecs();
+std::span<const CodecEntry> CodecEntries();
 
 }  // namespace ddat

@@ -3,7 +3,7 @@
 // writes, converts that to the client's format, and resets it when the stream is repositioned.
 //
 // Adding a decoder: implement this interface and return it from the makeDecoder entry of the
-// format's CodecInfo in core/CodecRegistry.cpp.
+// format's CodecEntry in core/CodecRegistry.cpp.
 #pragma once
 
 #include <cstdint>
