@@ -230,3 +230,122 @@ TEST(FileProperties, CafPacketTableOfCorpusFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtAudioFileProperties, SizesStatusesAndClientFormats) {
+    const std::string path = ddtest::Fixture(
+        "atpcm-prop-alaw.wav", "sox -R -V1 -n -r 8000 -c 2 -e a-law {out} synth 0.5 whitenoise");
+    ASSERT_FALSE(path.empty());
+    OpenFile f;
+    ASSERT_EQ(OpenPath(path, &f.file), noErr);
+    ExtAudioFileRef writing = nullptr;
+    EXPECT_NE(ExtAudioFileWrapAudioFileID(f.file, true, &writing), noErr);
+    EXPECT_EQ(writing, nullptr);
+    ASSERT_EQ(ExtAudioFileWrapAudioFileID(f.file, false, &f.ext), noErr);
+
+    struct Shape {
+        ExtAudioFilePropertyID id;
+        UInt32 size;
+        bool writable;
+    } shapes[] = {{kExtAudioFileProperty_FileDataFormat, 40, false},
+                  {kExtAudioFileProperty_ClientDataFormat, 40, true},
+                  {kExtAudioFileProperty_FileLengthFrames, 8, false},
+                  {kExtAudioFileProperty_AudioConverter, sizeof(AudioConverterRef), false}};
+    for (const Shape& s : shapes) {
+        UInt32 size = 0;
+        Boolean writable = !s.writable;
+        ASSERT_EQ(ExtAudioFileGetPropertyInfo(f.ext, s.id, &size, &writable), noErr);
+        EXPECT_EQ(size, s.size);
+        EXPECT_EQ(bool(writable), s.writable);
+    }
+    UInt32 size = 0;
+    EXPECT_EQ(ExtAudioFileGetPropertyInfo(f.ext, 0x7a7a7a7a, &size, nullptr),
+              kExtAudioFileError_InvalidProperty);
+    SInt64 frames = 0;
+    size = 4;
+    EXPECT_EQ(
+        ExtAudioFileGetProperty(f.ext, kExtAudioFileProperty_FileLengthFrames, &size, &frames),
+        kExtAudioFileError_InvalidPropertySize);
+    EXPECT_EQ(FileFrames(f.ext), 4000);
+    const AudioStreamBasicDescription file = DataFormat(f.file);
+    EXPECT_NE(ExtAudioFileSetProperty(f.ext, kExtAudioFileProperty_FileDataFormat, 40, &file),
+              noErr);
+
+    // Companded files have no converter until the client asks for linear PCM.
+    AudioConverterRef converter = reinterpret_cast<AudioConverterRef>(1);
+    size = sizeof converter;
+    ASSERT_EQ(
+        ExtAudioFileGetProperty(f.ext, kExtAudioFileProperty_AudioConverter, &size, &converter),
+        noErr);
+    EXPECT_EQ(converter, nullptr);
+    int16_t samples[64];
+    AudioBufferList list{1, {{2, sizeof samples, samples}}};
+    UInt32 n = 16;
+    EXPECT_EQ(ExtAudioFileRead(f.ext, &n, &list), kExtAudioFileError_NonPCMClientFormat);
+    EXPECT_EQ(n, 0u);
+
+    AudioStreamBasicDescription client{8000,
+                                       kAudioFormatLinearPCM,
+                                       kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked,
+                                       4,
+                                       1,
+                                       4,
+                                       2,
+                                       16,
+                                       0};
+    AudioStreamBasicDescription wrong = client;
+    wrong.mSampleRate = 16000;
+    EXPECT_EQ(ExtAudioFileSetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, 40, &wrong),
+              kAudioConverterErr_FormatNotSupported);
+    wrong = client;
+    wrong.mChannelsPerFrame = 1, wrong.mBytesPerFrame = wrong.mBytesPerPacket = 2;
+    EXPECT_EQ(ExtAudioFileSetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, 40, &wrong),
+              kAudioConverterErr_FormatNotSupported);
+    wrong = client;
+    wrong.mFormatID = kAudioFormatULaw;
+    EXPECT_EQ(ExtAudioFileSetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, 40, &wrong),
+              kExtAudioFileError_NonPCMClientFormat);
+    ASSERT_EQ(ExtAudioFileSetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, 40, &client),
+              noErr);
+    n = 16;
+    ASSERT_EQ(ExtAudioFileRead(f.ext, &n, &list), noErr);
+    EXPECT_EQ(n, 16u);
+    // 16-bit A-law expansion is exact: the float decode is these values over 32768.
+    const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(samples[i] / 32768.0f, reference[size_t(i)]);
+}
+
+TEST(FileGlobalInfo, ReadableTypesAndNames) {
+    UInt32 size = 0;
+    ASSERT_EQ(AudioFileGetGlobalInfoSize(kAudioFileGlobalInfo_ReadableTypes, 0, nullptr, &size),
+              noErr);
+    std::vector<UInt32> types(size / 4);
+    ASSERT_EQ(
+        AudioFileGetGlobalInfo(kAudioFileGlobalInfo_ReadableTypes, 0, nullptr, &size, types.data()),
+        noErr);
+    for (UInt32 t : {kAudioFileWAVEType, kAudioFileAIFFType, kAudioFileAIFCType, kAudioFileCAFType})
+        EXPECT_NE(std::find(types.begin(), types.end(), t), types.end());
+    ASSERT_EQ(AudioFileGetGlobalInfoSize(kAudioFileGlobalInfo_FileTypeName, 0, nullptr, &size),
+              noErr);
+    ASSERT_EQ(size, sizeof(CFStringRef));
+    for (auto [type, name] : {std::pair{kAudioFileWAVEType, "WAVE"},
+                              {kAudioFileAIFFType, "AIFF"},
+                              {kAudioFileAIFCType, "AIFC"},
+                              {kAudioFileCAFType, "CAF"}}) {
+        UInt32 t = type;
+        CFStringRef s = nullptr;
+        ASSERT_EQ(AudioFileGetGlobalInfo(kAudioFileGlobalInfo_FileTypeName, 4, &t, &size, &s),
+                  noErr);
+        char text[32] = {};
+        ASSERT_TRUE(CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8));
+        EXPECT_STREQ(text, name);
+        CFRelease(s);
+    }
+    UInt32 unknown = 0x7a7a7a7a;
+    CFStringRef s = nullptr;
+    EXPECT_NE(AudioFileGetGlobalInfo(kAudioFileGlobalInfo_FileTypeName, 4, &unknown, &size, &s),
+              noErr);
+}
+
+}  // namespace
