@@ -1,0 +1,202 @@
+#include "Utilities/FFMPEGUtils/Src/FFMPEGParser.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "Utilities/Trace/TraceSite.h"
+
+namespace {
+
+constexpr std::uint32_t FourBytes(const char (&text)[5]) {
+    // The tag's bytes in memory order.
+    return std::uint32_t(std::uint8_t(text[0])) | std::uint32_t(std::uint8_t(text[1])) << 8 |
+           std::uint32_t(std::uint8_t(text[2])) << 16 | std::uint32_t(std::uint8_t(text[3])) << 24;
+}
+
+// Every AVI chunk starts with a four-character id and a 32-bit length; the payload follows.
+constexpr std::int64_t kChunkHeaderSize = 8;
+
+}  // namespace
+
+FFMPEGParser::FFMPEGParser(const moxcore::UTF16String& path) : mPath(path) {}
+
+FFMPEGParser::~FFMPEGParser() {
+    if (mFormatContext) avformat_close_input(&mFormatContext);
+}
+
+void FFMPEGParser::Initialize() {
+    OpenInput();
+    ReadStreamInfo();
+    BuildPacketIndex();
+    FindPixelFormat();
+}
+
+bool FFMPEGParser::OpenInput() {
+    if (!mFormatContext) {
+        const std::string path = moxcore::string::UTF16toStdString(mPath);
+        // Only AVI: the payload reads below rely on AVI's chunk layout, so a file of another
+        // kind that merely carries the extension must not open.
+        const AVInputFormat* avi = av_find_input_format("avi");
+        if (avformat_open_input(&mFormatContext, path.c_str(), avi, nullptr) != 0) {
+            mFormatContext = nullptr;
+            DD_TRACE("FFMPEGParser", moxcore::debug::kTraceLevel_Info,
+                     "avformat_open_input failed: " + path);
+            return false;
+        }
+        const int video =
+            av_find_best_stream(mFormatContext, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video >= 0) {
+            mVideoStream = mFormatContext->streams[video];
+            const std::uint32_t codec = mVideoStream->codecpar->codec_id;
+            if (codec == AV_CODEC_ID_H264) mVideoCodecTag = FourBytes("1cva");
+            if (codec == AV_CODEC_ID_MJPEG) mVideoCodecTag = FourBytes("gpjm");
+        }
+        const int audio =
+            av_find_best_stream(mFormatContext, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (audio >= 0) {
+            mAudioStream = mFormatContext->streams[audio];
+            mHasAudio = true;
+        }
+    }
+    return mVideoStream && mVideoCodecTag != 0;
+}
+
+void FFMPEGParser::ReadStreamInfo() {
+    if (mVideoStream) {
+        if (mVideoStream->duration > 0)
+            mVideoDuration = static_cast<double>(mVideoStream->duration);
+        else
+            mContainerDuration = static_cast<float>(mFormatContext->duration / 1000000.0);
+    }
+    if (!mAudioStream) return;
+    const AVCodecParameters* par = mAudioStream->codecpar;
+    mAudioCodecID = static_cast<std::uint32_t>(par->codec_id);
+    mAudioDuration = mAudioStream->duration > 0 ? mAudioStream->duration : 0;
+    const AVRational tb = mAudioStream->time_base;
+    mAudioTimeBase =
+        tb.den > 0 ? boost::rational<long long>(tb.num, tb.den) : boost::rational<long long>(0);
+    // The channel layout of this API generation, read without its deprecated fields.
+    mChannelCount = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 0;
+    mSampleRate = static_cast<float>(par->sample_rate);
+    mBytesPerSample = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample / 8 : 0;
+    mChannelMasks.clear();
+    const std::uint64_t layout =
+        par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
+    for (int bit = 0; bit < 64 && layout && mChannelMasks.size() < mChannelCount; ++bit)
+        if (layout & (std::uint64_t{1} << bit)) mChannelMasks.push_back(std::uint64_t{1} << bit);
+}
+
+void FFMPEGParser::BuildPacketIndex() {
+    // From scratch each time, so a second Initialize does not count the packets twice.
+    mVideoPackets.clear();
+    mAudioPackets.clear();
+    mTotalAudioBytes = 0;
+    mConstantPacketSize = false;
+    mAudioPacketSize = 0;
+    if (mVideoStream) {
+        const int n = avformat_index_get_entries_count(mVideoStream);
+        for (int i = 0; i < n; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(mVideoStream, i);
+            if (e) mVideoPackets.push_back({e->pos, 0, e->size});
+        }
+    }
+    if (!mAudioStream) return;
+    mConstantPacketSize = true;
+    const int n = avformat_index_get_entries_count(mAudioStream);
+    for (int i = 0; i < n; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(mAudioStream, i);
+        if (e) AppendAudioPacket(e->pos, e->size);
+    }
+    if (mAudioPackets.empty()) IndexAudioByReading();
+}
+
+void FFMPEGParser::AppendAudioPacket(std::int64_t position, std::int32_t size) {
+    const std::int64_t offset =
+        mAudioPackets.empty() ? 0 : mAudioPackets.back().streamOffset + mAudioPackets.back().size;
+    mAudioPackets.push_back({position, offset, size});
+    const std::uint32_t bytes = size > 0 ? static_cast<std::uint32_t>(size) : 0;
+    if (mAudioPacketSize == 0)
+        mAudioPacketSize = bytes;
+    else if (bytes != mAudioPacketSize)
+        mConstantPacketSize = false;
+    mTotalAudioBytes += bytes;
+}
+
+void FFMPEGParser::IndexAudioByReading() {
+    // A file without an index (a recording cut short, say): libavformat indexes it only as it
+    // reads it, so read it once and note where each audio payload lies.
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return;
+    while (av_read_frame(mFormatContext, packet) >= 0) {
+        if (packet->stream_index == mAudioStream->index && packet->size > 0) {
+            if (packet->pos < kChunkHeaderSize) {
+                // A payload whose place in the file is unknown cannot be read directly.
+                av_packet_unref(packet);
+                mAudioPackets.clear();
+                mTotalAudioBytes = 0;
+                break;
+            }
+            AppendAudioPacket(packet->pos - kChunkHeaderSize, packet->size);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}
+
+void FFMPEGParser::FindPixelFormat() {
+    // The audio path needs only the file opened for the payload reads.
+    EnsureFileOpen();
+}
+
+void FFMPEGParser::EnsureFileOpen() {
+    moxcore::threads::ScopedLock lock(mFileMutex, "FFMPEGParser::EnsureFileOpen");
+    if (!mFile.IsOpen())
+        mFile.Create(mPath, Orv::kAccess_Read, Orv::kShare_Read, Orv::kDisposition_OpenExisting,
+                     Orv::kAttribute_Normal, false);
+}
+
+std::int64_t FFMPEGParser::GetAudioFrameCount() const {
+    if (mAudioDuration != 0) {
+        const boost::rational<long long> frames =
+            mAudioTimeBase * static_cast<long long>(mAudioDuration) *
+            static_cast<long long>(static_cast<std::int32_t>(mSampleRate));
+        return frames.numerator() / frames.denominator();
+    }
+    if (mTotalAudioBytes != 0 && mBytesPerSample != 0 && mChannelCount != 0)
+        return mTotalAudioBytes / (std::int64_t{mChannelCount} * mBytesPerSample);
+    if (mContainerDuration > 0)
+        return static_cast<std::int64_t>(static_cast<float>(mContainerDuration * mSampleRate));
+    return 0;
+}
+
+std::int64_t FFMPEGParser::FindAudioPacket(std::int64_t position) const {
+    if (position < 0 || mAudioPackets.empty()) return -1;
+    auto after = std::upper_bound(
+        mAudioPackets.begin(), mAudioPackets.end(), position,
+        [](std::int64_t p, const PacketIndexEntry& e) { return p < e.streamOffset; });
+    if (after == mAudioPackets.begin()) return -1;
+    const PacketIndexEntry& e = *std::prev(after);
+    if (position - e.streamOffset >= e.size) return -1;
+    return std::prev(after) - mAudioPackets.begin();
+}
+
+std::int32_t FFMPEGParser::ReadAudioPacketBytes(std::int64_t packetIndex, std::int32_t maxBytes,
+                                                std::int32_t offset, void* dest) {
+    // Payloads are read straight from the file through the index; without one there is no
+    // telling where a packet's bytes are.
+    if (packetIndex < 0 || packetIndex >= static_cast<std::int64_t>(mAudioPackets.size())) return 0;
+    if (maxBytes <= 0 || offset < 0 || !dest) return 0;
+    const PacketIndexEntry& e = mAudioPackets[static_cast<std::size_t>(packetIndex)];
+    if (e.size <= offset) return 0;
+    if (Orv::Failed(mFile.SetFilePointer(e.position + offset + kChunkHeaderSize, Orv::kSeek_Begin)))
+        return 0;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(std::min(e.size - offset, maxBytes));
+    std::uint32_t got = 0;
+    if (Orv::Failed(mFile.Read(dest, wanted, got))) return 0;
+    return static_cast<std::int32_t>(got);
+}

@@ -1,0 +1,85 @@
+// An AVI file opened with libavformat: the best audio and video streams, an index of the
+// audio packets (where each payload lies in the file and in the concatenated stream), and
+// direct reads of the payload bytes. Of the video side only what the audio path needs is
+// here: the file is opened for the payload reads.
+#pragma once
+
+#include <cstdint>
+
+#include <boost/rational.hpp>
+
+#include "host/Orv/File.h"
+#include "host/moxcore/String.h"
+#include "host/moxcore/Threads.h"
+
+struct AVFormatContext;
+struct AVStream;
+
+struct PacketIndexEntry {
+    std::int64_t position;      // file offset of the AVI chunk (its header) holding the packet
+    std::int64_t streamOffset;  // audio: offset of the payload in the concatenated stream
+    std::int32_t size;          // payload bytes
+};
+
+class FFMPEGParser {
+public:
+    explicit FFMPEGParser(const moxcore::UTF16String& path);
+    virtual ~FFMPEGParser();
+    FFMPEGParser(const FFMPEGParser&) = delete;
+    FFMPEGParser& operator=(const FFMPEGParser&) = delete;
+
+    // Opens the file, describes its streams and indexes the packets. Safe to call again.
+    void Initialize();
+
+    // Sample frames of audio, from the best of: the stream's duration, the payload size of
+    // PCM, the container's duration.
+    std::int64_t GetAudioFrameCount() const;
+    // Up to maxBytes payload bytes of one audio packet, from offset within it; 0 past the
+    // last packet or on failure.
+    std::int32_t ReadAudioPacketBytes(std::int64_t packetIndex, std::int32_t maxBytes,
+                                      std::int32_t offset, void* dest);
+    // The packet whose payload holds stream byte position, or -1 when none does.
+    std::int64_t FindAudioPacket(std::int64_t position) const;
+
+    bool HasAudio() const { return mHasAudio; }
+    std::uint32_t GetAudioCodecID() const { return mAudioCodecID; }
+    std::int64_t GetTotalAudioBytes() const { return mTotalAudioBytes; }
+    bool IsConstantPacketSize() const { return mConstantPacketSize; }
+    std::uint32_t GetAudioPacketSize() const { return mAudioPacketSize; }
+    float GetSampleRate() const { return mSampleRate; }
+    std::uint32_t GetChannelCount() const { return mChannelCount; }
+    const moxcore::Vector<std::uint64_t>& GetChannelMasks() const { return mChannelMasks; }
+    const moxcore::Vector<PacketIndexEntry>& GetAudioPackets() const { return mAudioPackets; }
+
+private:
+    bool OpenInput();
+    void ReadStreamInfo();
+    void BuildPacketIndex();
+    void AppendAudioPacket(std::int64_t position, std::int32_t size);
+    void IndexAudioByReading();
+    void FindPixelFormat();
+    void EnsureFileOpen();
+
+    AVFormatContext* mFormatContext = nullptr;
+    AVStream* mVideoStream = nullptr;
+    AVStream* mAudioStream = nullptr;
+    moxcore::UTF16String mPath;
+    moxcore::Vector<PacketIndexEntry> mVideoPackets;
+    moxcore::Vector<PacketIndexEntry> mAudioPackets;
+    Orv::File mFile;
+    moxcore::threads::RecursiveMutex mFileMutex{"FFMPEGParser::file"};
+    double mVideoDuration = 0;     // in the video stream's time base
+    float mContainerDuration = 0;  // seconds; set only when the video stream has no duration
+    std::uint32_t mVideoCodecTag = 0;
+    bool mHasAudio = false;
+    std::uint32_t mAudioCodecID = 0;
+    std::int64_t mAudioDuration = 0;  // in mAudioTimeBase units
+    std::int64_t mTotalAudioBytes = 0;
+    boost::rational<long long> mAudioTimeBase{0};
+    bool mConstantPacketSize = false;
+    std::uint32_t mAudioPacketSize = 0;
+    std::uint32_t mChannelCount = 0;
+    float mSampleRate = 0;
+    std::uint32_t mBytesPerSample = 0;
+    moxcore::Vector<std::uint64_t> mChannelMasks;
+};
