@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -304,6 +305,66 @@ TEST(BadInput, FileSystemStatuses) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "expected 'prm?' for a file without read permission";
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged headers of every kind, by the thousand: whatever the open and the reads answer,
+// nothing crashes or reads outside a buffer (the sanitizer build checks the second).
+TEST(BadInput, MutatedHeadersNeverCrash) {
+    const std::pair<const char*, std::string> sources[] = {
+        {"atpcm-mut.wav",
+         "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=d=0.05:seed=4 -af "
+         "pan='5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a pcm_s24le -y {out}"},
+        {"atpcm-mut.aifc",
+         "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=d=0.05:seed=4 -ac 2 "
+         "-c:a pcm_alaw -f aiff -y {out}"},
+        {"atpcm-mut.caf",
+         "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=d=0.05:seed=4 -ac 2 "
+         "-c:a pcm_s16le -y {out}"},
+        {"atpcm-mut-alac.caf",
+         "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=d=0.2:seed=4 "
+         "-ac 2 -c:a alac -f caf -y {out}"},
+    };
+    std::mt19937 rng(99);
+    int opened = 0;
+    for (const auto& [name, command] : sources) {
+        SCOPED_TRACE(name);
+        const std::string path = ddtest::Fixture(name, command);
+        ASSERT_FALSE(path.empty());
+        const Bytes original = ddtest::ReadFile(path);
+        const size_t header = std::min<size_t>(original.size(), 160);
+        for (int round = 0; round < 400; ++round) {
+            TestStream s;
+            s.bytes = original;
+            s.strict = false;
+            const int edits = 1 + int(rng() % 4);
+            for (int i = 0; i < edits; ++i) s.bytes[rng() % header] = uint8_t(rng());
+            if (round % 7 == 0) s.bytes.resize(rng() % s.bytes.size());
+            OpenFile f;
+            if (OpenStream(&s, &f.file) != noErr) continue;
+            ++opened;
+            UInt32 size = 0;
+            for (AudioFilePropertyID id :
+                 {kAudioFilePropertyFormatList, kAudioFilePropertyMagicCookieData,
+                  kAudioFilePropertyChannelLayout, kAudioFilePropertyPacketTableInfo}) {
+                if (AudioFileGetPropertyInfo(f.file, id, &size, nullptr) != noErr) continue;
+                std::vector<uint8_t> value(size);
+                AudioFileGetProperty(f.file, id, &size, value.data());
+            }
+            if (WrapFloat(f.file, &f.ext) != noErr) continue;
+            const uint32_t ch = DataFormat(f.file).mChannelsPerFrame;
+            std::vector<float> buffer(size_t(1024) * ch);
+            for (int reads = 0; reads < 64; ++reads) {
+                AudioBufferList list{1, {{ch, UInt32(buffer.size() * 4), buffer.data()}}};
+                UInt32 n = 1024;
+                if (ExtAudioFileRead(f.ext, &n, &list) != noErr || n == 0) break;
+            }
+        }
+    }
+    EXPECT_GT(opened, 100);  // the damage is not always fatal: the readers were exercised
 }
 
 }  // namespace

@@ -168,64 +168,75 @@ TEST(FileProperties, PacketReads) {
               noErr);
 }
 
-// The ALAC files in CAF of the corpus: the packet table, cookie and variable-size packets, as
-// ffprobe sees them (decoding them is for the compressed-format decoders).
+// Packet tables of CAF files: the table, cookie and variable-size packets as ffprobe sees
+// them (decoding them is for the compressed-format decoders).
+void CheckCafPacketTable(const std::string& path, int64_t validFrames) {
+    OpenFile f;
+    ASSERT_EQ(OpenPath(path, &f.file), noErr);
+    EXPECT_EQ(FileType(f.file), kAudioFileCAFType);
+    const AudioStreamBasicDescription d = DataFormat(f.file);
+    EXPECT_EQ(d.mFormatID, kAudioFormatAppleLossless);
+    EXPECT_EQ(d.mBytesPerPacket, 0u);
+    EXPECT_EQ(std::to_string(d.mChannelsPerFrame), ddtest::FfprobeStream(path, "channels"));
+    OSStatus st = 0;
+    EXPECT_GT(InfoSize(f.file, kAudioFilePropertyMagicCookieData, &st), 0u);
+    EXPECT_EQ(st, noErr);
+    // The valid frames, with priming and remainder, fill the packets: the length ffprobe
+    // reports.
+    const auto table = Get<AudioFilePacketTableInfo>(f.file, kAudioFilePropertyPacketTableInfo);
+    EXPECT_EQ(table.mNumberValidFrames, validFrames);
+    EXPECT_EQ(
+        std::to_string(table.mNumberValidFrames + table.mPrimingFrames + table.mRemainderFrames),
+        ddtest::FfprobeStream(path, "duration_ts"));
+
+    const std::string listed = ddtest::RunOutput(
+        "ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " +
+        ddtest::Quote(path));
+    std::vector<UInt32> sizes;
+    for (size_t at = 0; at < listed.size();) {
+        size_t end = listed.find('\n', at);
+        if (end == std::string::npos) end = listed.size();
+        if (end > at) sizes.push_back(UInt32(std::stoul(listed.substr(at, end - at))));
+        at = end + 1;
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(Get<UInt64>(f.file, kAudioFilePropertyAudioDataPacketCount), sizes.size());
+    const UInt32 bound = Get<UInt32>(f.file, kAudioFilePropertyPacketSizeUpperBound);
+    EXPECT_EQ(bound, *std::max_element(sizes.begin(), sizes.end()));
+    std::vector<uint8_t> buffer(65536);
+    std::vector<AudioStreamPacketDescription> descs(65536 / bound);
+    std::vector<UInt32> read;
+    for (SInt64 p = 0;;) {
+        UInt32 bytes = UInt32(buffer.size()), n = UInt32(descs.size());
+        ASSERT_EQ(
+            AudioFileReadPacketData(f.file, false, &bytes, descs.data(), p, &n, buffer.data()),
+            noErr);
+        if (n == 0) break;
+        for (UInt32 i = 0; i < n; ++i) read.push_back(descs[i].mDataByteSize);
+        p += n;
+    }
+    EXPECT_EQ(read, sizes);
+    // Packets of varying size cannot be read without their descriptions.
+    UInt32 bytes = UInt32(buffer.size()), n = 4;
+    EXPECT_NE(AudioFileReadPacketData(f.file, false, &bytes, nullptr, 0, &n, buffer.data()), noErr);
+}
+
+TEST(FileProperties, CafPacketTableFromFfmpeg) {
+    const std::string path = ddtest::Fixture(
+        "atpcm-prop-alac.caf",
+        "ffmpeg -nostdin -v error -f lavfi -i anoisesrc=d=1:seed=6 -ac 2 -ar 44100 -c:a alac "
+        "-f caf -y {out}");
+    ASSERT_FALSE(path.empty());
+    // ffmpeg's muxer records every frame of its packets as valid (11 packets of 4096).
+    CheckCafPacketTable(path, 45056);
+}
+
 TEST(FileProperties, CafPacketTableOfCorpusFiles) {
     DD_REQUIRE_CORPUS();
     const std::string dir = ddtest::CorpusDir() + "/audiofile-test-media/alac";
     for (const char* name : {"sine16.caf", "sine24-4channel.caf"}) {
         SCOPED_TRACE(name);
-        const std::string path = dir + "/" + name;
-        OpenFile f;
-        ASSERT_EQ(OpenPath(path, &f.file), noErr);
-        EXPECT_EQ(FileType(f.file), kAudioFileCAFType);
-        const AudioStreamBasicDescription d = DataFormat(f.file);
-        EXPECT_EQ(d.mFormatID, kAudioFormatAppleLossless);
-        EXPECT_EQ(d.mBytesPerPacket, 0u);
-        EXPECT_EQ(std::to_string(d.mChannelsPerFrame), ddtest::FfprobeStream(path, "channels"));
-        OSStatus st = 0;
-        EXPECT_GT(InfoSize(f.file, kAudioFilePropertyMagicCookieData, &st), 0u);
-        EXPECT_EQ(st, noErr);
-        // The manifest's length is the table's valid frames; with priming and remainder they
-        // fill the packets, which is the length ffprobe reports.
-        const auto table = Get<AudioFilePacketTableInfo>(f.file, kAudioFilePropertyPacketTableInfo);
-        EXPECT_EQ(table.mNumberValidFrames, 220500);
-        EXPECT_EQ(std::to_string(table.mNumberValidFrames + table.mPrimingFrames +
-                                 table.mRemainderFrames),
-                  ddtest::FfprobeStream(path, "duration_ts"));
-
-        // Packet sizes as ffprobe lists them.
-        const std::string listed = ddtest::RunOutput(
-            "ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " +
-            ddtest::Quote(path));
-        std::vector<UInt32> sizes;
-        for (size_t at = 0; at < listed.size();) {
-            size_t end = listed.find('\n', at);
-            if (end == std::string::npos) end = listed.size();
-            if (end > at) sizes.push_back(UInt32(std::stoul(listed.substr(at, end - at))));
-            at = end + 1;
-        }
-        ASSERT_FALSE(sizes.empty());
-        EXPECT_EQ(Get<UInt64>(f.file, kAudioFilePropertyAudioDataPacketCount), sizes.size());
-        const UInt32 bound = Get<UInt32>(f.file, kAudioFilePropertyPacketSizeUpperBound);
-        EXPECT_EQ(bound, *std::max_element(sizes.begin(), sizes.end()));
-        std::vector<uint8_t> buffer(65536);
-        std::vector<AudioStreamPacketDescription> descs(65536 / bound);
-        std::vector<UInt32> read;
-        for (SInt64 p = 0;;) {
-            UInt32 bytes = UInt32(buffer.size()), n = UInt32(descs.size());
-            ASSERT_EQ(
-                AudioFileReadPacketData(f.file, false, &bytes, descs.data(), p, &n, buffer.data()),
-                noErr);
-            if (n == 0) break;
-            for (UInt32 i = 0; i < n; ++i) read.push_back(descs[i].mDataByteSize);
-            p += n;
-        }
-        EXPECT_EQ(read, sizes);
-        // Packets of varying size cannot be read without their descriptions.
-        UInt32 bytes = UInt32(buffer.size()), n = 4;
-        EXPECT_NE(AudioFileReadPacketData(f.file, false, &bytes, nullptr, 0, &n, buffer.data()),
-                  noErr);
+        CheckCafPacketTable(dir + "/" + name, 220500);  // the manifest's frames
     }
 }
 

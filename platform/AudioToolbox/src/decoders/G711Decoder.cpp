@@ -9,7 +9,10 @@
 namespace ddat {
 namespace {
 
-constexpr uint32_t kFramesPerCall = 4096;
+// Frames per call: 4096, fewer for very wide frames so that a call stays near a megabyte.
+uint32_t FramesPerCall(uint32_t channels) {
+    return std::clamp<uint32_t>((1u << 20) / (2 * channels), 1, 4096);
+}
 
 // G.711 expansion to 16-bit linear (the 14/13-bit code values scaled to full range).
 constexpr int16_t ExpandULaw(uint8_t code) {
@@ -42,16 +45,17 @@ public:
     G711Decoder(const AudioStreamBasicDescription& in, const std::array<int16_t, 256>& table)
         : table_(table),
           channels_(in.mChannelsPerFrame),
+          framesPerCall_(FramesPerCall(in.mChannelsPerFrame)),
           out_(MakePcmDescription(in.mSampleRate, in.mChannelsPerFrame, 16, 2, false, false,
                                   true)) {}
 
     AudioStreamBasicDescription OutputFormat() const override { return out_; }
-    uint32_t MaxOutputFrames() const override { return kFramesPerCall; }
-    uint32_t MaxPacketsPerCall() const override { return kFramesPerCall; }
+    uint32_t MaxOutputFrames() const override { return framesPerCall_; }
+    uint32_t MaxPacketsPerCall() const override { return framesPerCall_; }
 
     OSStatus Decode(const uint8_t* packets, uint32_t bytes, uint32_t, void* out,
                     uint32_t* outFrames) override {
-        const uint32_t frames = std::min(bytes / channels_, kFramesPerCall);
+        const uint32_t frames = std::min(bytes / channels_, framesPerCall_);
         auto* dst = static_cast<int16_t*>(out);
         const uint32_t samples = frames * channels_;
         for (uint32_t i = 0; i < samples; ++i) dst[i] = table_[packets[i]];
@@ -64,6 +68,7 @@ public:
 private:
     const std::array<int16_t, 256>& table_;
     uint32_t channels_;
+    uint32_t framesPerCall_;
     AudioStreamBasicDescription out_;
 };
 

@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kReadBufferBytes = 64 * 1024;
 constexpr UInt32 kScratchFrames = 4096;
+constexpr size_t kScratchBytes = 1 << 20;
 
 // Hands the converter the next packets of the file from the object's own buffer, which
 // stays valid until the next call.
@@ -60,7 +61,10 @@ OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& 
     // Room to decode and drop frames after a seek, in the client's buffer layout.
     const bool planar = (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) != 0;
     const UInt32 buffers = planar ? format.mChannelsPerFrame : 1;
-    scratch.assign(size_t(kScratchFrames) * format.mBytesPerFrame * buffers, 0);
+    // Whole frames, but not more than about a megabyte however wide the frames are.
+    const size_t frameBytes = size_t(format.mBytesPerFrame) * buffers;
+    const size_t frames = std::clamp<size_t>(kScratchBytes / frameBytes, 1, kScratchFrames);
+    scratch.assign(frames * frameBytes, 0);
     scratchList.assign(offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * buffers, 0);
     auto* l = reinterpret_cast<AudioBufferList*>(scratchList.data());
     l->mNumberBuffers = buffers;

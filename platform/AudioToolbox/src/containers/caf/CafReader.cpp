@@ -82,6 +82,9 @@ OSStatus CafReader::ParseDesc(const uint8_t* d) {
 
 OSStatus CafReader::ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out) {
     if (size < 0 || size > kMaxSideChunk) return kAudioFileInvalidChunkError;
+    // A stream is read no further than its prefix during the open.
+    if (source_.IsSequential() && body + size > kOpenPrefixBytes)
+        return kAudioFileInvalidChunkError;
     out->resize(size_t(size));
     uint32_t got = 0;
     if (OSStatus st = source_.Read(body, uint32_t(size), out->data(), &got); st != noErr) return st;
