@@ -1,0 +1,130 @@
+// The packet index and the callback byte source on their own.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/ByteSource.h"
+#include "core/PacketIndex.h"
+
+namespace {
+
+TEST(PacketIndex, TableOfVaryingPackets) {
+    ddat::PacketIndex index;
+    index.StartTable();
+    // Sizes 100, 200, 300 ... and frame counts 1024, 0 (a packet with no frames), 2048, 1024.
+    const uint32_t frames[] = {1024, 0, 2048, 1024};
+    for (int i = 0; i < 4; ++i)
+        index.Append(1000 + 100 * i * (i + 1) / 2, 100 * (i + 1), frames[i]);
+    index.MarkComplete();
+    EXPECT_FALSE(index.IsConstant());
+    EXPECT_TRUE(index.IsComplete());
+    EXPECT_EQ(index.Count(), 4);
+    EXPECT_EQ(index.TotalFrames(), 4096);
+    EXPECT_EQ(index.TotalBytes(), 1000);
+    EXPECT_EQ(index.MaxPacketSize(), 400u);
+    EXPECT_TRUE(index.Has(3));
+    EXPECT_FALSE(index.Has(4));
+    EXPECT_FALSE(index.Has(-1));
+    const ddat::PacketLocation p = index.At(2);
+    EXPECT_EQ(p.offset, 1300);
+    EXPECT_EQ(p.size, 300u);
+    EXPECT_EQ(p.firstFrame, 1024);
+    struct {
+        int64_t frame, packet, within;
+    } cases[] = {{0, 0, 0},    {1023, 0, 1023}, {1024, 2, 0},    {3071, 2, 2047},
+                 {3072, 3, 0}, {4095, 3, 1023}, {9999, 3, 6927}, {-5, 0, 0}};
+    for (const auto& c : cases) {
+        int64_t within = -1;
+        EXPECT_EQ(index.PacketForFrame(c.frame, &within), c.packet) << c.frame;
+        EXPECT_EQ(within, c.within) << c.frame;
+    }
+}
+
+TEST(PacketIndex, ConstantPackets) {
+    ddat::PacketIndex index;
+    index.SetConstant(44, 4, 1, 100);
+    EXPECT_EQ(index.At(10).offset, 84);
+    int64_t within = 0;
+    EXPECT_EQ(index.PacketForFrame(250, &within), 99);  // clamped to the last packet
+    index.SetConstant(44, 6, 1024, -1);                 // length unknown (a stream)
+    EXPECT_FALSE(index.IsComplete());
+    EXPECT_TRUE(index.Has(1 << 30));
+    EXPECT_EQ(index.PacketForFrame(3000, &within), 2);
+    EXPECT_EQ(within, 952);
+    EXPECT_EQ(index.TotalFrames(), 0);
+}
+
+struct Producer {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<int64_t, uint32_t>> calls;
+    bool eofStatus = false;
+    static OSStatus Read(void* client, SInt64 pos, UInt32 count, void* buffer, UInt32* actual) {
+        auto* p = static_cast<Producer*>(client);
+        p->calls.emplace_back(pos, count);
+        const int64_t n = std::clamp<int64_t>(int64_t(p->bytes.size()) - pos, 0, count);
+        if (n == 0 && p->eofStatus) return kAudioFileEndOfFileError;
+        std::memcpy(buffer, p->bytes.data() + pos, size_t(n));
+        *actual = UInt32(n);
+        return noErr;
+    }
+    static SInt64 Size(void*) { return 0; }
+};
+
+TEST(CallbackByteSource, PrefixAtOpenThenStrictlyForward) {
+    Producer p;
+    p.bytes.resize(200000);
+    for (size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = uint8_t(i * 31);
+    auto s = ddat::MakeCallbackSource(&p, Producer::Read, Producer::Size);
+    EXPECT_TRUE(s->IsSequential());
+    EXPECT_EQ(s->Size(), -1);  // a size of 0 means the producer cannot tell
+    uint8_t buf[1000];
+    uint32_t got = 0;
+    // During the open: one read of the prefix, and reads anywhere inside it.
+    ASSERT_EQ(s->Read(60000, 100, buf, &got), noErr);
+    EXPECT_EQ(got, 100u);
+    EXPECT_EQ(buf[0], uint8_t(60000 * 31));
+    ASSERT_EQ(s->Read(12, 8, buf, &got), noErr);
+    EXPECT_EQ(got, 8u);
+    ASSERT_EQ(s->Read(65500, 100, buf, &got), noErr);
+    EXPECT_EQ(got, 36u);  // nothing past the prefix
+    ASSERT_EQ(p.calls.size(), 1u);
+    EXPECT_EQ(p.calls[0], (std::pair<int64_t, uint32_t>{0, 65536}));
+
+    // After it: from byte 0 again, each call where the previous ended.
+    s->EndOpen();
+    ASSERT_EQ(s->Read(100000, 1000, buf, &got), noErr);
+    EXPECT_EQ(got, 1000u);
+    EXPECT_EQ(buf[0], uint8_t(100000 * 31));
+    int64_t expected = 0;
+    for (size_t i = 1; i < p.calls.size(); ++i) {
+        EXPECT_EQ(p.calls[i].first, expected);
+        expected += p.calls[i].second;
+    }
+    EXPECT_EQ(expected, 101000);
+    EXPECT_EQ(s->Read(5000, 10, buf, &got), kAudioFilePositionError);
+    // The end: a short read, then nothing more.
+    ASSERT_EQ(s->Read(199500, 1000, buf, &got), noErr);
+    EXPECT_EQ(got, 500u);
+    const size_t calls = p.calls.size();
+    ASSERT_EQ(s->Read(200000, 1000, buf, &got), noErr);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(p.calls.size(), calls);
+}
+
+TEST(CallbackByteSource, EndOfFileStatusIsTheEnd) {
+    Producer p;
+    p.bytes.assign(300, 7);
+    p.eofStatus = true;
+    auto s = ddat::MakeCallbackSource(&p, Producer::Read, Producer::Size);
+    uint8_t buf[512];
+    uint32_t got = 0;
+    ASSERT_EQ(s->Read(0, 512, buf, &got), noErr);
+    EXPECT_EQ(got, 300u);
+    s->EndOpen();
+    ASSERT_EQ(s->Read(0, 300, buf, &got), noErr);
+    EXPECT_EQ(got, 300u);
+    ASSERT_EQ(s->Read(300, 10, buf, &got), noErr);
+    EXPECT_EQ(got, 0u);
+}
+
+}  // namespace
