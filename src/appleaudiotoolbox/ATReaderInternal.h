@@ -1,0 +1,48 @@
+// Shared by the reader's source files: property reads in the usual two steps, trace text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <AudioToolbox/AudioConverter.h>
+#include <AudioToolbox/AudioFile.h>
+#include <AudioToolbox/ExtendedAudioFile.h>
+
+#include "appleaudiotoolbox/ATError.h"
+
+namespace appleaudiotoolbox::detail {
+
+inline constexpr char kTraceCategory[] = "appleaudiotoolbox";
+
+// How a two-step property read ended: the size query failed, the size did not fit the
+// receiver, the read failed, or it succeeded with `size` bytes.
+struct PropertyRead {
+    enum Step { kRead, kInfoFailed, kTooLarge, kGetFailed };
+    Step step = kRead;
+    OSStatus status = noErr;
+    std::uint32_t size = 0;
+
+    bool Ok() const { return step == kRead; }
+    // Records a failed query or read as {kind, status}; a size that did not fit leaves err
+    // as it was. Returns Ok().
+    bool Report(ATError& err, std::uint32_t kind) const {
+        if (step == kInfoFailed || step == kGetFailed) {
+            err.kind = kind;
+            err.status = status;
+        }
+        return Ok();
+    }
+};
+
+// Size query, check against capacity, then the read into out (offering the reported size).
+PropertyRead ReadProperty(AudioFileID file, AudioFilePropertyID id, void* out,
+                          std::uint32_t capacity);
+PropertyRead ReadProperty(AudioConverterRef converter, AudioConverterPropertyID id, void* out,
+                          std::uint32_t capacity);
+PropertyRead ReadProperty(ExtAudioFileRef file, ExtAudioFilePropertyID id, void* out,
+                          std::uint32_t capacity);
+
+// The one-line text of a stream description, as the Core Audio utility classes write it.
+std::string DescriptionText(const AudioStreamBasicDescription& description);
+
+}  // namespace appleaudiotoolbox::detail
