@@ -19,7 +19,6 @@ struct OpaqueExtAudioFile {
     std::vector<uint8_t> packets;  // packets handed to the converter
     std::vector<AudioStreamPacketDescription> descriptions;
     uint32_t packetsPerRead = 1;
-    OSStatus readStatus = noErr;  // the last packet read's failure, for the caller
 
     int64_t nextPacket = 0;        // the next packet the converter gets
     int64_t position = 0;          // the client frame the next read starts at

@@ -22,7 +22,6 @@ OSStatus ReadFilePackets(AudioConverterRef, UInt32* ioPackets, AudioBufferList* 
     OSStatus st =
         ext->reader->ReadPackets(ext->nextPacket, &bytes, descriptions, &n, ext->packets.data());
     if (st != noErr) {
-        ext->readStatus = st;
         *ioPackets = 0;
         return st;
     }
@@ -94,7 +93,6 @@ OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
     nextPacket = packet;
     discard = within;
     position = frame;
-    readStatus = noErr;
     if (converter) AudioConverterReset(converter);
     return noErr;
 }
@@ -105,7 +103,6 @@ OSStatus OpaqueExtAudioFile::Read(UInt32* ioFrames, AudioBufferList* data) {
     if (!converter) return kExtAudioFileError_NonPCMClientFormat;
     if (!data) return kAudio_ParamError;
     if (asked == 0) return noErr;
-    readStatus = noErr;
 
     // Frames between a packet's start and the seek target, and priming, are decoded and dropped.
     while (discard > 0) {
