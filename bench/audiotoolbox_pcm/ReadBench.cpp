@@ -30,9 +30,15 @@ int64_t ReadWholeFile(std::vector<float>& buffer) {
     if (ExtAudioFileWrapAudioFileID(file, false, &ext) == noErr &&
         ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileDataFormat, &size, &f) == noErr) {
         const UInt32 ch = f.mChannelsPerFrame;
-        AudioStreamBasicDescription c{f.mSampleRate, kAudioFormatLinearPCM,
-                                      kAudioFormatFlagsNativeFloatPacked, 4 * ch, 1, 4 * ch, ch,
-                                      32, 0};
+        AudioStreamBasicDescription c{f.mSampleRate,
+                                      kAudioFormatLinearPCM,
+                                      kAudioFormatFlagsNativeFloatPacked,
+                                      4 * ch,
+                                      1,
+                                      4 * ch,
+                                      ch,
+                                      32,
+                                      0};
         if (ExtAudioFileSetProperty(ext, kExtAudioFileProperty_ClientDataFormat, sizeof c, &c) ==
             noErr) {
             buffer.resize(size_t(gFrames) * ch);
