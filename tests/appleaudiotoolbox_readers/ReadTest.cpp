@@ -1,0 +1,106 @@
+// Decoded samples of real files, through ReadDeinterleaved, against ffmpeg's decode; reads at
+// positions, at and past the end; durations against the sources' true lengths.
+#include <gtest/gtest.h>
+
+#include "ReaderFiles.h"
+
+namespace {
+
+using namespace readerfiles;
+using appleaudiotoolbox::ATError;
+using appleaudiotoolbox::ExtAudioFileReader;
+
+bool Open(ExtAudioFileReader& reader, const std::string& path) {
+    ATError err;
+    return reader.OpenURL(moxcore::UTF8String(path.c_str()), err, true);
+}
+
+TEST(RealRead, ReadsAtZeroThenFurtherThenZeroAgain) {
+    const std::string path = Stereo16Wav();
+    ASSERT_FALSE(path.empty());
+    const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
+    ExtAudioFileReader reader;
+    ASSERT_TRUE(Open(reader, path));
+    struct {
+        int64_t start;
+        uint32_t frames;
+    } reads[] = {{0, 4096}, {4096, 4096}, {0, 4096}, {30000, 1000}, {12345, 777}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.start);
+        const FloatRead got = ReadFloat(reader, r.start, r.frames);
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.frames, r.frames);
+        EXPECT_EQ(got.interleaved, Slice(reference, 2, r.start, r.frames));
+    }
+    EXPECT_EQ(reader.GetReadExtent(), 31000);
+}
+
+TEST(RealRead, TheEndOfTheFile) {
+    const std::string path = Stereo16Wav();  // 44100 frames
+    ASSERT_FALSE(path.empty());
+    const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
+    ASSERT_EQ(reference.size(), 44100u * 2);
+    ExtAudioFileReader reader;
+    ASSERT_TRUE(Open(reader, path));
+
+    // 4096 asked where 1000 remain.
+    FloatRead tail = ReadFloat(reader, 43100, 4096);
+    ASSERT_TRUE(tail.ok);
+    EXPECT_EQ(tail.frames, 1000u);
+    EXPECT_EQ(tail.interleaved, Slice(reference, 2, 43100, 1000));
+    EXPECT_TRUE(reader.IsEndOfStream());
+    // Where the file now stands: nothing, no error.
+    FloatRead none = ReadFloat(reader, 44100, 4096);
+    ASSERT_TRUE(none.ok);
+    EXPECT_EQ(none.frames, 0u);
+    EXPECT_TRUE(reader.IsEndOfStream());
+    // Past the end while standing elsewhere: refused, with no error kind.
+    ASSERT_TRUE(ReadFloat(reader, 0, 10).ok);
+    EXPECT_FALSE(reader.IsEndOfStream());
+    for (int64_t start : {int64_t(44100), int64_t(50000)}) {
+        FloatRead past = ReadFloat(reader, start, 100);
+        EXPECT_FALSE(past.ok);
+        EXPECT_EQ(past.frames, 100u);
+        EXPECT_EQ(past.err.kind, 0u);
+        EXPECT_TRUE(reader.IsEndOfStream());
+    }
+    // The reader recovers with a seek back.
+    FloatRead back = ReadFloat(reader, 0, 100);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.interleaved, Slice(reference, 2, 0, 100));
+    EXPECT_EQ(reader.GetReadExtent(), 44100);
+}
+
+TEST(RealRead, WholeFilesMatchFfmpegAndTheirLength) {
+    struct {
+        std::string path;
+        uint32_t channels;
+        double rate;
+    } cases[] = {
+        {Mono16Wav(), 1, 22050},    {Ext51Wav(), 6, 48000},   {Ext51SideWav(), 6, 48000},
+        {Stereo24Aiff(), 2, 48000}, {Float32Caf(), 1, 32000}, {ALawWav(), 1, 8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.path.empty());
+        const std::vector<float> reference = ddtest::FfmpegDecodeF32(c.path);
+        const int64_t frames = int64_t(reference.size() / c.channels);
+        ExtAudioFileReader reader;
+        ASSERT_TRUE(Open(reader, c.path));
+        EXPECT_EQ(reader.GetChannelCount(), c.channels);
+        EXPECT_EQ(reader.GetSampleRate(), c.rate);
+        // The engine turns the duration back into frames this way.
+        EXPECT_EQ(int64_t(reader.GetDuration() * reader.GetSampleRate()), frames);
+        std::vector<float> all;
+        for (int64_t at = 0;; at += 3000) {
+            const FloatRead r = ReadFloat(reader, at, 3000);
+            ASSERT_TRUE(r.ok);
+            all.insert(all.end(), r.interleaved.begin(), r.interleaved.end());
+            if (r.frames < 3000) break;
+        }
+        EXPECT_EQ(all.size(), reference.size());
+        EXPECT_TRUE(all == reference);
+    }
+}
+
+}  // namespace
