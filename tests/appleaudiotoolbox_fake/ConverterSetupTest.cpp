@@ -189,6 +189,21 @@ TEST(PacketTable, DamagedCountsBecomeUnknownNotHuge) {
     EXPECT_EQ(info.leadingFrames, 0u);
 }
 
+TEST(PacketTable, MissingTableOpensWithNothingToCutAndSaysWhy) {
+    FakePlatform fake;
+    ScriptFile(fake, Compressed(kAudioFormatMPEG4AAC, 44100, 2));
+    fake.file.properties.Set(kAudioFilePropertyPacketTableInfo,
+                             Missing(kAudioFileUnsupportedPropertyError));
+    TestATReader reader;
+    ATError err;
+    ASSERT_TRUE(OpenPath(reader, err));
+    EXPECT_EQ(reader.validFrames, 0);
+    EXPECT_EQ(err.kind, appleaudiotoolbox::kATError_PropertyAccess);
+    EXPECT_EQ(err.status, kAudioFileUnsupportedPropertyError);
+    EXPECT_FALSE(fake.Called("AudioConverterGetPropertyInfo 'prim'"));
+    EXPECT_NE(reader.packetDescriptions, nullptr);  // the set-up went on to the packet sizing
+}
+
 TEST(PacketTable, PcmNeverAsksForOne) {
     FakePlatform fake;
     ScriptFile(fake, Pcm(44100, 2, 16));

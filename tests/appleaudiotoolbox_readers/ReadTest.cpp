@@ -103,4 +103,56 @@ TEST(RealRead, WholeFilesMatchFfmpegAndTheirLength) {
     }
 }
 
+// Without float output the samples come as integers as wide as the source's; as floats they
+// are exactly ffmpeg's.
+TEST(RealRead, IntegerOutputMatchesFfmpeg) {
+    struct {
+        std::string path;
+        uint32_t bytesPerSample;
+    } cases[] = {
+        {ddtest::Fixture("readers-u8.wav",
+                         "sox -R -V1 -n -r 16000 -c 2 -b 8 -e unsigned-integer {out} synth 0.3 "
+                         "whitenoise"),
+         1},
+        {Stereo16Wav(), 2},
+        {Stereo24Aiff(), 3},
+        {Ext51SideWav(), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.path.empty());
+        ExtAudioFileReader reader;
+        ATError err;
+        ASSERT_TRUE(reader.OpenURL(moxcore::UTF8String(c.path.c_str()), err, false));
+        ASSERT_EQ(reader.GetClientBytesPerSample(), c.bytesPerSample);
+        const uint32_t channels = reader.GetChannelCount();
+        const std::vector<float> reference = ddtest::FfmpegDecodeF32(c.path);
+        std::vector<float> ours;
+        std::vector<std::vector<uint8_t>> planes(channels, std::vector<uint8_t>(2000 * 3));
+        std::vector<void*> pointers;
+        for (auto& p : planes) pointers.push_back(p.data());
+        for (int64_t at = 0;; at += 2000) {
+            uint32_t frames = 2000;
+            ASSERT_TRUE(
+                reader.ReadDeinterleaved(at, frames, pointers.data(), c.bytesPerSample, err));
+            for (uint32_t f = 0; f < frames; ++f)
+                for (uint32_t ch = 0; ch < channels; ++ch) {
+                    const uint8_t* s = planes[ch].data() + size_t(f) * c.bytesPerSample;
+                    float v = 0;
+                    if (c.bytesPerSample == 1) v = (int(s[0]) - 128) / 128.0f;
+                    if (c.bytesPerSample == 2) v = int16_t(s[0] | s[1] << 8) / 32768.0f;
+                    if (c.bytesPerSample == 3)
+                        v = float(int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 |
+                                          uint32_t(s[2]) << 24) /
+                                  256) /
+                            8388608.0f;
+                    ours.push_back(v);
+                }
+            if (frames < 2000) break;
+        }
+        EXPECT_EQ(ours.size(), reference.size());
+        EXPECT_TRUE(ours == reference);
+    }
+}
+
 }  // namespace
