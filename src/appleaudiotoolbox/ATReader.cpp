@@ -1,7 +1,6 @@
 #include "appleaudiotoolbox/ATReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 

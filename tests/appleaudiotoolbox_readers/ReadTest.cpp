@@ -155,4 +155,27 @@ TEST(RealRead, IntegerOutputMatchesFfmpeg) {
     }
 }
 
+// The base class decodes through its own converter loop, fed packet by packet from the file.
+TEST(RealRead, BaseClassConverterLoopMatchesFfmpeg) {
+    for (const std::string& path : {Stereo16Wav(), Ext51SideWav(), ALawWav()}) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
+        appleaudiotoolbox::ATReader reader;
+        ATError err;
+        ASSERT_TRUE(reader.OpenURL(moxcore::UTF8String(path.c_str()), err, true));
+        EXPECT_FALSE(reader.CanSeek());
+        std::vector<float> all;
+        for (;;) {
+            const FloatRead r = ReadFloat(reader, 0, 3000);  // the start does not move it
+            ASSERT_TRUE(r.ok) << r.err.kind << " " << r.err.status;
+            all.insert(all.end(), r.interleaved.begin(), r.interleaved.end());
+            if (r.frames == 0) break;
+        }
+        EXPECT_TRUE(reader.IsEndOfStream());
+        EXPECT_EQ(all.size(), reference.size());
+        EXPECT_TRUE(all == reference);
+    }
+}
+
 }  // namespace
