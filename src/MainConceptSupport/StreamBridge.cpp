@@ -1,8 +1,27 @@
 #include "MainConceptSupport/StreamBridge.h"
 
+#include "DivaradoDudurIzudod/DecoderEngine.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 
 namespace MainConceptSupport {
+
+namespace {
+
+ExternalAudioDemuxer* DemuxerOf(void* clientData) {
+    return static_cast<DivaradoDudurIzudod::DecoderEngine*>(clientData)->demuxer.get();
+}
+
+}  // namespace
+
+OSStatus ExternalDemuxerReadProc(void* clientData, SInt64 position, UInt32 requestCount,
+                                 void* buffer, UInt32* actualCount) {
+    if (!clientData) return kAudioFileUnspecifiedError;
+    return ReadFromDemuxer(DemuxerOf(clientData), position, requestCount, buffer, actualCount);
+}
+
+SInt64 ExternalDemuxerGetSizeProc(void* clientData) {
+    return clientData ? StreamSizeOfDemuxer(DemuxerOf(clientData)) : 0;
+}
 
 OSStatus ReadFromDemuxer(ExternalAudioDemuxer* demuxer, SInt64 position, UInt32 requestCount,
                          void* buffer, UInt32* actualCount) {

@@ -166,11 +166,16 @@ public:
 };
 
 TEST(MCSettings, EntriesForwardToTheContext) {
+    // The record is packed: its fields are copied out before they are compared.
     mp2dmux_settings s;
     MainConceptSupport::InitializeDemuxSettings(s);
-    EXPECT_EQ(s.message_level, 2u);
-    EXPECT_EQ(s.external_io, 0u);
-    EXPECT_EQ(s.io_context, nullptr);
+    std::uint32_t level = s.message_level, external = s.external_io;
+    void* context = s.io_context;
+    std::int64_t size = s.container_size;
+    EXPECT_EQ(level, 2u);
+    EXPECT_EQ(external, 0u);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(size, 0);
 
     // Without a context every entry answers with its failure value.
     std::uint8_t buffer[64];
@@ -182,9 +187,12 @@ TEST(MCSettings, EntriesForwardToTheContext) {
 
     FakeIO io;
     MainConceptSupport::SetExternalIO(s, &io);
-    EXPECT_EQ(s.external_io, 1u);
-    EXPECT_EQ(s.io_context, &io);
-    EXPECT_EQ(s.container_size, 12345);
+    external = s.external_io;
+    context = s.io_context;
+    size = s.container_size;
+    EXPECT_EQ(external, 1u);
+    EXPECT_EQ(context, &io);
+    EXPECT_EQ(size, 12345);
     EXPECT_EQ(s.io_open(s.io_context, "/some/path"), 7);
     EXPECT_EQ(s.io_open_utf16(s.io_context, nullptr), 7);
     EXPECT_EQ(s.io_seek(s.io_context, 7, 99), 0);
@@ -194,8 +202,10 @@ TEST(MCSettings, EntriesForwardToTheContext) {
               (std::vector<std::string>{"open", "open", "seek 7 99", "read 7 64", "close 7"}));
 
     MainConceptSupport::SetExternalIO(s, nullptr);
-    EXPECT_EQ(s.external_io, 0u);
-    EXPECT_EQ(s.container_size, 0);
+    external = s.external_io;
+    size = s.container_size;
+    EXPECT_EQ(external, 0u);
+    EXPECT_EQ(size, 0);
 }
 
 TEST(MCExternalCBBase, Defaults) {
