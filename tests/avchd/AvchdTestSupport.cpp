@@ -22,10 +22,14 @@ void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     b[at + 1] = std::uint8_t(v);
 }
 
+// The clips are published as one archive (a single file appears atomically, even when tests
+// in parallel make it at once) and unpacked into a folder of this process's own.
 std::vector<std::string> Segments(const std::string& name, const std::string& command, int count) {
-    const std::string dir = ddtest::Fixture(name, command);
+    const std::string archive = ddtest::Fixture(name + ".tar", command);
     std::vector<std::string> files;
-    if (dir.empty()) return files;
+    if (archive.empty()) return files;
+    const std::string dir = ddtest::TempDir(name);
+    EXPECT_EQ(ddtest::Run("tar -C " + ddtest::Quote(dir) + " -xf " + ddtest::Quote(archive)), 0);
     for (int i = 1; i <= count; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "/%05d.m2ts", i);
@@ -36,7 +40,8 @@ std::vector<std::string> Segments(const std::string& name, const std::string& co
 }
 
 const std::string kSegment =
-    "mkdir {out} && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=128x96:rate=25 ";
+    "d=$(mktemp -d) && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=128x96:rate=25 ";
+const std::string kPack = " && tar -C \"$d\" -cf {out} . && rm -rf \"$d\"";
 const std::string kCut =
     "-c:v mpeg2video -b:v 300k -c:a ac3 -b:a 128k -f segment -segment_format mpegts "
     "-segment_format_options mpegts_m2ts_mode=1 -segment_start_number 1 ";
@@ -112,14 +117,14 @@ std::vector<std::string> U8(const moxcore::Vector<moxcore::UTF16String>& paths) 
 std::vector<std::string> RecordingA() {
     return Segments("avchd_recording_a",
                     kSegment + "-f lavfi -i sine=sample_rate=48000:frequency=440 -t 3 " + kCut +
-                        "-segment_times 1,2 {out}/%05d.m2ts",
+                        "-segment_times 1,2 \"$d\"/%05d.m2ts" + kPack,
                     3);
 }
 
 std::vector<std::string> RecordingB() {
     return Segments("avchd_recording_b",
                     kSegment + "-f lavfi -i sine=sample_rate=48000:frequency=880 -t 2 " + kCut +
-                        "-segment_times 1 {out}/%05d.m2ts",
+                        "-segment_times 1 \"$d\"/%05d.m2ts" + kPack,
                     2);
 }
 

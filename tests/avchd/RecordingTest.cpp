@@ -21,6 +21,10 @@ struct Form {
     const char* clipinf;   // of the clip information files
 };
 
+void PrintTo(const Form& form, std::ostream* os) {
+    *os << form.stream << " " << form.playlist << " " << form.clipinf;
+}
+
 class Recording : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override {

@@ -64,6 +64,20 @@ std::string TsVideoAndOpus() {
         kFf + kVideo + Sine(48000, 440) + "-t 1 -c:v mpeg2video -c:a libopus -f mpegts {out}");
 }
 
+std::string TsOpusThenMp2() {
+    return ddtest::Fixture("demux_ts_opus_mp2.ts",
+                           kFf + Sine(48000, 440) + Sine(48000, 660) +
+                               "-t 1 -map 0 -map 1 -c:a:0 libopus -c:a:1 mp2 -f mpegts {out}");
+}
+
+std::string TsVideoProgramFirst() {
+    return ddtest::Fixture(
+        "demux_ts_programs.ts",
+        kFf + kVideo + Sine(48000, 440) + Sine(44100, 660) +
+            "-t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 aac -c:a:1 mp2 "
+            "-program title=P1:st=0 -program title=P2:st=1:st=2 -f mpegts {out}");
+}
+
 std::vector<Container> AviContainers() {
     const std::string video = kVideo + "-t 2 -c:v mjpeg ";
     return {
@@ -84,10 +98,13 @@ std::string AviVideoOnly() {
     return ddtest::Fixture("demux_video_only.avi", kFf + kVideo + "-t 1 -c:v mjpeg {out}");
 }
 
-std::vector<std::uint8_t> FfmpegAudioCopy(const std::string& path, const std::string& raw) {
+std::vector<std::uint8_t> FfmpegAudioCopy(const std::string& path, const std::string& raw,
+                                          int track) {
     int status = 0;
-    const std::string out = ddtest::RunOutput(
-        kFf + "-i " + ddtest::Quote(path) + " -map 0:a:0 -c copy -f " + raw + " -", &status);
+    const std::string out =
+        ddtest::RunOutput(kFf + "-i " + ddtest::Quote(path) + " -map 0:a:" + std::to_string(track) +
+                              " -c copy -f " + raw + " -",
+                          &status);
     EXPECT_EQ(status, 0) << "ffmpeg could not copy the audio of " << path;
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }

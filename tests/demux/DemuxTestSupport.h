@@ -26,6 +26,10 @@ Container TsAc3();  // the first of them: TS, MPEG-2 video and AC-3
 Container TsAc3Long();
 // A TS holding video and Opus audio, which the demuxer does not hand on.
 std::string TsVideoAndOpus();
+// A TS with Opus first and MP2 second.
+std::string TsOpusThenMp2();
+// A TS whose first program holds only video, the second AAC and then MP2.
+std::string TsVideoProgramFirst();
 
 // AVI files, two seconds, Motion JPEG video beside AC-3, AAC, MP3 and PCM audio; one of PCM
 // alone (16-bit stereo, 44100 Hz).
@@ -33,8 +37,9 @@ std::vector<Container> AviContainers();
 std::string AviPcmStereo();
 std::string AviVideoOnly();
 
-// ffmpeg's stream copy of the first audio track.
-std::vector<std::uint8_t> FfmpegAudioCopy(const std::string& path, const std::string& raw);
+// ffmpeg's stream copy of an audio track (0: the first).
+std::vector<std::uint8_t> FfmpegAudioCopy(const std::string& path, const std::string& raw,
+                                          int track = 0);
 
 // Every byte the demuxer serves from position 0 on, in reads of `size` bytes: until a read
 // fails or comes back short (or twice the stream size has come).

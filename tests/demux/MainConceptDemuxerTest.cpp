@@ -163,6 +163,25 @@ TEST(MainConceptAudioDemuxer, DurationIsTheStreamsSpan) {
     }
 }
 
+TEST(MainConceptAudioDemuxer, ChoosesTheFirstAudioStreamItHandsOn) {
+    const struct {
+        std::string what, path;
+        std::uint32_t code;
+        std::string raw;
+        int track;
+    } cases[] = {
+        {"Opus (199) passed over for MP2", demuxtest::TsOpusThenMp2(), 132, "mp2", 1},
+        {"a program with video only passed over", demuxtest::TsVideoProgramFirst(), 140, "data", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainConceptAudioDemuxer d;
+        ASSERT_TRUE(d.Open(U16(c.path)));
+        EXPECT_EQ(d.GetStreamType(), c.code);
+        EXPECT_EQ(ReadAll(d, 5000), demuxtest::FfmpegAudioCopy(c.path, c.raw, c.track));
+    }
+}
+
 TEST(MainConceptAudioDemuxer, FilesItCannotOpen) {
     const std::string dir = ddtest::TempDir("mc-open");
     const std::string text = dir + "/notes.ts";
