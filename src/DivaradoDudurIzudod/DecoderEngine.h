@@ -1,6 +1,9 @@
 // The decoder's platform data: the one AudioToolbox reader of a Decoder and what the open
-// strategy puts in front of it.
+// strategy puts in front of it. Internal to the library: the installed copy of this header
+// (it sits beside the interface) declares nothing, since the readers' headers stay private.
 #pragma once
+
+#if __has_include("appleaudiotoolbox/ExtAudioFileReader.h")
 
 #include <memory>
 
@@ -11,9 +14,11 @@
 namespace DivaradoDudurIzudod {
 
 struct DecoderEngine {
-    // First, so that the engine's address is the reader's and the AudioFile client data.
+    // First, so that the engine's address is the reader's; it is also the AudioFile client
+    // data through which the stream callbacks find the demuxer.
     appleaudiotoolbox::ExtAudioFileReader reader;
-    // The host channel layout of the open stream, in the order the host is told.
+    // The host channel layout of the open stream, in the order the host is told; empty until
+    // an open succeeds.
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
@@ -21,7 +26,10 @@ struct DecoderEngine {
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;
     DecoderEngine& operator=(const DecoderEngine&) = delete;
-    ~DecoderEngine() {
+    ~DecoderEngine() { ReleaseDemuxer(); }
+
+    // Closes the demuxer, if any, and lets go of it.
+    void ReleaseDemuxer() {
         if (demuxer) {
             demuxer->Close();
             demuxer.reset();
@@ -30,3 +38,5 @@ struct DecoderEngine {
 };
 
 }  // namespace DivaradoDudurIzudod
+
+#endif

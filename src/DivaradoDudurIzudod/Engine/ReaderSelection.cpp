@@ -1,0 +1,231 @@
+#include "DivaradoDudurIzudod/Engine/ReaderSelection.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "DivaradoDudurIzudod/Engine/CodecTables.h"
+#include "DivaradoDudurIzudod/Engine/FileTypeFormats.h"
+#include "DivaradoDudurIzudod/Results.h"
+#include "MainConceptSupport/MainConceptAudioDemuxer.h"
+#include "MainConceptSupport/StreamBridge.h"
+#include "Utilities/FFMPEGUtils/Src/FFMPEGAudioDemuxer.h"
+#include "host/Plinth/ChannelLayouts.h"
+
+namespace DivaradoDudurIzudod {
+
+namespace {
+
+using appleaudiotoolbox::ATError;
+
+// Statuses that name the failure better than the step that met them.
+constexpr std::int32_t kStatusInvalidChunk = 0x63686B3F;       // 'chk?'
+constexpr std::int32_t kStatusUnsupportedFormat = 0x666D743F;  // 'fmt?'
+constexpr std::int32_t kStatusPermission = 0x70726D3F;         // 'prm?'
+constexpr std::int32_t kStatusUnsupportedType = 0x7479703F;    // 'typ?'
+constexpr std::int32_t kStatusFileNotFound = -43;
+
+// A value from the file, made an integer without undefined behaviour: truncated toward zero,
+// NaN as 0, and clamped to the type's range.
+template <class Int>
+Int TruncateTo(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double kLow = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<Int>::max());
+    if (value <= kLow) return std::numeric_limits<Int>::min();
+    if (value >= kHigh) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+// Stereo and 5.1 go into the host's canonical order; anything else stays as the reader has it.
+void SettleChannelOrder(DecoderEngine& engine) {
+    const moxmediatypes::ChannelLayout reported = engine.reader.GetChannelLayout();
+    if (reported.size() == 6 &&
+        moxmediatypes::ContainsSameChannelsIgnoreOrder(reported, Plinth::kAudioChannelLayout_51))
+        engine.channelLayout = Plinth::kAudioChannelLayout_51;
+    else if (reported.size() == 2 && moxmediatypes::ContainsSameChannelsIgnoreOrder(
+                                         reported, Plinth::kAudioChannelLayout_Stereo))
+        engine.channelLayout = Plinth::kAudioChannelLayout_Stereo;
+    else
+        engine.channelLayout = reported;
+}
+
+std::shared_ptr<ExternalAudioDemuxer> Make(
+    const std::function<std::shared_ptr<ExternalAudioDemuxer>()>& factory) {
+    return factory ? factory() : nullptr;
+}
+
+}  // namespace
+
+DemuxerFactory DemuxerFactory::Default() {
+    DemuxerFactory factory;
+    factory.mainConcept = [] {
+        return std::shared_ptr<ExternalAudioDemuxer>(
+            std::make_shared<MainConceptSupport::MainConceptAudioDemuxer>());
+    };
+    factory.ffmpeg = [] {
+        return std::shared_ptr<ExternalAudioDemuxer>(std::make_shared<FFMPEGAudioDemuxer>());
+    };
+    return factory;
+}
+
+int MapATErrorToResult(const ATError& err) {
+    int result;
+    switch (err.kind) {
+        case appleaudiotoolbox::kATError_None:
+            return kResultSuccess;
+        case appleaudiotoolbox::kATError_PropertyAccess:
+            result = kResultGeneralError;
+            break;
+        case appleaudiotoolbox::kATError_UnsupportedDataFormatError:
+            result = kResultUnsupportedType;
+            break;
+        case appleaudiotoolbox::kATError_AudioFileOpenURL:
+            result = kResultFileOpenFailed;
+            break;
+        case appleaudiotoolbox::kATError_AudioConverterFillComplexBuffer:
+        case appleaudiotoolbox::kATError_AudioConverterSetDecompressionMagicCookie:
+            result = kResultDecodeFailed;
+            break;
+        default:
+            // 4 to 11 and 14 to 16 are format troubles; later kinds have no code of their own.
+            result = err.kind <= appleaudiotoolbox::kATError_AudioConverterSetPrimeInfo
+                         ? kResultUnsupportedFormat
+                         : kResultUnspecifiedError;
+            break;
+    }
+    switch (err.status) {
+        case kStatusInvalidChunk:
+            return kResultInvalidChunk;
+        case kStatusUnsupportedFormat:
+            return kResultUnsupportedFormat;
+        case kStatusPermission:
+            return kResultPermissionDenied;
+        case kStatusUnsupportedType:
+            return kResultUnsupportedType;
+        case kStatusFileNotFound:
+            return kResultFileOpenFailed;
+        default:
+            return result;
+    }
+}
+
+moxmediatypes::AudioSampleType DeriveSampleType(const appleaudiotoolbox::ATReader& reader) {
+    const std::uint32_t bytesPerFrame = reader.GetBytesPerFrame();
+    std::uint32_t channels = static_cast<std::uint32_t>(reader.GetChannelLayout().size());
+    if (channels == 0) channels = 1;
+    const std::uint32_t bytesPerSample = bytesPerFrame < channels ? 0 : bytesPerFrame / channels;
+    switch (bytesPerSample) {
+        case 1:
+            return moxmediatypes::kAudioSampleType_8Bit;
+        case 2:
+            return moxmediatypes::kAudioSampleType_16Bit;
+        case 3:
+            return moxmediatypes::kAudioSampleType_24Bit;
+        case 4:
+            return moxmediatypes::kAudioSampleType_32Bit;
+        case 8:
+            return moxmediatypes::kAudioSampleType_64Bit;
+        default:
+            return moxmediatypes::kAudioSampleType_Compressed;
+    }
+}
+
+bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path, int& result) {
+    return SelectAndOpenReader(engine, path, result, DemuxerFactory::Default());
+}
+
+bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path, int& result,
+                         const DemuxerFactory& demuxers) {
+    result = kResultUnspecifiedError;
+    ATError err;
+    // A demuxer left by an earlier open of this engine must not serve or describe this one.
+    engine.ReleaseDemuxer();
+    // Until this open succeeds there is no stream to deliver.
+    engine.channelLayout.clear();
+    appleaudiotoolbox::ExtAudioFileReader& reader = engine.reader;
+
+    if (reader.OpenURL(moxcore::string::UTF16to8(path), err, true)) {
+        if (reader.GetChannelCount() == 0) {
+            result = kResultUnsupportedFormat;
+        } else if (reader.GetSampleRate() == 0.0) {
+            result = kResultNoSampleRate;
+        } else {
+            result = kResultSuccess;
+            SettleChannelOrder(engine);
+            return true;
+        }
+    } else {
+        result = MapATErrorToResult(err);
+    }
+
+    // AudioToolbox cannot read the file by itself: a demuxer in front of it may.
+    bool opened = false;
+    std::optional<std::uint32_t> hint;
+    engine.demuxer = Make(demuxers.mainConcept);
+    if (engine.demuxer && engine.demuxer->Open(path)) {
+        opened = true;
+        hint = LookUpCodec(kMainConceptCodecTable, engine.demuxer->GetStreamType());
+    } else {
+        // Only when the MPEG-2 demuxer could not open the file.
+        engine.demuxer = Make(demuxers.ffmpeg);
+        if (engine.demuxer && engine.demuxer->Open(path)) {
+            opened = true;
+            hint = LookUpCodec(kFFmpegCodecTable, engine.demuxer->GetStreamType());
+        }
+    }
+
+    if (opened) {
+        if (!hint || *hint == 0) {
+            result = kResultUnsupportedFormat;
+        } else if (ListFileTypeFormats(*hint).count(*hint) == 0) {
+            result = kResultNoDecoder;
+        } else {
+            // From here the callback open's own error record decides.
+            result = kResultSuccess;
+            const appleaudiotoolbox::ATReaderCallbacks callbacks{
+                MainConceptSupport::ExternalDemuxerReadProc,
+                MainConceptSupport::ExternalDemuxerGetSizeProc};
+            if (reader.OpenWithCallbacks(&engine, callbacks, *hint, err, false)) {
+                if (engine.demuxer->Seek(0)) {
+                    SettleChannelOrder(engine);
+                    return true;
+                }
+                result = kResultGeneralError;
+            }
+        }
+    }
+
+    // What the demuxer's Open acquired goes with it.
+    engine.demuxer.reset();
+    if (result == kResultSuccess) {
+        result = MapATErrorToResult(err);
+        // A step that failed without recording why is still a failure.
+        if (result == kResultSuccess) result = kResultUnspecifiedError;
+    }
+    return false;
+}
+
+StreamDescription DescribeOpenStream(DecoderEngine& engine) {
+    const appleaudiotoolbox::ExtAudioFileReader& reader = engine.reader;
+    StreamDescription d;
+    const double rate = reader.GetSampleRate();
+    d.audioFormat.SetSampleRate(TruncateTo<int>(rate));
+    d.audioFormat.SetSampleType(DeriveSampleType(reader));
+    d.audioFormat.SetChannelLayout(engine.channelLayout);
+    double seconds;
+    if (engine.demuxer) {
+        const boost::rational<long long> duration = engine.demuxer->GetDuration();
+        seconds =
+            static_cast<double>(duration.numerator()) / static_cast<double>(duration.denominator());
+    } else {
+        seconds = reader.GetDuration();
+    }
+    d.durationFrames = TruncateTo<std::int64_t>(seconds * rate);
+    d.codecID = reader.GetFormatID();
+    d.codecDescription = reader.GetFormatDescription();
+    d.canSeek = reader.CanSeek();
+    return d;
+}
+
+}  // namespace DivaradoDudurIzudod
