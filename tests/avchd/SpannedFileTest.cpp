@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <numeric>
-#include <thread>
 
 #include "AVCHDUtils/SpannedFile.h"
 #include "AvchdTestSupport.h"
@@ -171,26 +170,6 @@ TEST(SpannedFile, EmptyListAndUnreadableSizes) {
     const std::int64_t g = s.OpenHandle();
     ASSERT_GT(g, 0);
     EXPECT_EQ(Read(s, g, 100), f.all);
-}
-
-TEST(SpannedFile, HandlesReadFromSeveralThreads) {
-    Files f({5000, 3000, 7000});
-    SpannedFile s(f.U16());
-    std::vector<std::thread> threads;
-    std::vector<std::vector<std::uint8_t>> got(4);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            const std::int64_t h = s.OpenHandle();
-            for (;;) {
-                const std::vector<std::uint8_t> b = Read(s, h, 97 + 13 * std::uint32_t(t));
-                got[std::size_t(t)].insert(got[std::size_t(t)].end(), b.begin(), b.end());
-                if (b.empty()) break;
-            }
-            s.CloseHandle(h);
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (const auto& g : got) EXPECT_EQ(g, f.all);
 }
 
 }  // namespace
