@@ -1,0 +1,47 @@
+// A file opened with the Decoder as the host opens it (by path, with a file-information
+// record), and what the host learns about its stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DivaradoDudurIzudod/Decoder.h"
+
+namespace divarado {
+
+struct OpenedFile {
+    std::string path;
+    std::unique_ptr<DivaradoDudurIzudod::Decoder> decoder;
+    int result = DivaradoDudurIzudod::kResultUnspecifiedError;
+
+    // Filled when result is 0.
+    std::uint32_t codecID = 0;
+    std::string codecDescription;  // UTF-8
+    int sampleRate = 0;
+    std::uint32_t sampleType = 0;  // the host's sample-type number
+    std::uint32_t channels = 0;
+    std::vector<std::uint32_t> channelLabels;  // host labels, in channel order
+    std::string layoutName;
+    std::int64_t durationFrames = 0;
+    bool canSeek = false;
+
+    bool Ok() const { return result == DivaradoDudurIzudod::kResultSuccess; }
+};
+
+OpenedFile OpenFile(const std::string& path);
+
+// The code as four characters, most significant byte first; bytes that are not printable
+// ASCII show as '?'.
+std::string FourCharCode(std::uint32_t code);
+// "16-bit", "compressed", ... for a host sample-type number.
+const char* SampleTypeName(std::uint32_t sampleType);
+
+// The description as `info` prints it, several lines.
+void PrintInfo(std::ostream& out, const OpenedFile& file);
+// One JSON object, without a line break.
+std::string InfoJson(const OpenedFile& file);
+
+}  // namespace divarado

@@ -1,0 +1,52 @@
+#include "Reading.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace divarado {
+
+ReadOutcome ReadFrames(OpenedFile& file, std::int64_t start, std::int64_t count,
+                       std::uint32_t block, const BlockSink& sink, Progress* progress) {
+    ReadOutcome outcome;
+    const std::size_t channels = file.channels;
+    std::vector<std::vector<float>> planes(channels, std::vector<float>(block));
+    std::vector<float*> pointers(channels);
+    for (std::size_t c = 0; c < channels; ++c) pointers[c] = planes[c].data();
+    std::vector<float> interleaved(channels * block);
+
+    const std::int64_t skip = file.canSeek ? 0 : start;
+    const std::int64_t total = skip + count;
+    std::int64_t done = 0;
+    while (done < total) {
+        const std::uint32_t frames =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(block, total - done));
+        // A read at or past the end writes nothing; silence is what the host would keep.
+        for (std::vector<float>& plane : planes) std::fill_n(plane.begin(), frames, 0.0f);
+        imImportAudioRec7 rec{};
+        rec.position = (file.canSeek ? start : 0) + done;
+        rec.size = frames;
+        rec.buffer = pointers.data();
+        if (const int result = file.decoder->ReadAudio(&rec); result != 0) {
+            outcome.result = result;
+            return outcome;
+        }
+        // The frames before start of a stream that cannot seek only move it forward.
+        const std::int64_t firstWanted = std::max<std::int64_t>(skip - done, 0);
+        if (firstWanted < frames) {
+            const std::uint32_t wanted = frames - static_cast<std::uint32_t>(firstWanted);
+            for (std::uint32_t f = 0; f < wanted; ++f)
+                for (std::size_t c = 0; c < channels; ++c)
+                    interleaved[f * channels + c] = planes[c][firstWanted + f];
+            if (!sink(interleaved.data(), wanted)) {
+                outcome.stopped = true;
+                return outcome;
+            }
+            outcome.frames += wanted;
+        }
+        done += frames;
+        if (progress) progress->Update(done);
+    }
+    return outcome;
+}
+
+}  // namespace divarado
