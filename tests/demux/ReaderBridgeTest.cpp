@@ -173,12 +173,13 @@ TEST_P(CompressedThroughTheBridge, DecodesAsFfmpegDoes) {
     }
     const std::vector<float> reference = ddtest::FfmpegDecodeF32(c.path, "-map 0:a:0");
     ASSERT_FALSE(reference.empty());
-    EXPECT_NEAR(double(decoded.size()), double(reference.size()), 2048.0 * channels);
+    EXPECT_EQ(decoded.size(), reference.size());
     const std::size_t common = std::min(decoded.size(), reference.size());
     double worst = 0;
     for (std::size_t i = 0; i < common; ++i)
         worst = std::max(worst, double(std::fabs(decoded[i] - reference[i])));
-    EXPECT_LT(worst, 1e-3);
+    // AC-3 and AAC decode bit for bit alike; MP2 within rounding of the decoders' arithmetic.
+    EXPECT_LT(worst, 1e-4);
 }
 
 const char* const kCompressedNames[] = {"TsAc3", "TsMp2", "TsAac", "TsEac3", "PsMp2", "AviAc3"};
