@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "codecs/CodecInfo.h"
 #include "core/PcmFormat.h"
+#include "decoders/CodecDecoder.h"
 #include "decoders/G711Decoder.h"
 
 namespace ddat {
@@ -61,10 +63,46 @@ bool CompleteCompanded(AudioStreamBasicDescription& d) {
     return true;
 }
 
+// Compressed formats: the codec library's name and packet framing.
+std::string CompressedName(const AudioStreamBasicDescription& d) {
+    const CodecInfo* info = FindCodecInfo(d.mFormatID);
+    return info ? info->name : std::string();
+}
+
+bool CompleteCompressed(AudioStreamBasicDescription& d) {
+    const CodecInfo* info = FindCodecInfo(d.mFormatID);
+    if (!info) return false;
+    if (d.mFramesPerPacket == 0) {
+        d.mFramesPerPacket = info->framesPerPacket ? info->framesPerPacket : 4096;
+        // MPEG-2 and 2.5 layer III frames hold one granule per channel: 576 frames.
+        if (d.mFormatID == kAudioFormatMPEGLayer3 && d.mSampleRate > 0 && d.mSampleRate < 32000)
+            d.mFramesPerPacket = 576;
+    }
+    d.mBytesPerPacket = info->bytesPerPacket;
+    d.mBytesPerFrame = 0;
+    d.mBitsPerChannel = 0;
+    return true;
+}
+
 const CodecEntry kCodecs[] = {
     {kAudioFormatLinearPCM, PcmName, CompletePcm, nullptr, true},
     {kAudioFormatULaw, ULawName, CompleteCompanded, MakeG711Decoder, true},
     {kAudioFormatALaw, ALawName, CompleteCompanded, MakeG711Decoder, true},
+    {kAudioFormatMPEG4AAC, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatMPEG4AAC_HE, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatMPEG4AAC_HE_V2, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatMPEGLayer1, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatMPEGLayer2, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatMPEGLayer3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatAC3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatEnhancedAC3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatAppleLossless, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatFLAC, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatAMR, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    {kAudioFormatAMR_WB, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
+    // Named, but not decoded.
+    {kAudioFormatMPEG4AAC_LD, CompressedName, CompleteCompressed, nullptr, false},
+    {kAudioFormatMPEG4AAC_ELD, CompressedName, CompleteCompressed, nullptr, false},
 };
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "decoders/CodecDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/CodecInfo.h"
+#include "codecs/PacketDecoder.h"
+#include "core/PcmFormat.h"
+
+namespace ddat {
+namespace {
+
+// Frames one packet may decode to: FLAC blocks go up to 65535 frames, and an ALAC cookie may
+// ask for long packets too; the rest stay within 4096 (HE-AAC 2048, MP3 1152, AC-3 1536).
+uint32_t FrameBound(const AudioStreamBasicDescription& in, const CodecInfo& info) {
+    uint32_t frames =
+        std::max<uint32_t>(4096, 2 * std::max(in.mFramesPerPacket, info.framesPerPacket));
+    if (info.cookie == CookieKind::kAlac || info.cookie == CookieKind::kFlac)
+        frames = std::max<uint32_t>(frames, 65536);
+    return std::min<uint32_t>(frames, 1u << 20);
+}
+
+class CodecDecoder final : public Decoder {
+public:
+    CodecDecoder(const AudioStreamBasicDescription& in, const CodecInfo& info)
+        : in_(in),
+          info_(info),
+          channels_(in.mChannelsPerFrame),
+          maxFrames_(FrameBound(in, info)),
+          out_(MakePcmDescription(in.mSampleRate, in.mChannelsPerFrame, 32, 4, true, false, true)) {
+    }
+
+    // Without a cookie only the formats that describe themselves can start at once.
+    bool Start() {
+        decoder_ = PacketDecoder::Create(in_, nullptr, 0);
+        return decoder_ != nullptr || info_.cookie == CookieKind::kAlac ||
+               info_.cookie == CookieKind::kFlac;
+    }
+
+    AudioStreamBasicDescription OutputFormat() const override { return out_; }
+    uint32_t MaxOutputFrames() const override { return maxFrames_; }
+
+    bool HasMagicCookie() const override { return info_.cookie != CookieKind::kNone; }
+    std::vector<uint8_t> MagicCookie() const override { return cookie_; }
+    OSStatus SetMagicCookie(const void* data, uint32_t size) override {
+        OSStatus st = noErr;
+        auto fresh = PacketDecoder::Create(in_, data, size, &st);
+        if (!fresh) return st != noErr ? st : kAudioConverterErr_FormatNotSupported;
+        decoder_ = std::move(fresh);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        cookie_.assign(bytes, bytes + size);
+        return noErr;
+    }
+
+    OSStatus Decode(const uint8_t* packet, uint32_t bytes, uint32_t variableFrames, void* out,
+                    uint32_t* outFrames) override {
+        *outFrames = 0;
+        // ALAC and FLAC cannot be decoded without their configuration.
+        if (!decoder_) return kAudioConverterErr_FormatNotSupported;
+        const uint32_t n = decoder_->Decode(packet, bytes, variableFrames);
+        *outFrames = Deliver(decoder_->Output(), n, static_cast<float*>(out));
+        return noErr;
+    }
+
+    void Reset() override {
+        if (decoder_) decoder_->Reset();
+    }
+
+private:
+    // Copies n decoded frames into the described shape: as many channels as described (an
+    // HE-AAC mono stream decodes to two equal channels, ready for parametric stereo), and at
+    // the described rate (the AAC base layer of a stream with SBR decodes at twice its rate).
+    uint32_t Deliver(const float* src, uint32_t n, float* dst) const {
+        const uint32_t have = std::max<uint32_t>(decoder_->Channels(), 1);
+        const double rate = decoder_->SampleRate();
+        int step = 0;  // 1: take every frame, 2: average pairs, -1: repeat each frame
+        if (rate > 0 && in_.mSampleRate > 0 && rate > in_.mSampleRate * 1.5)
+            step = 2;
+        else if (rate > 0 && in_.mSampleRate > 0 && rate * 1.5 < in_.mSampleRate)
+            step = -1;
+        else
+            step = 1;
+        const uint32_t frames = std::min<uint32_t>(step == 2    ? n / 2
+                                                   : step == -1 ? 2 * n
+                                                                : n,
+                                                   maxFrames_);
+        const uint32_t copy = std::min(have, channels_);
+        for (uint32_t f = 0; f < frames; ++f) {
+            float* d = dst + size_t(f) * channels_;
+            if (step == 1) {
+                const float* s = src + size_t(f) * have;
+                std::memcpy(d, s, copy * sizeof(float));
+            } else if (step == 2) {
+                const float* a = src + size_t(2 * f) * have;
+                const float* b = a + have;
+                for (uint32_t c = 0; c < copy; ++c) d[c] = 0.5f * (a[c] + b[c]);
+            } else {
+                std::memcpy(d, src + size_t(f / 2) * have, copy * sizeof(float));
+            }
+            std::fill(d + copy, d + channels_, 0.0f);
+        }
+        return frames;
+    }
+
+    AudioStreamBasicDescription in_;
+    const CodecInfo& info_;
+    uint32_t channels_;
+    uint32_t maxFrames_;
+    AudioStreamBasicDescription out_;
+    std::unique_ptr<PacketDecoder> decoder_;
+    std::vector<uint8_t> cookie_;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> MakeCodecDecoder(const AudioStreamBasicDescription& asbd,
+                                          OSStatus* status) {
+    *status = kAudioConverterErr_FormatNotSupported;
+    const CodecInfo* info = FindCodecInfo(asbd.mFormatID);
+    if (!info || !info->decodable || asbd.mChannelsPerFrame == 0 || asbd.mChannelsPerFrame > 64 ||
+        !(asbd.mSampleRate > 0) || asbd.mSampleRate > 1e6)
+        return nullptr;
+    auto d = std::make_unique<CodecDecoder>(asbd, *info);
+    if (!d->Start()) return nullptr;
+    *status = noErr;
+    return d;
+}
+
+}  // namespace ddat
