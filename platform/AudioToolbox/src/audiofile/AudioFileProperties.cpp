@@ -17,9 +17,19 @@ void Put(PropertyValue* v, const T& value) {
     v->itemSize = 0;
 }
 
+// Packets times frames per packet; the table's sum where packets vary in length.
+int64_t NominalFrames(const ContainerReader& r) {
+    if (r.Index().IsConstant()) return r.PacketCount() * int64_t(r.Index().FramesPerPacket());
+    const uint32_t fpp = r.Info().format.mFramesPerPacket;
+    return fpp ? r.PacketCount() * int64_t(fpp) : r.Index().TotalFrames();
+}
+
+// The valid frames of the packet table, else the nominal length.
 double EstimatedDuration(const ContainerReader& r) {
     const double rate = r.Info().format.mSampleRate;
-    return rate > 0 ? double(r.FrameCount()) / rate : 0.0;
+    if (!(rate > 0)) return 0.0;
+    if (r.Info().packetTable) return double(r.Info().packetTable->mNumberValidFrames) / rate;
+    return double(NominalFrames(r)) / rate;
 }
 
 UInt32 BitRate(const ContainerReader& r) {
@@ -28,9 +38,7 @@ UInt32 BitRate(const ContainerReader& r) {
     if (f.mBytesPerPacket && f.mFramesPerPacket) {
         bits = 8.0 * f.mBytesPerPacket * f.mSampleRate / f.mFramesPerPacket;
     } else {
-        const int64_t frames = r.Index().IsConstant()
-                                   ? r.PacketCount() * int64_t(r.Index().FramesPerPacket())
-                                   : r.Index().TotalFrames();
+        const int64_t frames = NominalFrames(r);
         if (frames > 0) bits = 8.0 * double(r.AudioByteCount()) * f.mSampleRate / double(frames);
     }
     return bits > 0 && bits < 4294967295.0 ? UInt32(std::lround(bits)) : 0;

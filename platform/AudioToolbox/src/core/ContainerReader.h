@@ -34,6 +34,9 @@ struct StreamInfo {
     // 'pkub' for readers that cannot know their largest packet before reading it all
     // (elementary streams); 0: the index's largest packet.
     uint32_t packetSizeUpperBound = 0;
+    // Packets a seek decodes before the target so that the output there is exact (layer III
+    // reaches back by its bit reservoir); -1: the codec's usual pre-roll.
+    int32_t prerollPackets = -1;
 };
 
 class ContainerReader {

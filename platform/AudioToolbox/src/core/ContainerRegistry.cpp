@@ -4,6 +4,8 @@
 
 #include "containers/aiff/AiffReader.h"
 #include "containers/caf/CafReader.h"
+#include "containers/es/EsReader.h"
+#include "containers/mp4/Mp4Reader.h"
 #include "containers/wave/WaveReader.h"
 #include "core/ContainerReader.h"
 
@@ -13,9 +15,7 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind,
-    &kAiffKind,
-    &kCafKind,
+    &kWaveKind, &kAiffKind, &kCafKind, &kMp4Kind, &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {

@@ -57,13 +57,7 @@ OSStatus ExtAudioFileWrapAudioFileID(AudioFileID inFileID, Boolean inForWriting,
     if (inForWriting) return kAudioFileOperationNotSupportedError;
     try {
         auto ext = std::make_unique<OpaqueExtAudioFile>();
-        ext->file = inFileID;
-        ext->reader = inFileID->reader.get();
-        ext->fileFormat = ext->reader->Info().format;
-        ext->clientFormat = ext->fileFormat;
-        if (const auto& table = ext->reader->Info().packetTable; table && table->mPrimingFrames > 0)
-            ext->priming = table->mPrimingFrames;
-        ext->discard = ext->priming;
+        ext->AttachReader(inFileID);
         // Linear PCM files read in their own format until the client asks for another.
         if (ext->fileFormat.mFormatID == kAudioFormatLinearPCM)
             ext->SetClientFormat(ext->fileFormat);
@@ -129,7 +123,7 @@ OSStatus ExtAudioFileGetProperty(ExtAudioFileRef inExtAudioFile,
             Store(outPropertyData, ext.clientFormat);
             break;
         case kExtAudioFileProperty_FileLengthFrames:
-            Store<SInt64>(outPropertyData, std::max<int64_t>(0, ext.reader->FrameCount()));
+            Store<SInt64>(outPropertyData, ext.FileLengthFrames());
             break;
         case kExtAudioFileProperty_AudioConverter:
             Store(outPropertyData, ext.converter);

@@ -20,17 +20,25 @@ struct OpaqueExtAudioFile {
     std::vector<AudioStreamPacketDescription> descriptions;
     uint32_t packetsPerRead = 1;
 
-    int64_t nextPacket = 0;        // the next packet the converter gets
-    int64_t position = 0;          // the client frame the next read starts at
-    int64_t discard = 0;           // decoded frames to drop before position is reached
-    int64_t priming = 0;           // leading frames of the stream that are not audio (packet table)
-    std::vector<uint8_t> scratch;  // where discarded frames go
+    int64_t nextPacket = 0;  // the next packet the converter gets
+    int64_t position = 0;    // the client frame the next read starts at
+    int64_t discard = 0;     // decoded frames to drop before position is reached
+    int64_t priming = 0;     // leading frames of the stream that are not audio (packet table)
+    // Decoded frames per frame of the file's data format: 2 when the layer read is HE-AAC
+    // over an AAC base layer at half its rate.
+    int64_t frameScale = 1;
+    int64_t prerollPackets = 0;        // decoded before a seek target, so that it comes out exact
+    std::vector<uint8_t> scratch;      // where discarded frames go
     std::vector<uint8_t> scratchList;  // the AudioBufferList over scratch
 
     ~OpaqueExtAudioFile();
 
+    // Takes the file's reader: the layer to decode (the richest one decodable), its priming.
+    void AttachReader(AudioFileID file);
     // Frames of audio in the file, or -1 when the stream's length is not known.
     int64_t KnownFrames() const;
+    // '#frm': KnownFrames, or 0 while the length is not known.
+    int64_t FileLengthFrames() const;
     OSStatus SetClientFormat(const AudioStreamBasicDescription& format);
     OSStatus Seek(int64_t frame);
     OSStatus Read(UInt32* ioFrames, AudioBufferList* data);

@@ -1,7 +1,10 @@
 // Reading and seeking through the converter.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
+#include "codecs/CodecInfo.h"
+#include "core/CodecRegistry.h"
 #include "extaudiofile/ExtAudioFileObject.h"
 
 namespace {
@@ -34,20 +37,64 @@ OSStatus ReadFilePackets(AudioConverterRef, UInt32* ioPackets, AudioBufferList* 
     return noErr;
 }
 
+// The first layer of the format list that we decode; the data format when there is none.
+AudioStreamBasicDescription LayerToRead(const ddat::StreamInfo& info) {
+    for (const AudioFormatListItem& item : info.formatList) {
+        const ddat::CodecEntry* codec = ddat::FindCodecEntry(item.mASBD.mFormatID);
+        if (codec && codec->decodes) return item.mASBD;
+    }
+    return info.format;
+}
+
 }  // namespace
 
 OpaqueExtAudioFile::~OpaqueExtAudioFile() {
     if (converter) AudioConverterDispose(converter);
 }
 
+void OpaqueExtAudioFile::AttachReader(AudioFileID f) {
+    file = f;
+    reader = f->reader.get();
+    const ddat::StreamInfo& info = reader->Info();
+    fileFormat = LayerToRead(info);
+    clientFormat = fileFormat;
+    // The index and the packet table count frames of the data format.
+    const double stored = info.format.mSampleRate;
+    if (stored > 0 && fileFormat.mSampleRate > stored * 1.5) frameScale = 2;
+    if (info.packetTable && info.packetTable->mPrimingFrames > 0)
+        priming = int64_t(info.packetTable->mPrimingFrames) * frameScale;
+    discard = priming;
+    if (info.prerollPackets >= 0) {
+        prerollPackets = info.prerollPackets;
+    } else if (const ddat::CodecInfo* codec = ddat::FindCodecInfo(fileFormat.mFormatID)) {
+        prerollPackets = codec->prerollPackets;
+    }
+}
+
 int64_t OpaqueExtAudioFile::KnownFrames() const {
     if (!reader->Info().packetTable && !reader->Index().IsComplete()) return -1;
-    return std::max<int64_t>(0, reader->FrameCount());
+    return std::max<int64_t>(0, reader->FrameCount()) * frameScale;
+}
+
+int64_t OpaqueExtAudioFile::FileLengthFrames() const {
+    return std::max<int64_t>(0, KnownFrames());
 }
 
 OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
     AudioConverterRef fresh = nullptr;
     if (OSStatus st = AudioConverterNew(&fileFormat, &format, &fresh); st != noErr) return st;
+    const std::vector<uint8_t>& cookie = reader->Info().magicCookie;
+    if (!cookie.empty() && fileFormat.mFormatID != kAudioFormatLinearPCM) {
+        OSStatus st = AudioConverterSetProperty(fresh, kAudioConverterDecompressionMagicCookie,
+                                                UInt32(cookie.size()), cookie.data());
+        if (st != noErr && st != kAudioConverterErr_PropertyNotSupported) {
+            AudioConverterDispose(fresh);
+            return st;
+        }
+    }
+    // Priming is dropped here, from the seek arithmetic; the converter must not drop it again.
+    const AudioConverterPrimeInfo none{0, 0};
+    AudioConverterSetProperty(fresh, kAudioConverterPrimeInfo, sizeof none, &none);
     if (converter) AudioConverterDispose(converter);
     converter = fresh;
     clientFormat = format;
@@ -77,21 +124,29 @@ OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& 
 
 OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
     if (frame < 0) return kExtAudioFileError_InvalidSeek;
+    if (reader->Source().IsSequential()) {
+        // A stream read through callbacks cannot go back; forward, frames are decoded and
+        // dropped.
+        if (frame < position) return kExtAudioFileError_InvalidSeek;
+        discard += frame - position;
+        position = frame;
+        return noErr;
+    }
     const ddat::PacketIndex& index = reader->Index();
     const int64_t target = frame + priming;  // in decoded frames
     int64_t within = 0;
-    int64_t packet = index.PacketForFrame(target, &within);
+    int64_t packet = index.PacketForFrame(target / frameScale, &within);
     const int64_t known = KnownFrames();
     if (packet < 0 || (known >= 0 && frame >= known)) {
         // At or past the end: nothing more to read.
-        packet = std::max<int64_t>(reader->PacketCount(), 0);
-        within = 0;
+        nextPacket = std::max<int64_t>(reader->PacketCount(), 0);
+        discard = 0;
+    } else {
+        // Packets before the target rebuild the decoder's state (overlap, bit reservoir).
+        const int64_t start = std::max<int64_t>(0, packet - prerollPackets);
+        nextPacket = start;
+        discard = target - index.At(start).firstFrame * frameScale;
     }
-    // A stream read through callbacks cannot go back.
-    if (reader->Source().IsSequential() && packet < nextPacket)
-        return kExtAudioFileError_InvalidSeek;
-    nextPacket = packet;
-    discard = within;
     position = frame;
     if (converter) AudioConverterReset(converter);
     return noErr;
@@ -116,7 +171,11 @@ OSStatus OpaqueExtAudioFile::Read(UInt32* ioFrames, AudioBufferList* data) {
         OSStatus st =
             AudioConverterFillComplexBuffer(converter, ReadFilePackets, this, &got, l, nullptr);
         if (st != noErr) return st;
-        if (got == 0) return noErr;  // the stream ended before the target
+        if (got == 0) {
+            // The stream ended before the target.
+            for (UInt32 i = 0; i < data->mNumberBuffers; ++i) data->mBuffers[i].mDataByteSize = 0;
+            return noErr;
+        }
         discard -= got;
     }
 

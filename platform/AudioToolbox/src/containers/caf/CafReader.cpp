@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "containers/shared/CompressedStream.h"
 #include "core/Bytes.h"
 #include "core/PcmFormat.h"
 
@@ -39,14 +40,17 @@ class CafReader final : public ContainerReader {
 public:
     using ContainerReader::ContainerReader;
     OSStatus Parse();
+    int64_t FrameCount() const override;
 
 private:
+    void DescribeCompressed();
     OSStatus ParseDesc(const uint8_t* d);
     OSStatus ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out);
     void ParseChan(const std::vector<uint8_t>& c);
     OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
 
     uint32_t framesPerPacket_ = 0;
+    int64_t decodableFrames_ = -1;  // what the packets really hold, when known
 };
 
 OSStatus CafReader::ParseDesc(const uint8_t* d) {
@@ -188,7 +192,61 @@ OSStatus CafReader::Parse() {
         dataSize = dataSize < 0 ? available : std::min(dataSize, available);
     }
     info_.dataOffset = dataOffset;
-    return BuildIndex(pakt, dataOffset, dataSize);
+    if (OSStatus st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
+    DescribeCompressed();
+    return noErr;
+}
+
+bool IsCompressed(AudioFormatID id) {
+    return id != kAudioFormatLinearPCM && id != kAudioFormatALaw && id != kAudioFormatULaw;
+}
+
+// Compressed formats: the decoder's view of the first packets gives the AAC layers and the
+// channel order of decoded audio.
+void CafReader::DescribeCompressed() {
+    const AudioStreamBasicDescription stored = info_.format;
+    if (!IsCompressed(stored.mFormatID)) return;
+    // The reservoir of layer III is not scanned here: enough pre-roll for the deepest one.
+    if (stored.mFormatID == kAudioFormatMPEGLayer3) info_.prerollPackets = 11;
+    std::vector<uint8_t> bytes(64 * 1024);
+    AudioStreamPacketDescription d[kViewPackets];
+    uint32_t n = kViewPackets;
+    uint32_t size = uint32_t(bytes.size());
+    if (index_.Count() == 0 || ReadPackets(0, &size, d, &n, bytes.data()) != noErr) n = 0;
+    std::vector<PacketBytes> first;
+    for (uint32_t i = 0; i < n; ++i)
+        first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
+                                    d[i].mVariableFramesInPacket});
+    const DecoderView view = ViewThroughDecoder(stored, info_.magicCookie, first);
+    DescribeAacLayers(info_, view);
+    SettleChannelLayout(info_, view,
+                        info_.formatList.empty()
+                            ? stored.mChannelsPerFrame
+                            : info_.formatList.front().mASBD.mChannelsPerFrame);
+
+    // Lossless packets are whole in themselves: the last one tells how many frames it really
+    // holds, which a packet table that counts every packet as full overstates.
+    const bool lossless =
+        stored.mFormatID == kAudioFormatAppleLossless || stored.mFormatID == kAudioFormatFLAC;
+    const int64_t count = index_.Count();
+    if (!lossless || count <= 0 || framesPerPacket_ == 0) return;
+    const PacketLocation last = index_.At(count - 1);
+    std::vector<uint8_t> packet(last.size);
+    uint32_t got = 0;
+    if (last.size == 0 || source_.Read(last.offset, last.size, packet.data(), &got) != noErr ||
+        got != last.size)
+        return;
+    const PacketBytes lastPacket{packet.data(), last.size, 0};
+    const uint32_t frames = DecodedFrames(stored, info_.magicCookie, lastPacket);
+    if (frames > 0 && frames <= framesPerPacket_)
+        decodableFrames_ = (count - 1) * int64_t(framesPerPacket_) + frames;
+}
+
+int64_t CafReader::FrameCount() const {
+    const int64_t frames = ContainerReader::FrameCount();
+    if (decodableFrames_ < 0 || !info_.packetTable) return frames;
+    const int64_t priming = std::max<int32_t>(0, info_.packetTable->mPrimingFrames);
+    return std::clamp<int64_t>(decodableFrames_ - priming, 0, frames);
 }
 
 std::unique_ptr<ContainerReader> OpenCaf(ByteSource& source, std::span<const uint8_t>,

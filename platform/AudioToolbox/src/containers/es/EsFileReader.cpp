@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "containers/es/EsDescribe.h"
+#include "containers/es/EsReaders.h"
+#include "formats/Tags.h"
+
+namespace ddat {
+namespace {
+
+constexpr size_t kScanWindow = 1 << 20;
+// A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
+constexpr size_t kMaxScanWindow = 16 << 20;
+// Packets a little apart (ADTS headers between access units) are read in one go up to this.
+constexpr int64_t kGatherBytes = 256 * 1024;
+constexpr int64_t kGatherGap = 1024;
+
+class EsFileReader final : public ContainerReader {
+public:
+    EsFileReader(ByteSource& source, EsKind kind) : ContainerReader(source), kind_(kind) {}
+
+    OSStatus Open();
+
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
+
+private:
+    OSStatus Scan(int64_t end, EsScanner& scanner);
+    int64_t AudioEnd(int64_t size);
+
+    EsKind kind_;
+    std::vector<uint8_t> gather_;
+};
+
+// Where the audio ends: before ID3v1 and APE tags.
+int64_t EsFileReader::AudioEnd(int64_t size) {
+    if (kind_ != EsKind::kMpegAudio && kind_ != EsKind::kAdts) return size;
+    uint8_t tail[kTrailingTagProbeSize];
+    const uint32_t n = uint32_t(std::min<int64_t>(size, sizeof tail));
+    uint32_t got = 0;
+    if (source_.Read(size - n, n, tail, &got) != noErr || got != n) return size;
+    return size - int64_t(TrailingTagBytes(tail, n, uint64_t(size)));
+}
+
+OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
+    std::vector<uint8_t> window(kScanWindow);
+    std::vector<EsPacket> packets;
+    size_t have = 0;     // bytes of window from scanner.Position()
+    int64_t readAt = 0;  // next byte to read
+    index_.StartTable();
+    while (true) {
+        if (have == window.size()) {
+            // One frame fills the window: look further, up to a limit.
+            if (window.size() >= kMaxScanWindow) break;
+            window.resize(window.size() * 2);
+        }
+        const uint32_t want =
+            uint32_t(std::min<int64_t>(int64_t(window.size() - have), end - readAt));
+        uint32_t got = 0;
+        if (want > 0) {
+            if (OSStatus st = source_.Read(readAt, want, window.data() + have, &got); st != noErr)
+                return st;
+        }
+        readAt += got;
+        have += got;
+        const bool final = got < want || readAt >= end;
+        packets.clear();
+        const size_t used = scanner.Scan(window.data(), have, final, packets);
+        for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+        std::memmove(window.data(), window.data() + used, have - used);
+        have -= used;
+        if (final) break;
+    }
+    index_.MarkComplete();
+    return noErr;
+}
+
+OSStatus EsFileReader::Open() {
+    const int64_t size = source_.Size();
+    if (size <= 0) return kAudioFileUnsupportedFileTypeError;
+    EsScanner scanner(kind_);
+    if (OSStatus st = Scan(AudioEnd(size), scanner); st != noErr) return st;
+    if (!scanner.HasInfo()) return kAudioFileUnsupportedFileTypeError;
+
+    // The first packets show how the decoder sees the stream.
+    std::vector<uint8_t> bytes(64 * 1024);
+    AudioStreamPacketDescription d[kViewPackets];
+    uint32_t n = kViewPackets;
+    uint32_t got = uint32_t(bytes.size());
+    if (OSStatus st = ReadPackets(0, &got, d, &n, bytes.data()); st != noErr) n = 0;
+    std::vector<PacketBytes> first;
+    for (uint32_t i = 0; i < n; ++i)
+        first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
+                                    d[i].mVariableFramesInPacket});
+    return DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
+                            index_.TotalFrames(), &info_);
+}
+
+OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                   AudioStreamPacketDescription* descriptions,
+                                   uint32_t* ioNumPackets, void* buffer) {
+    const uint32_t maxPackets = *ioNumPackets;
+    const uint32_t capacity = *ioNumBytes;
+    *ioNumPackets = 0;
+    *ioNumBytes = 0;
+    if (startPacket < 0) return kAudioFileInvalidPacketOffsetError;
+    if (maxPackets == 0 || !index_.Has(startPacket)) return noErr;
+    if (!descriptions || !buffer) return kAudio_ParamError;
+    auto* out = static_cast<uint8_t*>(buffer);
+
+    // The packets that fit.
+    uint32_t count = 0;
+    uint32_t total = 0;
+    while (count < maxPackets && index_.Has(startPacket + count)) {
+        const uint32_t size = index_.At(startPacket + count).size;
+        if (size > capacity - total) break;
+        total += size;
+        ++count;
+    }
+    if (count == 0) return kAudio_ParamError;  // the buffer cannot hold even one packet
+
+    uint32_t done = 0;
+    uint32_t used = 0;
+    while (done < count) {
+        // A group: packets close together, read with one request.
+        const PacketLocation first = index_.At(startPacket + done);
+        int64_t end = first.offset + first.size;
+        uint32_t groupEnd = done + 1;
+        uint32_t groupBytes = first.size;
+        while (groupEnd < count) {
+            const PacketLocation p = index_.At(startPacket + groupEnd);
+            if (p.offset < end || p.offset - end > kGatherGap ||
+                p.offset + p.size - first.offset > kGatherBytes)
+                break;
+            end = p.offset + p.size;
+            groupBytes += p.size;
+            ++groupEnd;
+        }
+        const uint32_t span = uint32_t(end - first.offset);
+        const bool direct = span == groupBytes;
+        uint8_t* dst = out + used;
+        if (!direct) {
+            if (gather_.size() < span) gather_.resize(span);
+            dst = gather_.data();
+        }
+        uint32_t got = 0;
+        OSStatus st = source_.Read(first.offset, span, dst, &got);
+        if (st != noErr && done == 0 && got == 0) return st;
+        uint32_t kept = 0;
+        for (uint32_t i = done; i < groupEnd; ++i) {
+            const PacketLocation p = index_.At(startPacket + i);
+            const int64_t at = p.offset - first.offset;
+            if (at + p.size > got) break;
+            if (!direct) std::memcpy(out + used, gather_.data() + at, p.size);
+            descriptions[i] = AudioStreamPacketDescription{int64_t(used), p.frames, p.size};
+            used += p.size;
+            ++kept;
+        }
+        done += kept;
+        if (st != noErr || kept < groupEnd - (done - kept)) break;
+    }
+    *ioNumPackets = done;
+    *ioNumBytes = used;
+    return noErr;
+}
+
+}  // namespace
+
+std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status) {
+    auto reader = std::make_unique<EsFileReader>(source, kind);
+    *status = reader->Open();
+    if (*status != noErr) return nullptr;
+    return reader;
+}
+
+}  // namespace ddat

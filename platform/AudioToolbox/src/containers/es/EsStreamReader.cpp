@@ -1,0 +1,151 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "containers/es/EsDescribe.h"
+#include "containers/es/EsReaders.h"
+#include "formats/EsFramer.h"
+
+namespace ddat {
+namespace {
+
+constexpr uint32_t kReadBytes = 16 * 1024;
+
+class EsStreamReader final : public ContainerReader {
+public:
+    EsStreamReader(ByteSource& source, EsKind kind)
+        : ContainerReader(source), kind_(kind), framer_(kind) {}
+
+    OSStatus Open(std::span<const uint8_t> prefix, bool whole);
+
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
+    int64_t PacketCount() const override { return next_; }
+    int64_t AudioByteCount() const override { return bytes_; }
+
+private:
+    // The next packet of the stream, without taking it; false at the end.
+    OSStatus Peek(bool* have);
+    void Take() {
+        pending_ = false;
+        ++next_;
+        bytes_ += packet_.size;
+    }
+
+    EsKind kind_;
+    EsFramer framer_;
+    std::vector<uint8_t> chunk_;
+    int64_t readAt_ = 0;
+    bool ended_ = false;
+    bool pending_ = false;  // packet_ and packetBytes_ hold the next packet
+    EsPacket packet_;
+    const uint8_t* packetBytes_ = nullptr;
+    int64_t next_ = 0;  // number of the next packet
+    int64_t bytes_ = 0;
+};
+
+OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
+    EsScanner scanner(kind_);
+    std::vector<EsPacket> packets;
+    scanner.Scan(prefix.data(), prefix.size(), whole, packets);
+    if (!scanner.HasInfo()) return kAudioFileUnsupportedFileTypeError;
+    std::vector<PacketBytes> first;
+    for (const EsPacket& p : packets) {
+        if (first.size() == kViewPackets) break;
+        first.push_back(PacketBytes{prefix.data() + p.offset, p.size, p.frames});
+    }
+    if (OSStatus st =
+            DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first, -1, &info_);
+        st != noErr)
+        return st;
+    // The length is not known before the end: packets are indexed only as they are read.
+    info_.packetSizeUpperBound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
+    index_.StartTable();
+    return noErr;
+}
+
+OSStatus EsStreamReader::Peek(bool* have) {
+    *have = false;
+    if (pending_) {
+        *have = true;
+        return noErr;
+    }
+    while (true) {
+        if (framer_.Next(packet_, packetBytes_)) {
+            pending_ = *have = true;
+            return noErr;
+        }
+        if (ended_) return noErr;
+        if (chunk_.empty()) chunk_.resize(kReadBytes);
+        uint32_t got = 0;
+        OSStatus st = source_.Read(readAt_, kReadBytes, chunk_.data(), &got);
+        if (st != noErr) return st;
+        readAt_ += got;
+        framer_.Feed(chunk_.data(), got);
+        if (got < kReadBytes) {
+            ended_ = true;
+            framer_.EndOfStream();
+        }
+    }
+}
+
+OSStatus EsStreamReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                     AudioStreamPacketDescription* descriptions,
+                                     uint32_t* ioNumPackets, void* buffer) {
+    const uint32_t maxPackets = *ioNumPackets;
+    const uint32_t capacity = *ioNumBytes;
+    *ioNumPackets = 0;
+    *ioNumBytes = 0;
+    // The stream cannot go back.
+    if (startPacket < next_) return kAudioFilePositionError;
+    if (maxPackets == 0) return noErr;
+    if (!descriptions || !buffer) return kAudio_ParamError;
+    bool have = false;
+    // Packets before the one asked for are passed over.
+    while (next_ < startPacket) {
+        if (OSStatus st = Peek(&have); st != noErr) return st;
+        if (!have) return noErr;
+        Take();
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t packets = 0;
+    uint32_t used = 0;
+    while (packets < maxPackets) {
+        if (OSStatus st = Peek(&have); st != noErr) {
+            if (packets == 0) return st;
+            break;
+        }
+        if (!have) break;
+        if (packet_.size > capacity - used) {
+            if (packets > 0) break;
+            // Larger than any packet of the format can be: damaged. Its length is kept (the
+            // decoder makes silence of it), its bytes dropped.
+            descriptions[0] = AudioStreamPacketDescription{0, packet_.frames, 0};
+            Take();
+            packets = 1;
+            break;
+        }
+        std::memcpy(out + used, packetBytes_, packet_.size);
+        descriptions[packets] =
+            AudioStreamPacketDescription{int64_t(used), packet_.frames, packet_.size};
+        used += packet_.size;
+        ++packets;
+        Take();
+    }
+    *ioNumPackets = packets;
+    *ioNumBytes = used;
+    return noErr;
+}
+
+}  // namespace
+
+std::unique_ptr<ContainerReader> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
+                                              EsKind kind, bool whole, OSStatus* status) {
+    auto reader = std::make_unique<EsStreamReader>(source, kind);
+    *status = reader->Open(prefix, whole);
+    if (*status != noErr) return nullptr;
+    return reader;
+}
+
+}  // namespace ddat

@@ -1,0 +1,206 @@
+#include "containers/mp4/Mp4Reader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "containers/mp4/Mp4Track.h"
+#include "containers/shared/CompressedStream.h"
+#include "core/Bytes.h"
+#include "formats/EsScanner.h"
+#include "formats/MpegAudio.h"
+
+namespace ddat {
+namespace {
+
+constexpr AudioFileTypeID kMp4Types[] = {kAudioFileM4AType, kAudioFileMPEG4Type, kAudioFileM4BType,
+                                         kAudioFile3GPType, kAudioFile3GP2Type};
+// A movie box larger than this is not believed (it is read whole into memory).
+constexpr uint64_t kMaxMoov = 256 << 20;
+// Layer III in a container: its reservoir is not scanned, so the pre-roll covers the most
+// any frame can reach back (511 bytes at the lowest bit rates).
+constexpr int32_t kMp3PrerollInContainer = 11;
+
+bool ProbeMp4(std::span<const uint8_t> p, AudioFileTypeID) {
+    if (p.size() < 8) return false;
+    static const char* const kFirst[] = {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    for (const char* t : kFirst)
+        if (std::memcmp(p.data() + 4, t, 4) == 0) return true;
+    return false;
+}
+
+AudioFileTypeID TypeOfBrand(uint32_t brand) {
+    const uint32_t head = brand & 0xFFFFFF00u;
+    if (brand == Mp4Type("M4A ") || brand == Mp4Type("M4P ")) return kAudioFileM4AType;
+    if (brand == Mp4Type("M4B ")) return kAudioFileM4BType;
+    if (head == (Mp4Type("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
+    if (head == (Mp4Type("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
+    return kAudioFileMPEG4Type;
+}
+
+class Mp4Reader final : public ContainerReader {
+public:
+    using ContainerReader::ContainerReader;
+    OSStatus Parse();
+
+private:
+    OSStatus ReadTopLevel(std::vector<uint8_t>* moov);
+    OSStatus OpenTrack(std::span<const uint8_t> moov, std::span<const uint8_t> trak);
+    OSStatus CompleteFromFirstPacket(std::vector<PacketBytes>* first, std::vector<uint8_t>* bytes);
+
+    uint32_t brand_ = 0;
+};
+
+// Finds 'ftyp' and reads 'moov' whole; 'mdat' and the rest are passed over.
+OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
+    const int64_t size = source_.Size();
+    int64_t pos = 0;
+    while (size < 0 || pos + 8 <= size) {
+        uint8_t h[16];
+        uint32_t got = 0;
+        if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
+        if (got < 8) break;
+        uint64_t boxSize = LoadBE32(h);
+        const uint32_t type = LoadBE32(h + 4);
+        uint64_t header = 8;
+        if (boxSize == 1) {
+            if (got < 16) break;
+            boxSize = LoadBE64(h + 8);
+            header = 16;
+        } else if (boxSize == 0) {
+            if (size < 0) break;
+            boxSize = uint64_t(size - pos);
+        }
+        if (boxSize < header) return kAudioFileInvalidChunkError;
+        if (type == Mp4Type("ftyp") && got >= 12) brand_ = LoadBE32(h + 8);
+        if (type == Mp4Type("moof")) return kAudioFileUnsupportedDataFormatError;  // fragmented
+        if (type == Mp4Type("moov")) {
+            const uint64_t body = boxSize - header;
+            if (body > kMaxMoov) return kAudioFileInvalidChunkError;
+            moov->resize(size_t(body));
+            if (OSStatus st =
+                    source_.Read(pos + int64_t(header), uint32_t(body), moov->data(), &got);
+                st != noErr)
+                return st;
+            // A stream's movie box must lie within what the open may read.
+            if (got < body) return kAudioFileInvalidChunkError;
+            return noErr;
+        }
+        if (boxSize > uint64_t(INT64_MAX - pos)) break;
+        pos += int64_t(boxSize);
+    }
+    return kAudioFileInvalidChunkError;
+}
+
+OSStatus Mp4Reader::Parse() {
+    std::vector<uint8_t> moov;
+    if (OSStatus st = ReadTopLevel(&moov); st != noErr) return st;
+    info_.fileType = TypeOfBrand(brand_);
+    // Fragmented files keep their samples outside the movie box.
+    if (Mp4Child(moov, Mp4Type("mvex"))) return kAudioFileUnsupportedDataFormatError;
+    for (const Mp4Box& trak : Mp4Children(moov)) {
+        if (trak.type != Mp4Type("trak")) continue;
+        static constexpr uint32_t kHdlr[] = {Mp4Type("mdia"), Mp4Type("hdlr")};
+        const auto hdlr = Mp4Find(trak.body, kHdlr);
+        if (hdlr && Mp4HandlerType(hdlr->body) == Mp4Type("soun"))
+            return OpenTrack(moov, trak.body);
+    }
+    // No audio (a video-only file): not a file of ours.
+    return kAudioFileUnsupportedFileTypeError;
+}
+
+OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
+    static constexpr uint32_t kMdhd[] = {Mp4Type("mdia"), Mp4Type("mdhd")};
+    static constexpr uint32_t kStbl[] = {Mp4Type("mdia"), Mp4Type("minf"), Mp4Type("stbl")};
+    const auto mdhd = Mp4Find(trak, kMdhd);
+    const auto stbl = Mp4Find(trak, kStbl);
+    uint32_t mediaTs = 0;
+    uint64_t mediaDuration = 0;
+    if (!mdhd || !stbl || !ParseMp4Header(mdhd->body, &mediaTs, &mediaDuration))
+        return kAudioFileInvalidChunkError;
+    const auto stsd = Mp4Child(stbl->body, Mp4Type("stsd"));
+    Mp4SampleEntry entry;
+    if (!stsd || !ParseMp4SampleEntry(stsd->body, &entry)) return kAudioFileInvalidChunkError;
+    if (OSStatus st = DescribeMp4Format(entry, &info_); st != noErr) return st;
+    if (!(info_.format.mSampleRate > 0)) info_.format.mSampleRate = mediaTs;
+
+    Mp4SampleTable table;
+    if (!ParseMp4SampleTable(stbl->body, &table)) return kAudioFileInvalidChunkError;
+    if (OSStatus st =
+            BuildMp4Index(table, mediaTs, info_.format.mSampleRate, source_.Size(), &index_);
+        st != noErr)
+        return st;
+    if (index_.Count() > 0) info_.dataOffset = index_.At(0).offset;
+
+    std::vector<PacketBytes> first;
+    std::vector<uint8_t> bytes;
+    if (OSStatus st = CompleteFromFirstPacket(&first, &bytes); st != noErr) return st;
+    if (info_.format.mChannelsPerFrame == 0 || !(info_.format.mSampleRate > 0))
+        return kAudioFileUnsupportedDataFormatError;
+
+    Mp4TrackContext c{moov, trak, 0, source_.Size()};
+    uint64_t movieDuration = 0;
+    if (const auto mvhd = Mp4Child(moov, Mp4Type("mvhd")))
+        ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
+    FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), &info_);
+
+    const DecoderView view = ViewThroughDecoder(info_.format, info_.magicCookie, first);
+    const uint32_t coreChannels = info_.format.mChannelsPerFrame;
+    DescribeAacLayers(info_, view);
+    SettleChannelLayout(
+        info_, view,
+        info_.formatList.empty() ? coreChannels : info_.formatList.front().mASBD.mChannelsPerFrame);
+    return noErr;
+}
+
+// Formats whose frames say what the sample entry may not: the first packet is read (and,
+// with the next ones, shown to the decoder).
+OSStatus Mp4Reader::CompleteFromFirstPacket(std::vector<PacketBytes>* first,
+                                            std::vector<uint8_t>* bytes) {
+    bytes->resize(64 * 1024);
+    AudioStreamPacketDescription d[kViewPackets];
+    uint32_t n = kViewPackets;
+    uint32_t size = uint32_t(bytes->size());
+    if (index_.Count() == 0 || ReadPackets(0, &size, d, &n, bytes->data()) != noErr) n = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        first->push_back(PacketBytes{bytes->data() + d[i].mStartOffset, d[i].mDataByteSize,
+                                     d[i].mVariableFramesInPacket});
+    AudioStreamBasicDescription& f = info_.format;
+    if (first->empty()) return noErr;
+    const PacketBytes& p = first->front();
+    if (f.mFormatID == kAudioFormatMPEGLayer3) {
+        MpegHeader h;
+        if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h))
+            return kAudioFileUnsupportedDataFormatError;
+        static constexpr AudioFormatID kLayers[3] = {kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
+                                                     kAudioFormatMPEGLayer3};
+        f.mFormatID = kLayers[h.layer - 1];
+        f.mSampleRate = h.sampleRate;
+        f.mChannelsPerFrame = h.channels;
+        f.mFramesPerPacket = h.samplesPerFrame;
+        if (h.layer == 3) info_.prerollPackets = kMp3PrerollInContainer;
+    } else if (f.mFormatID == kAudioFormatAC3 || f.mFormatID == kAudioFormatEnhancedAC3) {
+        EsScanner s(EsKind::kAc3);
+        std::vector<EsPacket> frames;
+        s.Scan(p.data, p.size, true, frames);
+        if (s.HasInfo()) {
+            f.mChannelsPerFrame = s.Info().channels;
+            f.mSampleRate = s.Info().sampleRate;
+            f.mFramesPerPacket = s.Info().framesPerPacket;
+        }
+    }
+    return noErr;
+}
+
+std::unique_ptr<ContainerReader> OpenMp4(ByteSource& source, std::span<const uint8_t>,
+                                         OSStatus* status) {
+    auto reader = std::make_unique<Mp4Reader>(source);
+    *status = reader->Parse();
+    if (*status != noErr) return nullptr;
+    return reader;
+}
+
+}  // namespace
+
+const ContainerKind kMp4Kind{"MPEG-4", kMp4Types, ProbeMp4, OpenMp4};
+
+}  // namespace ddat

@@ -1,0 +1,270 @@
+#include "containers/mp4/Mp4Track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Bytes.h"
+#include "formats/AudioSpecificConfig.h"
+#include "formats/EsDescriptor.h"
+#include "formats/Flac.h"
+
+namespace ddat {
+namespace {
+
+// An AudioChannelLayout stored big-endian ('chan') as the native record.
+std::vector<uint8_t> NativeLayout(std::span<const uint8_t> c) {
+    if (c.size() < 12) return {};
+    const uint32_t n = LoadBE32(c.data() + 8);
+    if (n > (c.size() - 12) / 20) return {};
+    std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(n));
+    for (size_t i = 0; i < 12 + 20 * size_t(n); i += 4) {
+        const uint32_t v = LoadBE32(c.data() + i);
+        std::memcpy(layout.data() + i, &v, 4);
+    }
+    return layout;
+}
+
+uint32_t BitDepthFlags(uint32_t bits) {
+    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+}
+
+// One descriptor's header: tag and body length (up to four bytes of 7 bits).
+bool DescriptorAt(std::span<const uint8_t> d, size_t at, uint8_t* tag, size_t* body, size_t* len) {
+    if (at >= d.size()) return false;
+    *tag = d[at];
+    size_t n = 0;
+    size_t i = at + 1;
+    for (int k = 0; k < 4; ++k, ++i) {
+        if (i >= d.size()) return false;
+        n = n << 7 | (d[i] & 0x7F);
+        if (!(d[i] & 0x80)) break;
+    }
+    *body = i + 1;
+    *len = n;
+    return *body + n <= d.size() || *body <= d.size();
+}
+
+// The objectTypeIndication of an ES descriptor (0 when there is none): MPEG-1/2 audio in
+// 'mp4a' has no decoder-specific info to find it by.
+uint8_t ObjectTypeOf(std::span<const uint8_t> es) {
+    uint8_t tag = 0;
+    size_t body = 0, len = 0;
+    if (!DescriptorAt(es, 0, &tag, &body, &len) || tag != 0x03 || body + 3 > es.size()) return 0;
+    const uint8_t flags = es[body + 2];
+    size_t at = body + 3;
+    if (flags & 0x80) at += 2;  // dependsOn_ES_ID
+    if (flags & 0x40) {         // URL
+        if (at >= es.size()) return 0;
+        at += 1 + es[at];
+    }
+    if (flags & 0x20) at += 2;  // OCR_ES_Id
+    if (!DescriptorAt(es, at, &tag, &body, &len) || tag != 0x04 || body >= es.size()) return 0;
+    return es[body];
+}
+
+OSStatus DescribeAac(const Mp4SampleEntry& e, StreamInfo* info) {
+    AudioStreamBasicDescription& f = info->format;
+    // MPEG-1/2 audio can be carried under 'mp4a' too; its frames describe themselves.
+    const uint8_t type = ObjectTypeOf(e.esds);
+    if (type == 0x69 || type == 0x6B) {
+        f.mFormatID = kAudioFormatMPEGLayer3;
+        return noErr;
+    }
+    const uint8_t* dsi = nullptr;
+    size_t dsiSize = 0;
+    uint8_t oti = 0;
+    if (!FindDecoderSpecificInfo(e.esds.data(), e.esds.size(), dsi, dsiSize, &oti))
+        return kAudioFileUnsupportedDataFormatError;
+    if (oti != 0x40 && oti != 0x66 && oti != 0x67 && oti != 0x68)
+        return kAudioFileUnsupportedDataFormatError;
+    AudioSpecificConfig asc;
+    if (!ParseAudioSpecificConfig(dsi, dsiSize, asc)) return kAudioFileUnsupportedDataFormatError;
+    switch (asc.objectType) {
+        case 1:  // main
+        case 2:  // low complexity
+        case 4:  // long-term prediction
+            f.mFormatID = kAudioFormatMPEG4AAC;
+            f.mFramesPerPacket = asc.frameLength960 ? 960 : 1024;
+            break;
+        case 23:
+            f.mFormatID = kAudioFormatMPEG4AAC_LD;
+            f.mFramesPerPacket = 512;
+            break;
+        case 39:
+            f.mFormatID = kAudioFormatMPEG4AAC_ELD;
+            f.mFramesPerPacket = 512;
+            break;
+        default:
+            return kAudioFileUnsupportedDataFormatError;
+    }
+    f.mSampleRate = asc.sampleRate;
+    f.mFormatFlags = asc.objectType;
+    f.mChannelsPerFrame =
+        asc.channelConfig == 7 ? 8 : (asc.channelConfig ? asc.channelConfig : e.channels);
+    if (asc.channelConfig > 7) f.mChannelsPerFrame = e.channels;
+    info->magicCookie.assign(e.esds.begin(), e.esds.end());
+    return noErr;
+}
+
+}  // namespace
+
+OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
+    AudioStreamBasicDescription& f = info->format;
+    f = AudioStreamBasicDescription{};
+    f.mSampleRate = e.sampleRate;
+    f.mChannelsPerFrame = e.channels;
+    switch (e.type) {
+        case Mp4Type("mp4a"):
+            if (OSStatus st = DescribeAac(e, info); st != noErr) return st;
+            break;
+        case Mp4Type("alac"): {
+            if (e.alac.size() < 24) return kAudioFileUnsupportedDataFormatError;
+            const uint8_t* c = e.alac.data();
+            f.mFormatID = kAudioFormatAppleLossless;
+            f.mFramesPerPacket = LoadBE32(c);
+            f.mFormatFlags = BitDepthFlags(c[5]);
+            f.mChannelsPerFrame = c[9];
+            f.mSampleRate = LoadBE32(c + 20);
+            info->magicCookie.assign(e.alac.begin(), e.alac.begin() + 24);
+            break;
+        }
+        case Mp4Type("fLaC"): {
+            FlacStreamInfo s;
+            if (e.dfla.size() < 8 + kFlacStreamInfoSize || (e.dfla[4] & 0x7F) != 0 ||
+                !ParseFlacStreamInfo(e.dfla.data() + 8, kFlacStreamInfoSize, s))
+                return kAudioFileUnsupportedDataFormatError;
+            f.mFormatID = kAudioFormatFLAC;
+            f.mSampleRate = s.sampleRate;
+            f.mChannelsPerFrame = s.channels;
+            f.mFramesPerPacket = s.maxBlockSize;
+            f.mFormatFlags = BitDepthFlags(s.bitsPerSample);
+            info->magicCookie = MakeFlacCookie(s);
+            break;
+        }
+        case Mp4Type("ac-3"):
+            f.mFormatID = kAudioFormatAC3;
+            f.mFramesPerPacket = 1536;
+            break;
+        case Mp4Type("ec-3"):
+            f.mFormatID = kAudioFormatEnhancedAC3;
+            f.mFramesPerPacket = 1536;
+            break;
+        case Mp4Type(".mp3"):
+        case Mp4Type("mp3 "):
+            f.mFormatID = kAudioFormatMPEGLayer3;
+            break;
+        case Mp4Type("samr"):
+            f.mFormatID = kAudioFormatAMR;
+            f.mSampleRate = 8000;
+            f.mChannelsPerFrame = 1;
+            f.mFramesPerPacket = 160;
+            break;
+        case Mp4Type("sawb"):
+            f.mFormatID = kAudioFormatAMR_WB;
+            f.mSampleRate = 16000;
+            f.mChannelsPerFrame = 1;
+            f.mFramesPerPacket = 320;
+            break;
+        default:
+            return kAudioFileUnsupportedDataFormatError;
+    }
+    info->channelLayout = NativeLayout(e.chan);
+    return noErr;
+}
+
+OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, double rate, int64_t fileSize,
+                       PacketIndex* index) {
+    index->StartTable();
+    const uint64_t r = uint64_t(std::llround(rate));
+    if (ts == 0 || r == 0) return kAudioFileInvalidChunkError;
+    uint64_t timed = 0;
+    for (const auto& d : t.durations) timed += d.count;
+    const size_t samples = size_t(std::min<uint64_t>(t.sizes.size(), timed));
+    index->Reserve(samples);
+    // Frame counts from the media times, rounded at the sample boundaries so they add up.
+    auto frameAt = [&](uint64_t time) {
+        return uint64_t((static_cast<unsigned __int128>(time) * r + ts / 2) / ts);
+    };
+    size_t sttsRun = 0;
+    uint32_t usedInRun = 0;
+    auto nextDelta = [&]() -> uint32_t {
+        while (sttsRun < t.durations.size() && usedInRun >= t.durations[sttsRun].count) {
+            ++sttsRun;
+            usedInRun = 0;
+        }
+        if (sttsRun >= t.durations.size()) return 0;
+        ++usedInRun;
+        return t.durations[sttsRun].delta;
+    };
+    size_t sample = 0;
+    size_t stscRun = 0;
+    uint64_t time = 0;
+    for (size_t chunk = 0; chunk < t.chunkOffsets.size() && sample < samples; ++chunk) {
+        // Samples per chunk: the last 'stsc' run that starts at or before this chunk.
+        while (stscRun + 1 < t.chunkRuns.size() && t.chunkRuns[stscRun + 1].firstChunk <= chunk + 1)
+            ++stscRun;
+        const uint32_t perChunk =
+            stscRun < t.chunkRuns.size() && t.chunkRuns[stscRun].firstChunk <= chunk + 1
+                ? t.chunkRuns[stscRun].samplesPerChunk
+                : 0;
+        uint64_t offset = t.chunkOffsets[chunk];
+        for (uint32_t i = 0; i < perChunk && sample < samples; ++i, ++sample) {
+            const uint32_t delta = nextDelta();
+            const uint32_t size = t.sizes[sample];
+            // A recording cut short ends with its last whole packet.
+            if (fileSize >= 0 && int64_t(offset + size) > fileSize) {
+                index->MarkComplete();
+                return noErr;
+            }
+            const uint64_t frames = frameAt(time + delta) - frameAt(time);
+            time += delta;
+            index->Append(int64_t(offset), size, uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
+            offset += size;
+        }
+    }
+    index->MarkComplete();
+    return noErr;
+}
+
+void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTs, double rate,
+                        int64_t totalFrames, StreamInfo* info) {
+    if (totalFrames <= 0) return;
+    if (const auto smpb = FindITunesGapless(c.moov)) {
+        // Counted at the output rate, which for HE-AAC is twice the base layer's.
+        const uint64_t sum = smpb->priming + smpb->padding + smpb->validFrames;
+        const int64_t scale = sum > uint64_t(totalFrames) * 3 / 2 ? 2 : 1;
+        const int64_t priming = smpb->priming / scale;
+        const int64_t valid =
+            std::min<int64_t>(int64_t(smpb->validFrames) / scale, totalFrames - priming);
+        if (priming >= 0 && valid > 0) {
+            info->packetTable = AudioFilePacketTableInfo{valid, int32_t(priming),
+                                                         int32_t(totalFrames - priming - valid)};
+            return;
+        }
+    }
+    static constexpr uint32_t kPath[] = {Mp4Type("edts"), Mp4Type("elst")};
+    const auto elst = Mp4Find(c.trak, kPath);
+    std::vector<Mp4Edit> edits;
+    if (!elst || !ParseMp4EditList(elst->body, &edits)) return;
+    // The first edit that shows media; empty edits before it only delay the start.
+    const auto e =
+        std::find_if(edits.begin(), edits.end(), [](const Mp4Edit& x) { return x.mediaTime >= 0; });
+    if (e == edits.end() || mediaTs == 0) return;
+    const int64_t priming = int64_t(std::llround(double(e->mediaTime) * rate / mediaTs));
+    if (priming >= totalFrames) return;
+    const int64_t rest = totalFrames - priming;
+    int64_t valid = rest;
+    if (e->duration > 0 && c.movieTimescale > 0) {
+        valid = int64_t(std::llround(double(e->duration) * rate / c.movieTimescale));
+        // The movie's timescale is coarse (often milliseconds): within one of its ticks, the
+        // sample table's own end is the exact one.
+        if (std::abs(valid - rest) <= int64_t(rate / c.movieTimescale) + 1) valid = rest;
+        valid = std::min(valid, rest);
+    }
+    if (priming == 0 && valid == totalFrames) return;
+    info->packetTable =
+        AudioFilePacketTableInfo{valid, int32_t(priming), int32_t(totalFrames - priming - valid)};
+}
+
+}  // namespace ddat

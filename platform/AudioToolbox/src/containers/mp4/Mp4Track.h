@@ -1,0 +1,31 @@
+// The audio track of an MP4 file turned into a stream description and a packet index.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "containers/mp4/Mp4Boxes.h"
+#include "core/ContainerReader.h"
+
+namespace ddat {
+
+struct Mp4TrackContext {
+    std::span<const uint8_t> moov;
+    std::span<const uint8_t> trak;
+    uint32_t movieTimescale = 0;
+    int64_t fileSize = -1;  // samples beyond it (a truncated file) are left out
+};
+
+// Fills info.format (and cookie, layout, pre-roll) from the sample entry: 'fmt?' for a
+// codec we do not know.
+OSStatus DescribeMp4Format(const Mp4SampleEntry& entry, StreamInfo* info);
+
+// Builds the packet index from the sample table, frames counted at info.format's rate.
+OSStatus BuildMp4Index(const Mp4SampleTable& table, uint32_t mediaTimescale, double rate,
+                       int64_t fileSize, PacketIndex* index);
+
+// Priming and remainder from iTunSMPB or the edit list, when they say there are any.
+void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTimescale, double rate,
+                        int64_t totalFrames, StreamInfo* info);
+
+}  // namespace ddat
