@@ -4,6 +4,8 @@
 #include <boost/rational.hpp>
 
 #include "AVCHDUtils/SpannedFile.h"
+#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "MainConceptSupport/StreamBridge.h"
 #include "AvchdTestSupport.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "TestSupport.h"
@@ -142,6 +144,36 @@ TEST_P(Recording, DurationIsTheWholeRecording) {
     const double probed = last - first + 0.032;
     EXPECT_NEAR(seconds, probed, 0.033);
     EXPECT_GT(seconds, 2.5);
+}
+
+TEST_P(Recording, DecodesThroughTheReaderAsTheConcatenatedClips) {
+    DivaradoDudurIzudod::DecoderEngine engine;
+    engine.demuxer = std::make_shared<MainConceptAudioDemuxer>();
+    ASSERT_TRUE(engine.demuxer->Open(U16(Clip(3))));
+    appleaudiotoolbox::ATError err;
+    const appleaudiotoolbox::ATReaderCallbacks bridge = {
+        MainConceptSupport::ExternalDemuxerReadProc,
+        MainConceptSupport::ExternalDemuxerGetSizeProc};
+    if (!engine.reader.OpenWithCallbacks(&engine, bridge, 0x61632D33 /* 'ac-3' */, err, false)) {
+        if (err.status == kAudioFileUnsupportedFileTypeError)
+            GTEST_SKIP() << "the platform's AudioFile does not read AC-3 streams yet";
+        FAIL() << "open failed: kind " << err.kind << " status " << err.status;
+    }
+    ASSERT_TRUE(engine.demuxer->Seek(0));
+    ASSERT_EQ(engine.reader.GetChannelCount(), 1u);
+    std::vector<float> decoded, block(4096);
+    void* planes[] = {block.data()};
+    for (std::int64_t at = 0;;) {
+        std::uint32_t frames = 4096;
+        ASSERT_TRUE(engine.reader.ReadDeinterleaved(at, frames, planes, 4, err)) << err.kind;
+        if (frames == 0) break;
+        decoded.insert(decoded.end(), block.begin(), block.begin() + frames);
+        at += frames;
+    }
+    const std::vector<float> reference =
+        ddtest::FfmpegDecodeF32("concat:" + a[0] + "|" + a[1] + "|" + a[2], "-map 0:a:0");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(decoded, reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Recording,
