@@ -45,6 +45,8 @@ public:
 }  // namespace
 
 std::uint32_t WaveChannelMask(const std::vector<std::uint32_t>& hostLabels) {
+    // The host's mono is one channel without a position; WAV puts mono in front.
+    if (hostLabels == std::vector<std::uint32_t>{0}) return 0x4;
     std::uint32_t mask = 0;
     std::uint32_t last = 0;
     for (std::uint32_t label : hostLabels) {

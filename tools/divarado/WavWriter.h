@@ -10,8 +10,9 @@ namespace divarado {
 
 enum class WavSampleFormat { kFloat32, kPcm16 };
 
-// The WAVE speaker mask of a host layout, or 0 when a channel has no speaker position, a
-// position repeats, or the channels are not in the mask's order (WAV lists them in that order).
+// The WAVE speaker mask of a host layout (front centre for the host's mono), or 0 when a
+// channel has no speaker position, a position repeats, or the channels are not in the mask's
+// order (WAV lists them in that order).
 std::uint32_t WaveChannelMask(const std::vector<std::uint32_t>& hostLabels);
 
 // Everything before the samples of a file of `frames` frames; nothing when the data would not

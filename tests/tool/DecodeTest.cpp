@@ -1,0 +1,122 @@
+// divarado decode: the WAV it writes, raw samples, ranges and blocks, and failures that leave
+// no output behind.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "ToolSupport.h"
+
+namespace {
+
+using tooltest::Divarado;
+
+std::string StereoWav() {
+    return ddtest::Fixture("tool_stereo.wav",
+                           "sox -n -r 44100 -c 2 -b 16 {out} synth 0.2 sine 440 sine 660");
+}
+std::string SurroundWav() {
+    return ddtest::Fixture(
+        "tool_51.wav",
+        "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.1*sin(2*PI*200*t)|0.1*sin(2*PI*300*t)"
+        "|0.1*sin(2*PI*400*t)|0.1*sin(2*PI*50*t)|0.1*sin(2*PI*600*t)|0.1*sin(2*PI*700*t)"
+        ":c=5.1:s=48000:d=0.25\" -c:a pcm_s24le {out}");
+}
+std::string MonoAiff() {
+    return ddtest::Fixture("tool_mono.aiff", "sox -n -r 22050 -c 1 -b 24 {out} synth 0.3 sine 300");
+}
+
+struct WavCase {
+    std::string (*input)();
+    const char* layout;  // what ffprobe reads from the mask
+};
+
+TEST(ToolDecode, WritesFloatWavWithTheLayoutsMask) {
+    for (const WavCase& c :
+         {WavCase{StereoWav, "stereo"}, WavCase{SurroundWav, "5.1"}, WavCase{MonoAiff, "mono"}}) {
+        const std::string in = c.input();
+        SCOPED_TRACE(in);
+        const std::string out = ddtest::TempDir("tool-decode") + "/out.wav";
+        const tooltest::Run run = Divarado({"decode", in, "-o", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;  // no progress bar off a terminal
+        EXPECT_EQ(ddtest::FfprobeStream(out, "codec_name"), "pcm_f32le");
+        EXPECT_EQ(ddtest::FfprobeStream(out, "channel_layout"), c.layout);
+        EXPECT_EQ(ddtest::FfprobeStream(out, "sample_rate"),
+                  ddtest::FfprobeStream(in, "sample_rate"));
+        EXPECT_EQ(ddtest::FfmpegDecodeF32(out), ddtest::FfmpegDecodeF32(in));
+        // The header is the extensible one, with its float sub-format.
+        const std::vector<std::uint8_t> bytes = ddtest::ReadFile(out);
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes[20] | (bytes[21] << 8), 0xFFFE);
+    }
+}
+
+TEST(ToolDecode, RawSamplesAndRangesEqualFfmpeg) {
+    const std::string in = SurroundWav();
+    const std::vector<float> whole = ddtest::FfmpegDecodeF32(in);
+    const std::size_t ch = 6;
+    const std::int64_t frames = std::int64_t(whole.size() / ch);
+
+    const tooltest::Run raw = Divarado({"decode", in, "-o", "-", "--raw"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(tooltest::Floats(raw.out), whole);
+
+    struct Range {
+        std::int64_t start, count;
+        const char* block;
+    };
+    for (const Range r : {Range{1000, 5000, "4096"}, Range{4095, 2, "1"}, Range{0, 777, "100"},
+                          Range{frames - 10, 1000, "333"}, Range{frames + 5, 100, "64"}}) {
+        SCOPED_TRACE(r.start);
+        const tooltest::Run run =
+            Divarado({"decode", in, "-o", "-", "--raw", "--start", std::to_string(r.start),
+                      "--frames", std::to_string(r.count), "--block", r.block});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Ranges end where the stream does.
+        const std::int64_t first = std::min(r.start, frames);
+        const std::int64_t n = std::min(r.count, frames - first);
+        const std::vector<float> want(whole.begin() + first * ch, whole.begin() + (first + n) * ch);
+        EXPECT_EQ(tooltest::Floats(run.out), want);
+    }
+}
+
+TEST(ToolDecode, WavRangesHoldTheirFrames) {
+    const std::string in = StereoWav();
+    const std::string out = ddtest::TempDir("tool-range") + "/part.wav";
+    const tooltest::Run run = Divarado(
+        {"decode", in, "-o", out, "--start", "3000", "--frames", "1234", "--block", "500"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ddtest::FfprobeStream(out, "duration_ts"), "1234");
+    const std::vector<float> whole = ddtest::FfmpegDecodeF32(in);
+    EXPECT_EQ(ddtest::FfmpegDecodeF32(out),
+              std::vector<float>(whole.begin() + 6000, whole.begin() + 6000 + 2468));
+}
+
+TEST(ToolDecode, AFailedDecodeLeavesWhatWasThere) {
+    const std::string dir = ddtest::TempDir("tool-fail");
+    const std::string broken = dir + "/broken.wav";
+    ddtest::WriteFile(broken, "RIFF", 4);
+    const std::string out = dir + "/out.wav";
+    ddtest::WriteFile(out, "keep", 4);
+    const tooltest::Run run = Divarado({"decode", broken, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.err.rfind("divarado: " + broken + ": cannot open: kResultUnsupportedType (2): ", 0), 0u)
+        << run.err;
+    const std::vector<std::uint8_t> kept = ddtest::ReadFile(out);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+
+    // An output that cannot be written: exit 1, and nothing is left beside it.
+    const tooltest::Run unwritable =
+        Divarado({"decode", StereoWav(), "-o", dir + "/no/such/dir/out.wav"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2u);  // broken.wav and out.wav
+}
+
+}  // namespace

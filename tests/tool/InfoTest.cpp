@@ -1,0 +1,131 @@
+// divarado info: what it prints, its JSON, and the file errors it reports.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "ToolSupport.h"
+
+namespace {
+
+using tooltest::Divarado;
+
+std::string StereoWav() {
+    return ddtest::Fixture("tool_stereo.wav",
+                           "sox -n -r 44100 -c 2 -b 16 {out} synth 0.2 sine 440 sine 660");
+}
+std::string SurroundWav() {
+    return ddtest::Fixture(
+        "tool_51.wav",
+        "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.1*sin(2*PI*200*t)|0.1*sin(2*PI*300*t)"
+        "|0.1*sin(2*PI*400*t)|0.1*sin(2*PI*50*t)|0.1*sin(2*PI*600*t)|0.1*sin(2*PI*700*t)"
+        ":c=5.1:s=48000:d=0.25\" -c:a pcm_s24le {out}");
+}
+
+TEST(ToolInfo, PrintsTheDescription) {
+    const std::string wav = StereoWav();
+    const tooltest::Run run = Divarado({"info", wav});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = wav +
+                                 "\n"
+                                 "  result:         kResultSuccess (0)\n"
+                                 "  codec:          'lpcm' WAVE / 16-bit Integer (Little Endian)\n"
+                                 "  sample rate:    44100 Hz\n"
+                                 "  sample type:    3 (16-bit)\n"
+                                 "  channels:       2\n"
+                                 "  channel layout: 100 101 (Stereo)\n"
+                                 "  duration:       8820 frames, 0.200000 s\n"
+                                 "  can seek:       yes\n";
+    EXPECT_EQ(run.out, expected);
+    EXPECT_TRUE(run.err.empty());
+}
+
+TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
+    const std::string stereo = StereoWav();
+    const std::string surround = SurroundWav();
+    const tooltest::Run run = Divarado({"info", "--json", stereo, surround});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = tooltest::Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"path\": \"" + stereo +
+                            "\", \"result\": 0, \"codec_id\": \"lpcm\", \"codec_description\": "
+                            "\"WAVE\\n16-bit Integer (Little Endian)\", \"sample_rate\": 44100, "
+                            "\"sample_type\": 3, \"channels\": 2, \"channel_layout\": [100, 101], "
+                            "\"duration_frames\": 8820, \"can_seek\": true}");
+    EXPECT_NE(lines[1].find("\"sample_rate\": " + ddtest::FfprobeStream(surround, "sample_rate")),
+              std::string::npos);
+    EXPECT_NE(lines[1].find("\"channels\": " + ddtest::FfprobeStream(surround, "channels")),
+              std::string::npos);
+    EXPECT_NE(lines[1].find("\"sample_type\": 4"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"channel_layout\": [100, 101, 102, 103, 104, 105]"),
+              std::string::npos);
+    EXPECT_NE(lines[1].find("\"duration_frames\": 12000"), std::string::npos);
+}
+
+// Each broken or hostile file: its result code by name and number on standard error with the
+// file's name, null fields in the JSON, exit status 1; the good files around it still print.
+TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
+    const std::string dir = ddtest::TempDir("tool-info");
+    const std::string empty = dir + "/empty.wav";
+    ddtest::WriteFile(empty, "", 0);
+    const std::string noise = dir + "/noise.ts";
+    std::string bytes(100000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 2654435761u) >> 13);
+    ddtest::WriteFile(noise, bytes.data(), bytes.size());
+    const std::string pcmAvi = ddtest::Fixture(
+        "tool_pcm.avi", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a pcm_s16le {out}");
+    const std::string missing = dir + "/missing.wav";
+    struct Case {
+        std::string path;
+        const char* code;
+    };
+    const std::vector<Case> cases = {
+        {empty, "kResultUnsupportedType (2)"},     {noise, "kResultUnsupportedType (2)"},
+        {dir, "kResultFileOpenFailed (31)"},       {missing, "kResultFileOpenFailed (31)"},
+        {pcmAvi, "kResultUnsupportedFormat (34)"},
+    };
+    std::vector<std::string> args = {"info", "--json", StereoWav()};
+    for (const Case& c : cases) args.push_back(c.path);
+    const tooltest::Run run = Divarado(args);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = tooltest::Lines(run.out);
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    EXPECT_NE(lines[0].find("\"result\": 0"), std::string::npos);
+    const std::vector<std::string> errors = tooltest::Lines(run.err);
+    ASSERT_EQ(errors.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(errors[i].rfind(
+                      "divarado: " + cases[i].path + ": cannot open: " + cases[i].code + ": ", 0),
+                  0u)
+            << errors[i];
+        EXPECT_NE(lines[i + 1].find("\"codec_id\": null"), std::string::npos);
+        EXPECT_NE(lines[i + 1].find("\"can_seek\": null"), std::string::npos);
+    }
+}
+
+TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
+    const std::string dir = ddtest::TempDir("tool-json");
+    const std::string odd = dir + "/quote\"back\\slash\ttab \xC3\xA9.wav";
+    ASSERT_EQ(ddtest::Run("cp " + ddtest::Quote(StereoWav()) + " " + ddtest::Quote(odd)), 0);
+    const std::string bad = dir + "/bad\xFF.wav";
+    ddtest::WriteFile(bad, "", 0);
+    const tooltest::Run run = Divarado({"info", "--json", odd, bad});
+    const std::vector<std::string> lines = tooltest::Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("quote\\\"back\\\\slash\\ttab \xC3\xA9.wav"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"result\": 0"), std::string::npos);
+    EXPECT_NE(lines[1].find("bad\xEF\xBF\xBD.wav"), std::string::npos);
+    // Python's parser agrees that every line is JSON with exactly these keys.
+    const std::string check =
+        "import json,sys\n"
+        "keys=['path','result','codec_id','codec_description','sample_rate','sample_type',"
+        "'channels','channel_layout','duration_frames','can_seek']\n"
+        "for l in sys.stdin:\n"
+        "    assert list(json.loads(l).keys())==keys, l\n";
+    ddtest::WriteFile(dir + "/check.py", check.data(), check.size());
+    ddtest::WriteFile(dir + "/out.jsonl", run.out.data(), run.out.size());
+    EXPECT_EQ(ddtest::Run("python3 " + ddtest::Quote(dir + "/check.py") + " < " +
+                          ddtest::Quote(dir + "/out.jsonl")),
+              0);
+}
+
+}  // namespace

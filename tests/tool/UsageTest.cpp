@@ -1,0 +1,85 @@
+// The command line: help on every command, bad usage as exit status 2, the demo, traces.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "ToolSupport.h"
+
+namespace {
+
+using tooltest::Divarado;
+
+TEST(ToolUsage, HelpOnEveryCommand) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"help"},
+                                                 {"info", "--help"},
+                                                 {"decode", "--help"},
+                                                 {"demo", "--help"},
+                                                 {"decode", "x.wav", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        const tooltest::Run run = Divarado(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Usage: divarado"), std::string::npos);
+        EXPECT_TRUE(run.err.empty());
+    }
+}
+
+TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c : {
+             Case{{}, "Usage: divarado"},
+             Case{{"transcode"}, "unknown command"},
+             Case{{"--verbose", "info"}, "unknown option"},
+             Case{{"info"}, "no FILE"},
+             Case{{"info", "--xml", "a.wav"}, "unknown option --xml"},
+             Case{{"decode", "a.wav"}, "no OUT"},
+             Case{{"decode", "-o", "out.wav"}, "no FILE"},
+             Case{{"decode", "a.wav", "b.wav", "-o", "o.wav"}, "more than one FILE"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--block", "0"}, "--block"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "-5"}, "--start"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--frames", "ten"}, "--frames"},
+             Case{{"decode", "a.wav", "-o"}, "-o needs OUT"},
+             Case{{"demo", "extra"}, "unexpected argument"},
+             Case{{"--trace", "appleaudiotoolbox", "demo"}, "CATEGORY:LEVEL"},
+             Case{{"--trace", "appleaudiotoolbox:high", "demo"}, "CATEGORY:LEVEL"},
+             Case{{"--trace"}, "CATEGORY:LEVEL"},
+         }) {
+        SCOPED_TRACE(c.says);
+        const tooltest::Run run = Divarado(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+TEST(ToolUsage, DemoChecksItsOwnSignal) {
+    const tooltest::Run run = Divarado({"demo"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("kResultSuccess (0)"), std::string::npos);
+    EXPECT_NE(run.out.find("100 101 (Stereo)"), std::string::npos);
+    EXPECT_NE(run.out.find("48000 frames, 1.000000 s"), std::string::npos);
+    EXPECT_NE(run.out.find("All checks passed."), std::string::npos);
+    EXPECT_EQ(run.out.find("FAILED"), std::string::npos);
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST(ToolUsage, TraceShowsTheLibrarysTraceLines) {
+    const std::string wav = ddtest::Fixture(
+        "tool_stereo.wav", "sox -n -r 44100 -c 2 -b 16 {out} synth 0.2 sine 440 sine 660");
+    // Before the command and after it alike.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--trace", "appleaudiotoolbox:6", "info", wav},
+          {"info", "--trace=appleaudiotoolbox:6", wav}}) {
+        const tooltest::Run run = Divarado(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.err.find(" Input Format: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Client Format: "), std::string::npos) << run.err;
+    }
+    // Level 5 shows errors only.
+    const tooltest::Run quiet = Divarado({"--trace", "appleaudiotoolbox:5", "info", wav});
+    EXPECT_EQ(quiet.err.find("Input Format"), std::string::npos) << quiet.err;
+}
+
+}  // namespace
