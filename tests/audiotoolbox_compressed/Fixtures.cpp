@@ -42,7 +42,7 @@ const std::vector<Case> kCases = {
      "ffmpeg -nostdin -v error -i {in} -c:a aac -aac_pns 0 -b:a 128k {out}", kAudioFileM4AType,
      kAudioFormatMPEG4AAC, "", Reference::kPrefix, true, SeekCheck::kExact, 0},
     {"cx-mono.m4a", 48000, 1, 100003, true,
-     "ffmpeg -nostdin -v error -i {in} -c:a aac -b:a 64k {out}", kAudioFileM4AType,
+     "ffmpeg -nostdin -v error -i {in} -c:a aac -aac_pns 0 -b:a 64k {out}", kAudioFileM4AType,
      kAudioFormatMPEG4AAC, "", Reference::kPrefix, true, SeekCheck::kExact, 0},
     {"cx-51.m4a", 48000, 6, 96011, false,
      "ffmpeg -nostdin -v error -i {in} -c:a aac -aac_pns 0 {out}", kAudioFileM4AType,
