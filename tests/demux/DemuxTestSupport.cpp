@@ -82,7 +82,8 @@ std::vector<Container> AviContainers() {
     const std::string video = kVideo + "-t 2 -c:v mjpeg ";
     return {
         Make("ac3.avi", video + Sine(48000, 440) + "-t 2 -c:a ac3", 86019, "data"),
-        Make("aac.avi", video + Sine(44100, 550) + "-t 2 -c:a aac", 86018, "data"),
+        // Raw AAC is served with ADTS headers, as ffmpeg copies it to an ADTS stream.
+        Make("aac.avi", video + Sine(44100, 550) + "-t 2 -c:a aac", 86018, "adts"),
         Make("mp3.avi", video + Sine(44100, 660) + "-t 2 -c:a libmp3lame", 86017, "data"),
         Make("pcm.avi", video + Sine(48000, 770) + "-t 2 -c:a pcm_s16le", 65536, "data"),
     };

@@ -134,6 +134,7 @@ std::vector<Compressed> CompressedCases() {
         {"TS E-AC-3", mpeg[3].path, true, 0x65632D33},  // 'ec-3'
         {"PS MP2", mpeg[6].path, true, 0x2E6D7032},
         {"AVI AC-3", demuxtest::AviContainers()[0].path, false, 0x61632D33},
+        {"AVI AAC", demuxtest::AviContainers()[1].path, false, 0x61616320},
     };
 }
 
@@ -182,13 +183,14 @@ TEST_P(CompressedThroughTheBridge, DecodesAsFfmpegDoes) {
     EXPECT_LT(worst, 1e-4);
 }
 
-const char* const kCompressedNames[] = {"TsAc3", "TsMp2", "TsAac", "TsEac3", "PsMp2", "AviAc3"};
+const char* const kCompressedNames[] = {"TsAc3", "TsMp2",  "TsAac", "TsEac3",
+                                        "PsMp2", "AviAc3", "AviAac"};
 
 std::string CompressedName(const ::testing::TestParamInfo<int>& info) {
     return kCompressedNames[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, CompressedThroughTheBridge, ::testing::Range(0, 6),
+INSTANTIATE_TEST_SUITE_P(Streams, CompressedThroughTheBridge, ::testing::Range(0, 7),
                          CompressedName);
 
 }  // namespace

@@ -20,6 +20,28 @@ constexpr std::uint32_t FourBytes(const char (&text)[5]) {
 
 // Every AVI chunk starts with a four-character id and a 32-bit length; the payload follows.
 constexpr std::int64_t kChunkHeaderSize = 8;
+constexpr std::int32_t kAdtsHeaderSize = 7;
+constexpr std::int32_t kAdtsMaxFrameLength = 8191;  // the header's 13-bit length field
+
+// Reads bits of an AudioSpecificConfig, most significant first; 0 past its end.
+class ConfigBits {
+public:
+    ConfigBits(const std::uint8_t* data, int size) : mData(data), mBits(size > 0 ? size * 8 : 0) {}
+    unsigned Read(int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; ++i, ++mPos) {
+            const unsigned bit = mPos < mBits ? (mData[mPos >> 3] >> (7 - (mPos & 7))) & 1 : 0;
+            v = (v << 1) | bit;
+        }
+        return v;
+    }
+    bool Overrun() const { return mPos > mBits; }
+
+private:
+    const std::uint8_t* mData;
+    int mBits;
+    int mPos = 0;
+};
 
 }  // namespace
 
@@ -89,6 +111,31 @@ void FFMPEGParser::ReadStreamInfo() {
         par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
     for (int bit = 0; bit < 64 && layout && mChannelMasks.size() < mChannelCount; ++bit)
         if (layout & (std::uint64_t{1} << bit)) mChannelMasks.push_back(std::uint64_t{1} << bit);
+    mAdtsHeaderBytes = 0;
+    if (par->codec_id == AV_CODEC_ID_AAC) PrepareAdtsFraming(par->extradata, par->extradata_size);
+}
+
+void FFMPEGParser::PrepareAdtsFraming(const std::uint8_t* config, int size) {
+    // An AVI that carries an AudioSpecificConfig in its stream header holds raw access units.
+    // Without a configuration the payloads are taken to be ADTS already and served as they are.
+    if (!config || size < 2) return;
+    ConfigBits bits(config, size);
+    unsigned objectType = bits.Read(5);
+    if (objectType == 31) objectType = 32 + bits.Read(6);
+    const unsigned rateIndex = bits.Read(4);
+    if (rateIndex == 15) return;  // an explicit rate has no ADTS form
+    const unsigned channelConfig = bits.Read(4);
+    if (objectType == 5 || objectType == 29) {
+        // Explicit SBR signalling: ADTS carries the core layer; the decoder finds SBR itself.
+        if (bits.Read(4) == 15) bits.Read(24);
+        objectType = bits.Read(5);
+    }
+    if (bits.Overrun() || objectType < 1 || objectType > 4) return;
+    if (channelConfig < 1 || channelConfig > 7) return;
+    mAdtsProfile = static_cast<std::uint8_t>(objectType - 1);
+    mAdtsRateIndex = static_cast<std::uint8_t>(rateIndex);
+    mAdtsChannelConfig = static_cast<std::uint8_t>(channelConfig);
+    mAdtsHeaderBytes = kAdtsHeaderSize;
 }
 
 void FFMPEGParser::BuildPacketIndex() {
@@ -116,10 +163,15 @@ void FFMPEGParser::BuildPacketIndex() {
 }
 
 void FFMPEGParser::AppendAudioPacket(std::int64_t position, std::int32_t size) {
-    const std::int64_t offset =
-        mAudioPackets.empty() ? 0 : mAudioPackets.back().streamOffset + mAudioPackets.back().size;
+    if (size < 0) size = 0;
+    // A payload too long for an ADTS header's length field cannot be framed; serve it bare.
+    const std::int32_t header =
+        mAdtsHeaderBytes && size + mAdtsHeaderBytes <= kAdtsMaxFrameLength ? mAdtsHeaderBytes : 0;
+    const std::int64_t offset = mAudioPackets.empty() ? 0
+                                                      : mAudioPackets.back().streamOffset +
+                                                            ServedSize(mAudioPackets.back());
     mAudioPackets.push_back({position, offset, size});
-    const std::uint32_t bytes = size > 0 ? static_cast<std::uint32_t>(size) : 0;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(size + header);
     if (mAudioPacketSize == 0)
         mAudioPacketSize = bytes;
     else if (bytes != mAudioPacketSize)
@@ -181,7 +233,7 @@ std::int64_t FFMPEGParser::FindAudioPacket(std::int64_t position) const {
         [](std::int64_t p, const PacketIndexEntry& e) { return p < e.streamOffset; });
     if (after == mAudioPackets.begin()) return -1;
     const PacketIndexEntry& e = *std::prev(after);
-    if (position - e.streamOffset >= e.size) return -1;
+    if (position - e.streamOffset >= ServedSize(e)) return -1;
     return std::prev(after) - mAudioPackets.begin();
 }
 
@@ -192,11 +244,38 @@ std::int32_t FFMPEGParser::ReadAudioPacketBytes(std::int64_t packetIndex, std::i
     if (packetIndex < 0 || packetIndex >= static_cast<std::int64_t>(mAudioPackets.size())) return 0;
     if (maxBytes <= 0 || offset < 0 || !dest) return 0;
     const PacketIndexEntry& e = mAudioPackets[static_cast<std::size_t>(packetIndex)];
-    if (e.size <= offset) return 0;
-    if (Orv::Failed(mFile.SetFilePointer(e.position + offset + kChunkHeaderSize, Orv::kSeek_Begin)))
-        return 0;
-    const std::uint32_t wanted = static_cast<std::uint32_t>(std::min(e.size - offset, maxBytes));
+    const std::int32_t header = ServedSize(e) - e.size;
+    if (ServedSize(e) <= offset) return 0;
+    auto* out = static_cast<std::uint8_t*>(dest);
+    std::int32_t copied = 0;
+    if (offset < header) {
+        const std::uint32_t length = static_cast<std::uint32_t>(ServedSize(e));
+        const std::uint8_t adts[kAdtsHeaderSize] = {
+            0xFF,
+            0xF1,  // MPEG-4, layer 0, no CRC
+            static_cast<std::uint8_t>(mAdtsProfile << 6 | mAdtsRateIndex << 2 |
+                                      mAdtsChannelConfig >> 2),
+            static_cast<std::uint8_t>((mAdtsChannelConfig & 3) << 6 | length >> 11),
+            static_cast<std::uint8_t>(length >> 3),
+            static_cast<std::uint8_t>((length & 7) << 5 | 0x1F),  // buffer fullness 0x7FF
+            0xFC,                                                 // one raw data block
+        };
+        copied = std::min(header - offset, maxBytes);
+        std::copy(adts + offset, adts + offset + copied, out);
+        if (copied == maxBytes) return copied;
+    }
+    const std::int32_t payloadOffset = offset + copied - header;
+    if (Orv::Failed(
+            mFile.SetFilePointer(e.position + payloadOffset + kChunkHeaderSize, Orv::kSeek_Begin)))
+        return copied;
+    const std::uint32_t wanted =
+        static_cast<std::uint32_t>(std::min(e.size - payloadOffset, maxBytes - copied));
     std::uint32_t got = 0;
-    if (Orv::Failed(mFile.Read(dest, wanted, got))) return 0;
-    return static_cast<std::int32_t>(got);
+    if (Orv::Failed(mFile.Read(out + copied, wanted, got))) return copied;
+    return copied + static_cast<std::int32_t>(got);
+}
+
+std::int32_t FFMPEGParser::ServedSize(const PacketIndexEntry& e) const {
+    const bool framed = mAdtsHeaderBytes && e.size + mAdtsHeaderBytes <= kAdtsMaxFrameLength;
+    return e.size + (framed ? mAdtsHeaderBytes : 0);
 }

@@ -17,7 +17,7 @@ struct AVStream;
 
 struct PacketIndexEntry {
     std::int64_t position;      // file offset of the AVI chunk (its header) holding the packet
-    std::int64_t streamOffset;  // audio: offset of the payload in the concatenated stream
+    std::int64_t streamOffset;  // audio: offset of the packet in the served stream
     std::int32_t size;          // payload bytes
 };
 
@@ -50,6 +50,11 @@ public:
     std::uint32_t GetChannelCount() const { return mChannelCount; }
     const moxcore::Vector<std::uint64_t>& GetChannelMasks() const { return mChannelMasks; }
     const moxcore::Vector<PacketIndexEntry>& GetAudioPackets() const { return mAudioPackets; }
+    // Bytes put before each payload in the served stream: an ADTS header for raw AAC, whose
+    // access units cannot be decoded without the configuration the AVI header holds.
+    std::int32_t GetPacketHeaderBytes() const { return mAdtsHeaderBytes; }
+    // A packet's bytes in the served stream: its payload and any header put before it.
+    std::int32_t ServedSize(const PacketIndexEntry& e) const;
 
 private:
     bool OpenInput();
@@ -59,6 +64,7 @@ private:
     void IndexAudioByReading();
     void FindPixelFormat();
     void EnsureFileOpen();
+    void PrepareAdtsFraming(const std::uint8_t* config, int size);
 
     AVFormatContext* mFormatContext = nullptr;
     AVStream* mVideoStream = nullptr;
@@ -82,4 +88,8 @@ private:
     float mSampleRate = 0;
     std::uint32_t mBytesPerSample = 0;
     moxcore::Vector<std::uint64_t> mChannelMasks;
+    std::int32_t mAdtsHeaderBytes = 0;  // 7 when raw AAC is served with ADTS headers
+    std::uint8_t mAdtsProfile = 0;
+    std::uint8_t mAdtsRateIndex = 0;
+    std::uint8_t mAdtsChannelConfig = 0;
 };
