@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audioformat/ChannelLayoutNames.h"
+#include "audioformat/EncodeFormatProperties.h"
 #include "core/CodecRegistry.h"
 
 namespace {
@@ -53,6 +54,14 @@ OSStatus AudioFormatGetPropertyInfo(AudioFormatPropertyID inPropertyID, UInt32 i
                                     const void* inSpecifier, UInt32* outPropertyDataSize) {
     if (!outPropertyDataSize) return kAudio_ParamError;
     try {
+        if (ddat::IsEncodeFormatProperty(inPropertyID)) {
+            std::vector<uint8_t> bytes;
+            size_t item = 0;
+            OSStatus st = ddat::EncodeFormatProperty(inPropertyID, inSpecifierSize, inSpecifier,
+                                                     &bytes, &item);
+            if (st == noErr) *outPropertyDataSize = UInt32(bytes.size());
+            return st;
+        }
         switch (inPropertyID) {
             case kAudioFormatProperty_DecodeFormatIDs:
                 *outPropertyDataSize = UInt32(DecodableFormats().size() * sizeof(AudioFormatID));
@@ -82,6 +91,17 @@ OSStatus AudioFormatGetProperty(AudioFormatPropertyID inPropertyID, UInt32 inSpe
                                 void* outPropertyData) {
     if (!ioPropertyDataSize || !outPropertyData) return kAudio_ParamError;
     try {
+        if (ddat::IsEncodeFormatProperty(inPropertyID)) {
+            std::vector<uint8_t> bytes;
+            size_t item = 1;
+            OSStatus st = ddat::EncodeFormatProperty(inPropertyID, inSpecifierSize, inSpecifier,
+                                                     &bytes, &item);
+            if (st != noErr) return st;
+            const size_t n = std::min<size_t>(*ioPropertyDataSize / item, bytes.size() / item);
+            if (n) std::memcpy(outPropertyData, bytes.data(), n * item);
+            *ioPropertyDataSize = UInt32(n * item);
+            return noErr;
+        }
         switch (inPropertyID) {
             case kAudioFormatProperty_DecodeFormatIDs: {
                 const std::vector<AudioFormatID> ids = DecodableFormats();

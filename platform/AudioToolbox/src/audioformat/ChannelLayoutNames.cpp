@@ -227,4 +227,17 @@ std::string ChannelLayoutName(const void* data, size_t size) {
     return {};
 }
 
+bool LabelsOfLayoutTag(AudioChannelLayoutTag tag, std::vector<AudioChannelLabel>* labels) {
+    if (tag == kAudioChannelLayoutTag_Mono) {
+        *labels = {kAudioChannelLabel_Mono};
+        return true;
+    }
+    for (const NamedLayout& n : kLayouts) {
+        if (n.tag != tag) continue;
+        *labels = n.labels;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace ddat

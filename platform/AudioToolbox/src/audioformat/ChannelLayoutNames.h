@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <AudioToolbox/CoreAudioTypes.h>
 
@@ -12,5 +13,9 @@ namespace ddat {
 // The name of the AudioChannelLayout record at layout (size bytes), UTF-8; empty when the
 // layout has no name (an unknown tag, no channels) or the record is shorter than it says.
 std::string ChannelLayoutName(const void* layout, size_t size);
+
+// The channel labels of a layout tag, in channel order (the Mono tag gives the Mono label);
+// false for a tag without a fixed order.
+bool LabelsOfLayoutTag(AudioChannelLayoutTag tag, std::vector<AudioChannelLabel>* labels);
 
 }  // namespace ddat

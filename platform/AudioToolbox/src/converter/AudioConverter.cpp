@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "converter/Converter.h"
+#include "core/EncoderRegistry.h"
+#include "encoders/EncodeConverter.h"
 
 OSStatus OpaqueAudioConverter::GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
                                                Boolean* writable) const {
+    if (encoding_) return encoding_->GetPropertyInfo(id, size, writable);
     UInt32 s = 0;
     Boolean w = false;
     switch (id) {
@@ -40,6 +43,7 @@ OSStatus OpaqueAudioConverter::GetPropertyInfo(AudioConverterPropertyID id, UInt
 
 OSStatus OpaqueAudioConverter::GetProperty(AudioConverterPropertyID id, UInt32* ioSize,
                                            void* data) const {
+    if (encoding_) return encoding_->GetProperty(id, ioSize, data);
     UInt32 size = 0;
     if (OSStatus st = GetPropertyInfo(id, &size, nullptr); st != noErr) return st;
     if (!ioSize || !data) return kAudio_ParamError;
@@ -72,6 +76,7 @@ OSStatus OpaqueAudioConverter::GetProperty(AudioConverterPropertyID id, UInt32* 
 
 OSStatus OpaqueAudioConverter::SetProperty(AudioConverterPropertyID id, UInt32 size,
                                            const void* data) {
+    if (encoding_) return encoding_->SetProperty(id, size, data);
     UInt32 expected = 0;
     Boolean writable = false;
     if (OSStatus st = GetPropertyInfo(id, &expected, &writable); st != noErr) return st;
@@ -101,7 +106,12 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* inSourceFormat,
     if (!inSourceFormat || !inDestinationFormat) return kAudio_ParamError;
     try {
         std::unique_ptr<OpaqueAudioConverter> c;
-        OSStatus st = OpaqueAudioConverter::Create(*inSourceFormat, *inDestinationFormat, &c);
+        // To a format with an encoder: the encoding side; everything else decodes or is PCM.
+        const AudioFormatID outFormat = inDestinationFormat->mFormatID;
+        OSStatus st =
+            outFormat != kAudioFormatLinearPCM && ddat::FindEncoderEntry(outFormat)
+                ? OpaqueAudioConverter::CreateEncoding(*inSourceFormat, *inDestinationFormat, &c)
+                : OpaqueAudioConverter::Create(*inSourceFormat, *inDestinationFormat, &c);
         if (st != noErr) return st;
         *outAudioConverter = c.release();
         return noErr;
@@ -118,7 +128,10 @@ OSStatus AudioConverterDispose(AudioConverterRef inAudioConverter) {
 
 OSStatus AudioConverterReset(AudioConverterRef inAudioConverter) {
     if (!inAudioConverter) return kAudio_ParamError;
-    inAudioConverter->Reset();
+    if (ddat::EncodeConverter* e = inAudioConverter->Encoding())
+        e->Reset();
+    else
+        inAudioConverter->Reset();
     return noErr;
 }
 
@@ -163,6 +176,9 @@ OSStatus AudioConverterFillComplexBuffer(AudioConverterRef inAudioConverter,
                                          AudioStreamPacketDescription* outPacketDescription) {
     if (!inAudioConverter) return kAudio_ParamError;
     try {
+        if (ddat::EncodeConverter* e = inAudioConverter->Encoding())
+            return e->Fill(inAudioConverter, inInputDataProc, inInputDataProcUserData,
+                           ioOutputDataPacketSize, outOutputData, outPacketDescription);
         return inAudioConverter->Fill(inInputDataProc, inInputDataProcUserData,
                                       ioOutputDataPacketSize, outOutputData, outPacketDescription);
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,13 @@
 #include "converter/PcmKernel.h"
 #include "core/Decoder.h"
 
+namespace ddat {
+class EncodeConverter;
+struct EncodeConverterDelete {
+    void operator()(EncodeConverter* c) const;
+};
+}  // namespace ddat
+
 struct OpaqueAudioConverter {
 public:
     // Checks the pair and builds the pipeline; 'fmt?' for a pair it cannot convert.
@@ -29,6 +36,13 @@ public:
     OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size, Boolean* writable) const;
     OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const;
     OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data);
+
+    // A converter that encodes linear PCM (encoders/EncodeConverter.h): every call on it goes to
+    // the encoding side, none to the pipeline below.
+    static OSStatus CreateEncoding(const AudioStreamBasicDescription& in,
+                                   const AudioStreamBasicDescription& out,
+                                   std::unique_ptr<OpaqueAudioConverter>* result);
+    ddat::EncodeConverter* Encoding() const { return encoding_.get(); }
 
 private:
     OpaqueAudioConverter() = default;
@@ -70,4 +84,6 @@ private:
     std::vector<uint8_t> decoded_;
     UInt32 decodedFrames_ = 0;
     UInt32 decodedPos_ = 0;
+
+    std::unique_ptr<ddat::EncodeConverter, ddat::EncodeConverterDelete> encoding_;
 };

@@ -1,0 +1,31 @@
+#include "core/EncoderRegistry.h"
+
+#include "encoders/AacEncoder.h"
+
+namespace ddat {
+namespace {
+
+const EncoderEntry kEncoders[] = {
+    {kAudioFormatMPEG4AAC,
+     {1, 2, 3, 4, 5, 6, 8},
+     {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo, kAudioChannelLayoutTag_AAC_3_0,
+      kAudioChannelLayoutTag_AAC_4_0, kAudioChannelLayoutTag_AAC_5_0,
+      kAudioChannelLayoutTag_AAC_5_1, kAudioChannelLayoutTag_AAC_7_1,
+      kAudioChannelLayoutTag_AAC_7_1_B},
+     {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000},
+     MakeAacEncoder},
+};
+
+}  // namespace
+
+const EncoderEntry* FindEncoderEntry(AudioFormatID format) {
+    for (const EncoderEntry& e : kEncoders)
+        if (e.formatID == format) return &e;
+    return nullptr;
+}
+
+std::span<const EncoderEntry> EncoderEntries() {
+    return kEncoders;
+}
+
+}  // namespace ddat

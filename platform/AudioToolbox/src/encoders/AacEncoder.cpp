@@ -1,0 +1,258 @@
+#include "encoders/AacEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "codecs/Cookies.h"
+#include "encoders/AacBitRates.h"
+#include "formats/AudioSpecificConfig.h"
+#include "formats/EsDescriptor.h"
+
+namespace ddat {
+namespace {
+
+constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kMaxChannelBytes = 768;  // 6144 bits per channel and frame
+
+// For each channel count: libavcodec's input layout (the one it codes without a program
+// config element), and where each channel of ours (in the element order of the stream, which
+// is our 'aecl' order) sits in it.
+struct ChannelSetup {
+    uint64_t layout;  // AV_CH_LAYOUT_*
+    uint8_t position[8];
+};
+
+const ChannelSetup* SetupFor(uint32_t channels) {
+    static const ChannelSetup kSetups[] = {
+        {AV_CH_LAYOUT_MONO, {0}},
+        {AV_CH_LAYOUT_STEREO, {0, 1}},
+        {AV_CH_LAYOUT_SURROUND, {2, 0, 1}},
+        {AV_CH_LAYOUT_4POINT0, {2, 0, 1, 3}},
+        {AV_CH_LAYOUT_5POINT0_BACK, {2, 0, 1, 3, 4}},
+        {AV_CH_LAYOUT_5POINT1_BACK, {2, 0, 1, 4, 5, 3}},
+        {0, {}},
+        {AV_CH_LAYOUT_7POINT1, {2, 0, 1, 6, 7, 4, 5, 3}},
+    };
+    if (channels == 0 || channels > 8 || channels == 7) return nullptr;
+    return &kSetups[channels - 1];
+}
+
+class AacEncoder final : public AudioEncoder {
+public:
+    AacEncoder(double rate, uint32_t channels)
+        : rate_(rate),
+          channels_(channels),
+          setup_(SetupFor(channels)),
+          bitRate_(AacDefaultBitRate(rate, channels)) {}
+    ~AacEncoder() override { Close(); }
+
+    AudioStreamBasicDescription OutputFormat() const override {
+        AudioStreamBasicDescription d{};
+        d.mSampleRate = rate_;
+        d.mFormatID = kAudioFormatMPEG4AAC;
+        d.mFormatFlags = kMPEG4Object_AAC_LC;
+        d.mFramesPerPacket = kFrames;
+        d.mChannelsPerFrame = channels_;
+        return d;
+    }
+    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_; }
+
+    uint32_t BitRateMode() const override { return mode_; }
+    OSStatus SetBitRateMode(uint32_t mode) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        if (mode > kAudioCodecBitRateControlMode_Variable) return kAudio_ParamError;
+        mode_ = mode;
+        return noErr;
+    }
+    std::vector<AudioValueRange> ApplicableBitRates() const override {
+        const std::vector<uint32_t> rates = AacBitRates(rate_, channels_);
+        std::vector<AudioValueRange> out;
+        if (mode_ == kAudioCodecBitRateControlMode_Variable) {
+            // Quality drives the rate: it lands somewhere in the span of the fixed rates.
+            out.push_back({double(rates.front()), double(rates.back())});
+            return out;
+        }
+        for (uint32_t b : rates) out.push_back({double(b), double(b)});
+        return out;
+    }
+    uint32_t BitRate() const override { return bitRate_; }
+    OSStatus SetBitRate(uint32_t bitsPerSecond) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        for (const AudioValueRange& r : ApplicableBitRates()) {
+            if (bitsPerSecond >= r.mMinimum && bitsPerSecond <= r.mMaximum) {
+                bitRate_ = bitsPerSecond;
+                return noErr;
+            }
+        }
+        return kAudio_ParamError;
+    }
+    uint32_t Quality() const override { return quality_; }
+    OSStatus SetQuality(uint32_t quality) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        if (quality > 127) return kAudio_ParamError;
+        quality_ = quality;
+        return noErr;
+    }
+
+    OSStatus Start() override;
+    bool Started() const override { return ctx_ != nullptr; }
+
+    AudioConverterPrimeInfo Priming() const override {
+        AudioConverterPrimeInfo p{kAacEncoderDelay, 0};
+        if (drained_) {
+            const uint64_t out = packets_ * kFrames;
+            p.trailingFrames = UInt32(out - std::min<uint64_t>(out, inFrames_ + kAacEncoderDelay));
+        }
+        return p;
+    }
+    std::vector<uint8_t> MagicCookie() const override {
+        EsDescriptorParams params;
+        params.bufferSize = MaxPacketBytes();
+        params.avgBitRate = mode_ == kAudioCodecBitRateControlMode_Variable ? 0 : bitRate_;
+        params.maxBitRate = params.avgBitRate;
+        const unsigned config = channels_ == 8 ? 7 : channels_;
+        return BuildEsDescriptor(
+            MakeAudioSpecificConfig(kMPEG4Object_AAC_LC,
+                                    Mpeg4RateIndex(uint32_t(std::lround(rate_))), config),
+            params);
+    }
+
+    OSStatus Encode(const float* const* planes, uint32_t frames, PacketQueue& out) override;
+    OSStatus Drain(PacketQueue& out) override;
+    void Reset() override { Close(); }
+
+private:
+    void Close() {
+        avcodec_free_context(&ctx_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        pts_ = 0;
+        inFrames_ = packets_ = 0;
+        drained_ = false;
+    }
+    OSStatus Collect(PacketQueue& out);
+
+    double rate_;
+    uint32_t channels_;
+    const ChannelSetup* setup_;
+    uint32_t mode_ = kAudioCodecBitRateControlMode_Constant;
+    uint32_t bitRate_;
+    uint32_t quality_ = 64;
+
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int64_t pts_ = 0;
+    uint64_t inFrames_ = 0;
+    uint64_t packets_ = 0;
+    bool drained_ = false;
+};
+
+OSStatus AacEncoder::Start() {
+    if (ctx_) return noErr;
+    // libavcodec's native encoder by name: another AAC encoder may be registered first.
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) return kAudioConverterErr_FormatNotSupported;
+    ctx_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!ctx_ || !frame_ || !packet_) {
+        Close();
+        return kAudio_MemFullError;
+    }
+    ctx_->sample_rate = int(std::lround(rate_));
+    ctx_->time_base = AVRational{1, ctx_->sample_rate};
+    ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ctx_->profile = FF_PROFILE_AAC_LOW;
+    av_channel_layout_uninit(&ctx_->ch_layout);
+    av_channel_layout_from_mask(&ctx_->ch_layout, setup_->layout);
+    if (mode_ == kAudioCodecBitRateControlMode_Variable) {
+        ctx_->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx_->global_quality = int(std::lround(AacQualityScale(quality_) * FF_QP2LAMBDA));
+    } else {
+        // Every bit-rate mode is the encoder's one bit-rate control at the requested rate.
+        ctx_->bit_rate = bitRate_;
+    }
+    if (avcodec_open2(ctx_, codec, nullptr) < 0 || ctx_->frame_size != int(kFrames)) {
+        Close();
+        return kAudioConverterErr_FormatNotSupported;
+    }
+    frame_->format = AV_SAMPLE_FMT_FLTP;
+    frame_->nb_samples = kFrames;
+    av_channel_layout_from_mask(&frame_->ch_layout, setup_->layout);
+    frame_->sample_rate = ctx_->sample_rate;
+    if (av_frame_get_buffer(frame_, 0) < 0) {
+        Close();
+        return kAudio_MemFullError;
+    }
+    return noErr;
+}
+
+OSStatus AacEncoder::Collect(PacketQueue& out) {
+    while (true) {
+        const int r = avcodec_receive_packet(ctx_, packet_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return noErr;
+        if (r < 0) return kAudioConverterErr_UnspecifiedError;
+        out.Push(packet_->data, size_t(packet_->size));
+        ++packets_;
+        av_packet_unref(packet_);
+    }
+}
+
+OSStatus AacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQueue& out) {
+    if (OSStatus st = Start(); st != noErr) return st;
+    if (drained_ || frames == 0 || frames > kFrames) return kAudio_ParamError;
+    if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
+    // A short last block is sent as it is when the codec takes one, else padded with silence.
+    const bool small = (ctx_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+    frame_->nb_samples = small ? int(frames) : int(kFrames);
+    for (uint32_t c = 0; c < channels_; ++c) {
+        auto* dst = reinterpret_cast<float*>(frame_->extended_data[setup_->position[c]]);
+        std::memcpy(dst, planes[c], frames * sizeof(float));
+        std::fill(dst + frames, dst + frame_->nb_samples, 0.0f);
+    }
+    frame_->pts = pts_;
+    pts_ += frame_->nb_samples;
+    inFrames_ += frames;
+    if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
+    return Collect(out);
+}
+
+OSStatus AacEncoder::Drain(PacketQueue& out) {
+    if (drained_) return noErr;
+    if (!ctx_) {
+        // Nothing was encoded: the stream is empty.
+        drained_ = true;
+        return noErr;
+    }
+    if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
+    const OSStatus st = Collect(out);
+    drained_ = true;
+    return st;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioEncoder> MakeAacEncoder(const AudioStreamBasicDescription& out,
+                                             OSStatus* status) {
+    *status = kAudioConverterErr_FormatNotSupported;
+    if (out.mFormatID != kAudioFormatMPEG4AAC) return nullptr;
+    if (out.mFormatFlags != 0 && out.mFormatFlags != kMPEG4Object_AAC_LC) return nullptr;
+    if (out.mFramesPerPacket != 0 && out.mFramesPerPacket != kFrames) return nullptr;
+    if (out.mBytesPerPacket != 0 || out.mBitsPerChannel != 0) return nullptr;
+    if (!SetupFor(out.mChannelsPerFrame)) return nullptr;
+    if (!(out.mSampleRate > 0 && out.mSampleRate <= 96000) ||
+        out.mSampleRate != std::floor(out.mSampleRate) ||
+        Mpeg4RateIndex(uint32_t(out.mSampleRate)) > 11)
+        return nullptr;
+    *status = noErr;
+    return std::make_unique<AacEncoder>(out.mSampleRate, out.mChannelsPerFrame);
+}
+
+}  // namespace ddat
