@@ -1,4 +1,4 @@
-// The ExtAudioFile calls for reading, and its properties.
+// The ExtAudioFile calls and properties; files being written go to extaudiofile/ExtAudioFileWriter.
 #include <AudioToolbox/ExtendedAudioFile.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <new>
 
 #include "extaudiofile/ExtAudioFileObject.h"
+#include "extaudiofile/ExtAudioFileWriter.h"
 
 namespace {
 
@@ -70,13 +71,24 @@ OSStatus ExtAudioFileWrapAudioFileID(AudioFileID inFileID, Boolean inForWriting,
 
 OSStatus ExtAudioFileDispose(ExtAudioFileRef inExtAudioFile) {
     if (!inExtAudioFile) return kAudio_ParamError;
+    // A file being written is completed first.
+    OSStatus st = noErr;
+    try {
+        if (inExtAudioFile->writer) st = inExtAudioFile->writer->Finish();
+    } catch (const std::bad_alloc&) {
+        st = kAudio_MemFullError;
+    }
     delete inExtAudioFile;
-    return noErr;
+    return st;
 }
 
 OSStatus ExtAudioFileRead(ExtAudioFileRef inExtAudioFile, UInt32* ioNumberFrames,
                           AudioBufferList* ioData) {
     if (!inExtAudioFile || !ioNumberFrames) return kAudio_ParamError;
+    if (inExtAudioFile->writer) {
+        *ioNumberFrames = 0;
+        return kExtAudioFileError_InvalidOperationOrder;
+    }
     try {
         return inExtAudioFile->Read(ioNumberFrames, ioData);
     } catch (const std::bad_alloc&) {
@@ -87,12 +99,14 @@ OSStatus ExtAudioFileRead(ExtAudioFileRef inExtAudioFile, UInt32* ioNumberFrames
 
 OSStatus ExtAudioFileSeek(ExtAudioFileRef inExtAudioFile, SInt64 inFrameOffset) {
     if (!inExtAudioFile) return kAudio_ParamError;
+    if (inExtAudioFile->writer) return kExtAudioFileError_InvalidOperationOrder;
     return inExtAudioFile->Seek(inFrameOffset);
 }
 
 OSStatus ExtAudioFileTell(ExtAudioFileRef inExtAudioFile, SInt64* outFrameOffset) {
     if (!inExtAudioFile || !outFrameOffset) return kAudio_ParamError;
-    *outFrameOffset = inExtAudioFile->position;
+    *outFrameOffset =
+        inExtAudioFile->writer ? inExtAudioFile->writer->FramesWritten() : inExtAudioFile->position;
     return noErr;
 }
 
@@ -100,6 +114,8 @@ OSStatus ExtAudioFileGetPropertyInfo(ExtAudioFileRef inExtAudioFile,
                                      ExtAudioFilePropertyID inPropertyID, UInt32* outSize,
                                      Boolean* outWritable) {
     if (!inExtAudioFile) return kAudio_ParamError;
+    if (inExtAudioFile->writer)
+        return inExtAudioFile->writer->GetPropertyInfo(inPropertyID, outSize, outWritable);
     PropertyShape shape{};
     if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
     if (outSize) *outSize = shape.size;
@@ -111,6 +127,9 @@ OSStatus ExtAudioFileGetProperty(ExtAudioFileRef inExtAudioFile,
                                  ExtAudioFilePropertyID inPropertyID, UInt32* ioPropertyDataSize,
                                  void* outPropertyData) {
     if (!inExtAudioFile || !ioPropertyDataSize || !outPropertyData) return kAudio_ParamError;
+    if (inExtAudioFile->writer)
+        return inExtAudioFile->writer->GetProperty(inPropertyID, ioPropertyDataSize,
+                                                   outPropertyData);
     PropertyShape shape{};
     if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
     if (*ioPropertyDataSize != shape.size) return kExtAudioFileError_InvalidPropertySize;
@@ -142,6 +161,14 @@ OSStatus ExtAudioFileSetProperty(ExtAudioFileRef inExtAudioFile,
                                  ExtAudioFilePropertyID inPropertyID, UInt32 inPropertyDataSize,
                                  const void* inPropertyData) {
     if (!inExtAudioFile || !inPropertyData) return kAudio_ParamError;
+    if (inExtAudioFile->writer) {
+        try {
+            return inExtAudioFile->writer->SetProperty(inPropertyID, inPropertyDataSize,
+                                                       inPropertyData);
+        } catch (const std::bad_alloc&) {
+            return kAudio_MemFullError;
+        }
+    }
     PropertyShape shape{};
     if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
     if (!shape.writable) return kExtAudioFileError_InvalidOperationOrder;
@@ -154,18 +181,6 @@ OSStatus ExtAudioFileSetProperty(ExtAudioFileRef inExtAudioFile,
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
     }
-}
-
-// Writing files is not supported yet.
-OSStatus ExtAudioFileCreateWithURL(CFURLRef, AudioFileTypeID, const AudioStreamBasicDescription*,
-                                   const AudioChannelLayout*, UInt32,
-                                   ExtAudioFileRef* outExtAudioFile) {
-    if (outExtAudioFile) *outExtAudioFile = nullptr;
-    return kAudioFileOperationNotSupportedError;
-}
-
-OSStatus ExtAudioFileWrite(ExtAudioFileRef, UInt32, const AudioBufferList*) {
-    return kAudioFileOperationNotSupportedError;
 }
 
 }  // extern "C"

@@ -3,13 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <AudioToolbox/ExtendedAudioFile.h>
 
 #include "audiofile/AudioFileObject.h"
 
+namespace ddat {
+class ExtFileWriter;  // extaudiofile/ExtAudioFileWriter.h
+struct ExtFileWriterDelete {
+    void operator()(ExtFileWriter* w) const;
+};
+}  // namespace ddat
+
 struct OpaqueExtAudioFile {
+    // Set for a file being written (ExtAudioFileCreateWithURL): every call goes to it, and
+    // nothing below is used.
+    std::unique_ptr<ddat::ExtFileWriter, ddat::ExtFileWriterDelete> writer;
+
     AudioFileID file = nullptr;               // wrapped, closed by its owner
     ddat::ContainerReader* reader = nullptr;  // file's reader
     AudioStreamBasicDescription fileFormat{};

@@ -1,0 +1,68 @@
+// ADTS: every packet behind a 7-byte header without CRC, so that the stream decodes from any
+// frame and needs nothing at the end.
+#include <cmath>
+
+#include "codecs/Cookies.h"
+#include "writers/ContainerWriter.h"
+
+namespace ddat {
+namespace {
+
+constexpr uint32_t kHeaderBytes = 7;
+constexpr uint32_t kMaxFrameBytes = 0x1FFF;  // 13-bit frame length
+
+class AdtsWriter final : public ContainerWriter {
+public:
+    AdtsWriter(unsigned rateIndex, unsigned channelConfig)
+        : rateIndex_(rateIndex), channelConfig_(channelConfig) {}
+
+    OSStatus Begin(FileSink&) override { return noErr; }
+
+    OSStatus WritePackets(FileSink& sink, const uint8_t* data, uint32_t bytes,
+                          const AudioStreamPacketDescription* descriptions,
+                          uint32_t count) override {
+        if (count == 0) return noErr;
+        if (!descriptions) return kAudio_ParamError;
+        // One write for the whole run: it reaches the file whole or not at all.
+        frames_.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            const AudioStreamPacketDescription& d = descriptions[i];
+            if (d.mStartOffset < 0 || uint64_t(d.mStartOffset) + d.mDataByteSize > bytes)
+                return kAudio_ParamError;
+            const uint32_t frameBytes = kHeaderBytes + d.mDataByteSize;
+            if (frameBytes > kMaxFrameBytes) return kAudioFileInvalidPacketOffsetError;
+            const uint8_t header[kHeaderBytes] = {
+                0xFF,
+                0xF1,  // MPEG-4, layer 0, no CRC
+                uint8_t((1u << 6) | (rateIndex_ << 2) | (channelConfig_ >> 2)),  // AAC LC
+                uint8_t(((channelConfig_ & 3) << 6) | (frameBytes >> 11)),
+                uint8_t(frameBytes >> 3),
+                uint8_t(((frameBytes & 7) << 5) | 0x1F),  // buffer fullness 0x7FF: variable
+                0xFC,                                     // one raw data block
+            };
+            frames_.insert(frames_.end(), header, header + kHeaderBytes);
+            frames_.insert(frames_.end(), data + d.mStartOffset,
+                           data + d.mStartOffset + d.mDataByteSize);
+        }
+        return sink.Append(frames_.data(), frames_.size());
+    }
+
+    OSStatus Finish(FileSink&) override { return noErr; }
+
+private:
+    unsigned rateIndex_;
+    unsigned channelConfig_;
+    std::vector<uint8_t> frames_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContainerWriter> MakeAdtsWriter(const AudioStreamBasicDescription& format) {
+    const unsigned index = Mpeg4RateIndex(uint32_t(std::lround(format.mSampleRate)));
+    const uint32_t ch = format.mChannelsPerFrame;
+    if (format.mFormatID != kAudioFormatMPEG4AAC || index > 12 || ch == 0 || ch == 7 || ch > 8)
+        return nullptr;
+    return std::make_unique<AdtsWriter>(index, ch == 8 ? 7 : ch);
+}
+
+}  // namespace ddat
