@@ -14,7 +14,7 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatMPEG4AAC_HE_V2, "HE-AAC v2", 2048, 0, CookieKind::kEsds, true, 2},
     {kAudioFormatMPEG4AAC_LD, "AAC-LD", 512, 0, CookieKind::kEsds, false, 0},
     {kAudioFormatMPEG4AAC_ELD, "AAC-ELD", 512, 0, CookieKind::kEsds, false, 0},
-    {kAudioFormatMPEGLayer1, "MPEG Layer 1", 384, 0, CookieKind::kNone, true, 1},
+    {kAudioFormatMPEGLayer1, "MPEG Layer 1", 384, 0, CookieKind::kNone, true, 2},
     {kAudioFormatMPEGLayer2, "MPEG Layer 2", 1152, 0, CookieKind::kNone, true, 1},
     {kAudioFormatMPEGLayer3, "MPEG Layer 3", 1152, 0, CookieKind::kNone, true, 1},
     {kAudioFormatAC3, "AC-3", 1536, 0, CookieKind::kNone, true, 1},
@@ -40,6 +40,8 @@ const CodecInfo* CodecInfoTable(size_t& count) {
 
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency,
                             uint32_t maxReservoirFrames) {
+    // The synthesis filter reaches back 512 samples: two layer I frames, one of layer II.
+    if (layer == 1) return 2;
     if (layer != 3) return 1;
     // The frames before the target must decode completely, so their reservoir counts too.
     return (lowSamplingFrequency ? 2 : 1) + maxReservoirFrames;
