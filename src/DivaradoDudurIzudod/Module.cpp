@@ -1,8 +1,20 @@
 // Module start-up and shut-down: a plain count the host raises and lowers.
+#include "DivaradoDudurIzudod/Module.h"
+
+#include <cstdint>
+
 namespace DivaradoDudurIzudod {
+
 namespace {
-int gModuleCount = 0;
+std::int32_t gModuleCount = 0;
 }
-__attribute__((visibility("default"))) void Initialize() { ++gModuleCount; }
-__attribute__((visibility("default"))) void Terminate() { --gModuleCount; }
+
+void Initialize() {
+    ++gModuleCount;
+}
+
+void Terminate() {
+    --gModuleCount;
+}
+
 }  // namespace DivaradoDudurIzudod

@@ -70,8 +70,9 @@ Property* PropertyTable::Find(UInt32 id, const void* specifier, UInt32 specifier
 
 OSStatus AnswerInfo(PropertyTable& table, UInt32 id, const void* specifier, UInt32 specifierSize,
                     UInt32* outSize, UInt32* outWritable) {
-    const Property* p = table.Find(id, specifier, specifierSize);
+    Property* p = table.Find(id, specifier, specifierSize);
     if (!p) return table.missingStatus;
+    if (p->refresh) p->refresh(table, *p);
     if (p->infoStatus != noErr) return p->infoStatus;
     const UInt32 natural =
         p->text ? UInt32(sizeof(CFStringRef)) : static_cast<UInt32>(p->value.size());
@@ -82,8 +83,9 @@ OSStatus AnswerInfo(PropertyTable& table, UInt32 id, const void* specifier, UInt
 
 OSStatus AnswerGet(PropertyTable& table, UInt32 id, const void* specifier, UInt32 specifierSize,
                    UInt32* ioSize, void* out) {
-    const Property* p = table.Find(id, specifier, specifierSize);
+    Property* p = table.Find(id, specifier, specifierSize);
     if (!p) return table.missingStatus;
+    if (p->refresh) p->refresh(table, *p);
     if (p->getStatus != noErr) return p->getStatus;
     if (!ioSize) return kAudio_ParamError;
     if (p->text) {
@@ -109,6 +111,8 @@ OSStatus AnswerSet(PropertyTable& table, UInt32 id, UInt32 size, const void* dat
     Property* p = table.Find(id);
     if (!p && !table.acceptUnscriptedWrites) return table.missingStatus;
     if (p && p->setStatus != noErr) return p->setStatus;
+    if (p && p->checkSet)
+        if (const OSStatus st = p->checkSet(data, size); st != noErr) return st;
     std::vector<UInt8> bytes(size);
     if (size > 0 && data) std::memcpy(bytes.data(), data, size);
     table.written[id] = bytes;

@@ -42,6 +42,8 @@ constexpr UInt32 Fcc(const char (&s)[5]) {
 // The code as the log writes it: 'abcd', or the number when it is not four printable bytes.
 std::string CodeText(UInt32 code);
 
+class PropertyTable;
+
 // How one property answers: the size query, the read and a write.
 struct Property {
     OSStatus infoStatus = noErr;     // status of the size query
@@ -54,6 +56,11 @@ struct Property {
     // nullopt inside means a null CFStringRef.
     std::optional<std::optional<std::string>> text;
     OSStatus setStatus = noErr;  // status of a write
+    // When set, runs before every size query and read, and may rewrite the answer (value,
+    // text, statuses) from what the table has seen written, e.g. a list that depends on a mode.
+    std::function<void(const PropertyTable&, Property&)> refresh;
+    // When set, decides each write: a non-zero status refuses it (setStatus still applies).
+    std::function<OSStatus(const void* data, UInt32 size)> checkSet;
 
     Property& FailInfo(OSStatus st) { return infoStatus = st, *this; }
     Property& ReportSize(UInt32 size) { return infoSize = size, *this; }
@@ -61,6 +68,12 @@ struct Property {
     Property& FailGet(OSStatus st) { return getStatus = st, *this; }
     Property& ReturnSize(UInt32 size) { return getSize = size, *this; }
     Property& FailSet(OSStatus st) { return setStatus = st, *this; }
+    Property& Refresh(std::function<void(const PropertyTable&, Property&)> f) {
+        return refresh = std::move(f), *this;
+    }
+    Property& CheckSet(std::function<OSStatus(const void*, UInt32)> f) {
+        return checkSet = std::move(f), *this;
+    }
 };
 
 // The bytes of a trivially copyable value, or of a vector of them.

@@ -1,0 +1,51 @@
+// The Encoder's platform half: the encoding engine behind it, and the capability queries.
+#include "DivaradoDudurIzudod/Encoder.h"
+#include "DivaradoDudurIzudod/Engine/EncoderEngine.h"
+#include "appleaudiotoolbox/CapabilityQueries.h"
+
+namespace DivaradoDudurIzudod {
+
+void Encoder::OS_Init() {
+    if (!engine) engine = new EncoderEngine;
+}
+
+void Encoder::OS_Terminate() {
+    delete engine;
+    engine = nullptr;
+}
+
+bool Encoder::Initialize(const moxcore::UTF16String& path, int format, int bitRateMode,
+                         int channelCount, int sampleRate, int bitRate, int quality,
+                         int bytesPerSample) {
+    return engine && engine->Initialize(path, format, bitRateMode, channelCount, sampleRate,
+                                        bitRate, quality, bytesPerSample);
+}
+
+bool Encoder::WriteSampleBytes(const char* data, std::uint32_t size) {
+    appleaudiotoolbox::ATError err;
+    return engine && engine->WriteInterleaved(size, data, err);
+}
+
+bool Encoder::FinishWrite() {
+    appleaudiotoolbox::ATError err;
+    return !engine || engine->CloseOutputFile(err);
+}
+
+Encoder::ExtensionSet Encoder::GetSupportedExtensions(int format) {
+    return appleaudiotoolbox::GetSupportedExtensions(format);
+}
+
+moxmediatypes::ChannelLayout Encoder::GetSupportedChannelLayout(int format, int channelCount) {
+    return appleaudiotoolbox::GetSupportedChannelLayout(format, channelCount);
+}
+
+Encoder::IntVector Encoder::GetSupportedSampleRates(int format) {
+    return appleaudiotoolbox::GetSupportedSampleRates(format);
+}
+
+Encoder::IntVector Encoder::GetSupportedBitRates(int format, int mode, int sampleRate,
+                                                 int channelCount) {
+    return appleaudiotoolbox::GetSupportedBitRates(format, mode, sampleRate, channelCount);
+}
+
+}  // namespace DivaradoDudurIzudod
