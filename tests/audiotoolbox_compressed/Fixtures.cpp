@@ -6,8 +6,18 @@
 #include <random>
 #include <stdexcept>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace cxtest {
 namespace {
+
+// libavcodec reports every damaged packet it conceals; the damage tests make many.
+class QuietLibav : public ::testing::Environment {
+    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+};
+const auto* const kQuiet = ::testing::AddGlobalTestEnvironment(new QuietLibav);
 
 constexpr AudioFileTypeID k3gpType = kAudioFile3GPType;
 
