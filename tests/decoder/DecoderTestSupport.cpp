@@ -51,6 +51,17 @@ std::vector<float> ReadFrames(Decoder& decoder, std::size_t channels, std::int64
     return out;
 }
 
+std::vector<float> FfmpegDecode(const std::string& path, const std::string& inputArgs) {
+    int status = 0;
+    const std::string raw = ddtest::RunOutput(
+        "ffmpeg -nostdin -v error " + inputArgs + " -i " + ddtest::Quote(path) + " -f f32le -",
+        &status);
+    EXPECT_EQ(status, 0) << "ffmpeg could not decode " << path;
+    std::vector<float> samples(raw.size() / sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 ::testing::AssertionResult SamplesMatch(const std::vector<float>& actual,
                                         const std::vector<float>& expected, double tolerance,
                                         std::size_t channels) {

@@ -27,6 +27,9 @@ int OpenByPath(Decoder& decoder, const std::string& path, imFileInfoRec8* info =
 std::vector<float> ReadFrames(Decoder& decoder, std::size_t channels, std::int64_t start,
                               std::int64_t count, std::uint32_t block, int* result);
 
+// ffmpeg's decode to interleaved 32-bit float; inputArgs go before -i (a decoder to use).
+std::vector<float> FfmpegDecode(const std::string& path, const std::string& inputArgs = "");
+
 // Equal sample for sample (NaN equals nothing), or within tolerance.
 ::testing::AssertionResult SamplesMatch(const std::vector<float>& actual,
                                         const std::vector<float>& expected, double tolerance = 0.0,

@@ -263,3 +263,29 @@ TEST_F(Fixture, ChannelOrderIsSettledOnlyForStereoAnd51) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lengths that come back from seconds a hair below a whole frame keep that frame.
+TEST_F(Fixture, DurationsDoNotLoseAFrameToRounding) {
+    ScriptFile(fake, Pcm(44100, 2, 16), 23552);  // 23552 / 44100 * 44100 < 23552
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(DescribeOpenStream(engine).durationFrames, 23552);
+
+    DemuxerOpens(demuxers.mainConcept, 150, kAC3);
+    struct Case {
+        boost::rational<long long> seconds;
+        std::int64_t frames;
+    };
+    // 23040 frames at 48000 Hz in whole 27 MHz ticks; a true fraction still truncates.
+    for (const Case c : {Case{{12960000, 27000000}, 23040}, Case{{14106122, 27000000}, 25077},
+                         Case{{1, 3}, 16000}, Case{{27000001, 27000000}, 48000},
+                         Case{{-1, 2}, -24000}}) {
+        demuxers.mainConcept.duration = c.seconds;
+        PathOpenFails();
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(DescribeOpenStream(engine).durationFrames, c.frames) << c.seconds;
+    }
+}
+
+}  // namespace

@@ -81,6 +81,9 @@ EncoderEngine::~EncoderEngine() {
 bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int mode,
                                int channelCount, int sampleRate, int rate, int quality,
                                int bytesPerSample) {
+    // Samples of 1 to 4 bytes: the client format has no room for others (8 bytes would be
+    // described as 4-byte floats and every sample misread).
+    if (bytesPerSample < 1 || bytesPerSample > 4) return false;
     const appleaudiotoolbox::EncoderFormatIDs ids = appleaudiotoolbox::MapEncoderFormatCode(format);
     appleaudiotoolbox::FileTypeMap catalogue;
     appleaudiotoolbox::CopyWritableFormatCatalogue(catalogue);
@@ -169,8 +172,11 @@ bool EncoderEngine::CreateOutputFile(const moxcore::UTF8String& path, std::uint3
                                    sizeof bitRateMode, &bitRateMode);
     if (st != noErr) return Fail(err, appleaudiotoolbox::kATError_SetBitRateMode, st);
     if (bitRateMode == appleaudiotoolbox::kBitRateMode_Variable) {
+        // The codec takes the quality as a whole number from 0 to 127; the bytes of the float
+        // would read as a number far beyond that range.
+        const UInt32 qualityValue = static_cast<UInt32>(vbrQuality);
         st = AudioConverterSetProperty(converter, kAudioCodecPropertySoundQualityForVBR,
-                                       sizeof vbrQuality, &vbrQuality);
+                                       sizeof qualityValue, &qualityValue);
         if (st != noErr) return Fail(err, appleaudiotoolbox::kATError_SetBitRateMode, st);
     } else {
         st = AudioConverterSetProperty(converter, kAudioConverterEncodeBitRate, sizeof bitRate,

@@ -1,5 +1,6 @@
 #include "DivaradoDudurIzudod/Engine/ReaderSelection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -35,6 +36,17 @@ Int TruncateTo(double value) {
     if (value <= kLow) return std::numeric_limits<Int>::min();
     if (value >= kHigh) return std::numeric_limits<Int>::max();
     return static_cast<Int>(value);
+}
+
+// Seconds at rate as whole frames, truncated. Seconds are a frame count over the rate, or a
+// demuxer's clock ticks over the clock's rate, so a product a little below a whole number is
+// that number: 23552 frames at 44100 Hz come back as 23551.999..., and 23040 frames stored
+// as whole 27 MHz ticks as 23039.9993. Up to one clock tick (resolution, in frames; at most a
+// hundredth of a frame) and rounding error count as the whole frame.
+std::int64_t FramesIn(double seconds, double rate, double resolution) {
+    const double frames = seconds * rate;
+    const double slack = std::max({1e-6, std::fabs(frames) * 1e-12, std::min(resolution, 0.01)});
+    return TruncateTo<std::int64_t>(frames >= 0 ? frames + slack : frames - slack);
 }
 
 // Stereo and 5.1 go into the host's canonical order; anything else stays as the reader has it.
@@ -214,14 +226,16 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     d.audioFormat.SetSampleType(DeriveSampleType(reader));
     d.audioFormat.SetChannelLayout(engine.channelLayout);
     double seconds;
+    double resolution = 0;
     if (engine.demuxer) {
         const boost::rational<long long> duration = engine.demuxer->GetDuration();
-        seconds =
-            static_cast<double>(duration.numerator()) / static_cast<double>(duration.denominator());
+        seconds = static_cast<double>(duration.numerator()) /
+                  static_cast<double>(duration.denominator());
+        resolution = std::fabs(rate) / static_cast<double>(duration.denominator());
     } else {
         seconds = reader.GetDuration();
     }
-    d.durationFrames = TruncateTo<std::int64_t>(seconds * rate);
+    d.durationFrames = FramesIn(seconds, rate, resolution);
     d.codecID = reader.GetFormatID();
     d.codecDescription = reader.GetFormatDescription();
     d.canSeek = reader.CanSeek();
