@@ -35,7 +35,7 @@ TEST_P(Stream, DecodesLikeTheFileReadingOnlyForward) {
     ASSERT_FALSE(path.empty());
     uint32_t ch = 0;
     int64_t fileFrames = 0;
-    const std::vector<float> byPath = DecodePath(path, &ch, &fileFrames);
+    const std::vector<float> byPath = DecodeFile(path, &ch, &fileFrames);
     for (bool eofStatus : {false, true}) {
         for (bool reportSize : {true, false}) {
             SCOPED_TRACE(std::string(eofStatus ? "-39 at the end" : "short read at the end") +
@@ -72,7 +72,7 @@ TEST(StreamCorpus, LayerOneWithItsHint) {
         if (e.path().extension() != ".mp1") continue;
         SCOPED_TRACE(e.path().string());
         ++files;
-        const std::vector<float> byPath = DecodePath(e.path().string());
+        const std::vector<float> byPath = DecodeFile(e.path().string());
         const StreamDecode d = DecodeThroughCallbacks(e.path().string(), kAudioFormatMPEGLayer1);
         ASSERT_EQ(d.openStatus, noErr);
         EXPECT_EQ(d.fileType, kAudioFileMP1Type);
@@ -99,7 +99,7 @@ TEST(StreamMp4, MovieBoxFirstReadsMovieBoxLastFails) {
     ASSERT_EQ(d.openStatus, noErr) << StatusText(d.openStatus);
     EXPECT_EQ(d.readsOutOfOrder, 0);
     EXPECT_LE(d.furthestDuringOpen, 64 * 1024);
-    EXPECT_TRUE(SameSamples(DecodePath(early), d.samples));
+    EXPECT_TRUE(SameSamples(DecodeFile(early), d.samples));
     const StreamDecode l = DecodeThroughCallbacks(late, 0);
     EXPECT_NE(l.openStatus, noErr);
     EXPECT_LE(l.furthestDuringOpen, 64 * 1024);

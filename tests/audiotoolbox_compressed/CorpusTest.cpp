@@ -40,7 +40,7 @@ TEST(Corpus, MpegAudioComplianceStreams) {
             ASSERT_EQ(OpenPath(path, &f.file), noErr);
             EXPECT_EQ(FileType(f.file), types[l]);
             uint32_t ch = 0;
-            const std::vector<float> ours = DecodePath(path, &ch);
+            const std::vector<float> ours = DecodeFile(path, &ch);
             const std::vector<float> ref = FfmpegFloat(path, decoders[l]);
             // The packets as our index has them: ffmpeg's demuxer may start a stream at its
             // second frame, and its decoder then starts afresh there.
@@ -113,7 +113,7 @@ TEST(Corpus, AlacAndFlacTestMedia) {
             ++files;
             uint32_t ch = 0;
             int64_t length = 0;
-            const std::vector<float> ours = DecodePath(path, &ch, &length);
+            const std::vector<float> ours = DecodeFile(path, &ch, &length);
             EXPECT_EQ(length, frames);
             EXPECT_EQ(int64_t(ours.size()), frames * ch);
             EXPECT_TRUE(SameSamples(FfmpegFloat(path, ""), ours));
@@ -139,7 +139,7 @@ TEST(Corpus, ComplianceStreamsSeekExactly) {
             ++files;
             uint32_t ch = 0;
             int64_t frames = 0;
-            const std::vector<float> linear = DecodePath(path, &ch, &frames);
+            const std::vector<float> linear = DecodeFile(path, &ch, &frames);
             ASSERT_GT(frames, 1000);
             OpenFile f;
             ASSERT_EQ(OpenPath(path, &f.file), noErr);

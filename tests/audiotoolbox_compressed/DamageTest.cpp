@@ -127,7 +127,9 @@ TEST(DamageFuzz, GarbageAfterValidHeaders) {
             const size_t from = 16 + rng() % (b.size() / 3);
             for (size_t i = from; i < b.size(); i += 1 + rng() % 64) b[i] = uint8_t(rng());
             const Damaged d = ReadDamaged(Write("cx-fuzz", b, name));
-            if (d.open == noErr) EXPECT_EQ(d.read, noErr) << StatusText(d.read);
+            if (d.open == noErr) {
+                EXPECT_EQ(d.read, noErr) << StatusText(d.read);
+            }
         }
     }
 }

@@ -166,6 +166,24 @@ std::string MakeFixture(const Case& c) {
     return ddtest::Fixture(c.name, cmd);
 }
 
+std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64_t* frames) {
+    attest::OpenFile f;
+    OSStatus st = attest::OpenPath(path, &f.file);
+    EXPECT_EQ(st, noErr) << path << ": " << attest::StatusText(st);
+    if (st != noErr) return {};
+    st = attest::WrapFloat(f.file, &f.ext);
+    EXPECT_EQ(st, noErr) << path << ": " << attest::StatusText(st);
+    if (st != noErr) return {};
+    AudioStreamBasicDescription client{};
+    UInt32 size = sizeof client;
+    EXPECT_EQ(
+        ExtAudioFileGetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, &size, &client),
+        noErr);
+    if (channels) *channels = client.mChannelsPerFrame;
+    if (frames) *frames = attest::FileFrames(f.ext);
+    return attest::ReadAll(f.ext, client.mChannelsPerFrame);
+}
+
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs) {
     int status = -1;
     const std::string raw = ddtest::RunOutput(

@@ -52,6 +52,11 @@ std::string MakeFixture(const Case& c);
 // pattern is a valid frame, so decoders must agree on it).
 std::string AmrFile(bool wideband, int frames);
 
+// Opens path by name and decodes it all to float through ExtAudioFile, in the layer
+// ExtAudioFile reads ('ffmt'); fails the test on any error.
+std::vector<float> DecodeFile(const std::string& path, uint32_t* channels = nullptr,
+                              int64_t* frames = nullptr);
+
 // ffmpeg's decode of path to interleaved float.
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs);
 // The samples of a 16-bit WAV as float (x / 32768).

@@ -25,7 +25,7 @@ TEST_P(Gapless, LinesUpWithTheSource) {
     ASSERT_FALSE(path.empty());
     uint32_t ch = 0;
     int64_t frames = 0;
-    const std::vector<float> ours = DecodePath(path, &ch, &frames);
+    const std::vector<float> ours = DecodeFile(path, &ch, &frames);
     uint32_t sourceChannels = 0;
     const std::vector<float> source =
         WavFloat(SourceWav(c.rate, c.channels, c.frames, c.tonal), &sourceChannels);

@@ -57,8 +57,9 @@ TEST(Recognition, ForeignContainersAreNeverElementaryStreams) {
         for (AudioFileTypeID hint : {0u, UInt32(kAudioFormatMPEGLayer2),
                                      UInt32(kAudioFormatMPEG4AAC), UInt32(kAudioFormatAC3)}) {
             const StreamDecode d = DecodeThroughCallbacks(path, hint);
-            if (d.openStatus == noErr)
+            if (d.openStatus == noErr) {
                 EXPECT_FALSE(IsElementaryType(d.fileType)) << StatusText(OSStatus(d.fileType));
+            }
         }
     }
 }
@@ -107,7 +108,7 @@ TEST(Recognition, LargeLeadingTags) {
     OpenFile f;
     ASSERT_EQ(OpenPath(path, &f.file), noErr);
     EXPECT_EQ(FileType(f.file), kAudioFileMP3Type);
-    EXPECT_TRUE(SameSamples(DecodePath(plain), DecodePath(path)));
+    EXPECT_TRUE(SameSamples(DecodeFile(plain), DecodeFile(path)));
     EXPECT_NE(DecodeThroughCallbacks(path, kAudioFormatMPEGLayer3).openStatus, noErr);
 
     // FLAC with a picture block larger than the prefix before its first frame.
@@ -123,7 +124,7 @@ TEST(Recognition, LargeLeadingTags) {
     OpenFile g;
     ASSERT_EQ(OpenPath(withPicture, &g.file), noErr);
     EXPECT_EQ(FileType(g.file), kAudioFileFLACType);
-    EXPECT_TRUE(SameSamples(DecodePath(flac), DecodePath(withPicture)));
+    EXPECT_TRUE(SameSamples(DecodeFile(flac), DecodeFile(withPicture)));
 }
 
 }  // namespace

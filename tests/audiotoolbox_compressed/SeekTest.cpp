@@ -65,7 +65,7 @@ TEST_P(Seek, RandomSeeksMatchALinearDecode) {
     ASSERT_FALSE(path.empty());
     uint32_t ch = 0;
     int64_t frames = 0;
-    const std::vector<float> linear = DecodePath(path, &ch, &frames);
+    const std::vector<float> linear = DecodeFile(path, &ch, &frames);
     ASSERT_EQ(int64_t(linear.size()), frames * ch);
     ASSERT_GT(frames, 20000);
 
