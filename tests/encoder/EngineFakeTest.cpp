@@ -115,11 +115,11 @@ TEST_F(Engine, ModesAndQualities) {
     struct Case {
         int mode, quality;
         UInt32 acbf;
-        float vbrq;  // < 0: not set, 'brat' is
+        int vbrq;  // < 0: not set, 'brat' is
     };
     const Case cases[] = {
-        {3, 1, 3, 64.0f}, {3, 0, 3, 0.0f}, {3, 2, 3, 127.0f}, {3, 5, 3, 127.0f}, {3, -1, 3, 127.0f},
-        {0, 1, 0, -1},    {2, 0, 2, -1},   {7, 0, 2, -1},     {-1, 0, 2, -1},
+        {3, 1, 3, 64}, {3, 0, 3, 0},  {3, 2, 3, 127}, {3, 5, 3, 127}, {3, -1, 3, 127},
+        {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},  {-1, 0, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << "/" << c.quality);
@@ -128,7 +128,9 @@ TEST_F(Engine, ModesAndQualities) {
         ASSERT_TRUE(Initialize(engine, kAACCode, c.mode, 2, 48000, 96, c.quality, 4));
         EXPECT_EQ(ValueOf<UInt32>(Settings().at(Fcc("acbf"))), c.acbf);
         if (c.vbrq >= 0) {
-            EXPECT_EQ(ValueOf<float>(Settings().at(Fcc("vbrq"))), c.vbrq);
+            // The quality as the codec takes it: a whole number, 0 to 127.
+            EXPECT_EQ(ValueOf<UInt32>(Settings().at(Fcc("vbrq"))), UInt32(c.vbrq));
+            EXPECT_EQ(engine.vbrQuality, float(c.vbrq));
             EXPECT_EQ(Settings().count(Fcc("brat")), 0u);
         } else {
             EXPECT_EQ(ValueOf<UInt32>(Settings().at(Fcc("brat"))), 96000u);
@@ -278,12 +280,23 @@ TEST_F(Engine, WritesFailWithTheirKind) {
     EXPECT_EQ(err.kind, 1u);
 }
 
-TEST_F(Engine, ZeroBytesPerSampleWritesNothing) {
+TEST_F(Engine, SampleWidthsOtherThanOneToFourBytesAreRefused) {
+    for (int bytes : {0, 5, 8, -1}) {
+        EncoderEngine engine;
+        EXPECT_FALSE(Initialize(engine, kAACCode, 0, 2, 44100, 128, 0, bytes)) << bytes;
+    }
+    EXPECT_FALSE(fake.Called("ExtAudioFileCreateWithURL"));
+}
+
+TEST_F(Engine, ZeroBytesPerFrameWritesNothing) {
     EncoderEngine engine;
     fake.extFile.properties.Set(Fcc("cfmt"), Property());
-    ASSERT_TRUE(Initialize(engine, kAACCode, 0, 2, 44100, 128, 0, 0));
-    EXPECT_EQ(engine.clientFormat.mBytesPerFrame, 0u);
     ATError err;
+    AudioStreamBasicDescription stereo = CompressedDescription(kAAC, 44100);
+    stereo.mChannelsPerFrame = 2;
+    ASSERT_TRUE(
+        engine.CreateOutputFile("/tmp/x.aac", kADTS, {100, 101}, 0, stereo, err, 0, 128000, 0));
+    EXPECT_EQ(engine.clientFormat.mBytesPerFrame, 0u);
     const std::uint8_t data[8] = {};
     fake.ClearCalls();
     EXPECT_FALSE(engine.WriteInterleaved(sizeof data, data, err));

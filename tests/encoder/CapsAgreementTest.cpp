@@ -1,0 +1,108 @@
+// The capability queries agree with what the encoder really takes: everything they list
+// encodes, and what they do not list is refused.
+#include <gtest/gtest.h>
+
+#include "DivaradoDudurIzudod/Encoder.h"
+#include "EncoderTestSupport.h"
+
+namespace {
+
+using DivaradoDudurIzudod::Encoder;
+using namespace encoderreal;
+
+// Initializes at path and encodes a block of silence; the Encoder's answers all true.
+bool Encodes(const std::string& path, int mode, int rate, int channels, int kbps, int quality = 0) {
+    Encoder e;
+    if (!e.Initialize(moxcore::string::UTF8to16(path), kAACCode, mode, channels, rate, kbps,
+                      quality, 2))
+        return false;
+    const std::vector<char> silence(static_cast<std::size_t>(channels) * 2 * 1024, 0);
+    return e.WriteSampleBytes(silence.data(), static_cast<std::uint32_t>(silence.size())) &&
+           e.FinishWrite();
+}
+
+std::vector<int> ChannelCounts() {
+    std::vector<int> counts;
+    for (int c = 1; c <= 8; ++c)
+        if (!Encoder::GetSupportedChannelLayout(kAACCode, c).empty()) counts.push_back(c);
+    return counts;
+}
+
+TEST(EncoderCaps, AACAnswersEveryQuery) {
+    EXPECT_EQ(Encoder::GetSupportedExtensions(kAACCode), (Encoder::ExtensionSet{"aac", "adts"}));
+    EXPECT_FALSE(Encoder::GetSupportedSampleRates(kAACCode).empty());
+    const std::vector<int> counts = ChannelCounts();
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 1);
+    for (int c : counts) EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAACCode, c).size(), c);
+    EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAACCode, 2),
+              moxmediatypes::ChannelLayout({100, 101}));
+    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 3, 44100, 2).empty());
+}
+
+TEST(EncoderCaps, EveryListedRateAndBitRateEncodesAndUnlistedOnesAreRefused) {
+    TempDirScope tmp("caps");
+    const std::string path = tmp.Dir() + "/caps.aac";
+    const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(kAACCode);
+    const std::vector<int> counts = ChannelCounts();
+    int encodes = 0;
+    for (int rate : rates) {
+        for (int channels : counts) {
+            for (int mode = 0; mode <= 2; ++mode) {
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, " << channels << " ch, mode " << mode);
+                const Encoder::IntVector kbps =
+                    Encoder::GetSupportedBitRates(kAACCode, mode, rate, channels);
+                ASSERT_FALSE(kbps.empty());
+                for (int b : kbps) {
+                    EXPECT_TRUE(Encodes(path, mode, rate, channels, b)) << b << " kbit/s";
+                    ++encodes;
+                }
+                // Below the lowest, above the highest, and between two listed rates.
+                std::vector<int> unlisted{kbps.front() - 1, kbps.back() + 1};
+                for (std::size_t i = 1; i < kbps.size(); ++i)
+                    if (kbps[i] - kbps[i - 1] > 1) {
+                        unlisted.push_back(kbps[i - 1] + 1);
+                        break;
+                    }
+                for (int b : unlisted) EXPECT_FALSE(Encodes(path, mode, rate, channels, b)) << b;
+            }
+            // Quality-driven VBR has no bit rates to list, and takes every quality.
+            for (int quality : {0, 1, 2})
+                EXPECT_TRUE(Encodes(path, 3, rate, channels, 0, quality))
+                    << rate << " Hz, " << channels << " ch, quality " << quality;
+        }
+    }
+    std::printf("[ caps ] %d listed combinations encoded\n", encodes);
+}
+
+TEST(EncoderCaps, RatesAndChannelCountsTheyDoNotListAreRefused) {
+    TempDirScope tmp("caps-refused");
+    const std::string path = tmp.Dir() + "/caps.aac";
+    const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(kAACCode);
+    for (int rate : {7999, 44099, 44101, 100000, 192000, 0, -44100}) {
+        ASSERT_EQ(std::find(rates.begin(), rates.end(), rate), rates.end());
+        EXPECT_FALSE(Encodes(path, 0, rate, 2, 128)) << rate;
+    }
+    for (int channels = 0; channels <= 9; ++channels) {
+        if (Encoder::GetSupportedChannelLayout(kAACCode, channels).empty()) {
+            EXPECT_FALSE(Encodes(path, 0, 44100, channels, 128)) << channels;
+        }
+    }
+    EXPECT_FALSE(Encodes(path, 0, 44100, -1, 128));
+}
+
+TEST(EncoderCaps, FormatsWithoutAnEncoderAnswerNothingAndDoNotEncode) {
+    TempDirScope tmp("caps-he");
+    for (int code : {0x41414331, 0x41414332}) {
+        EXPECT_EQ(Encoder::GetSupportedExtensions(code), (Encoder::ExtensionSet{"aac", "adts"}));
+        EXPECT_TRUE(Encoder::GetSupportedSampleRates(code).empty());
+        EXPECT_TRUE(Encoder::GetSupportedChannelLayout(code, 2).empty());
+        EXPECT_TRUE(Encoder::GetSupportedBitRates(code, 0, 44100, 2).empty());
+        Encoder e;
+        EXPECT_FALSE(e.Initialize(moxcore::string::UTF8to16(tmp.Dir() + "/he.aac"), code, 0, 2,
+                                  44100, 64, 0, 2));
+    }
+}
+
+}  // namespace

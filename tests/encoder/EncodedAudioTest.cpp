@@ -1,0 +1,65 @@
+// What the Encoder writes on the real platform, read back by ffmpeg: every sample width, any
+// cutting of the input into writes, each channel where it belongs.
+#include <gtest/gtest.h>
+
+#include "EncoderTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace encoderreal;
+
+TEST(EncodedAudio, WritesCutAnywhereGiveTheSameFile) {
+    TempDirScope tmp("enc-chunks");
+    EncodeParams p;
+    p.bytesPerSample = 3;  // 6-byte frames: most cuts fall inside a frame
+    const std::vector<char> bytes = ToBytes(Tones(2, 44100, 44100), 3);
+    ASSERT_TRUE(EncodeFile(tmp.Dir() + "/whole.aac", p, bytes));
+    const std::vector<std::uint8_t> whole = ddtest::ReadFile(tmp.Dir() + "/whole.aac");
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t chunk : {1u, 7u, 1001u, 4096u}) {
+        const std::string path = tmp.Dir() + "/cut" + std::to_string(chunk) + ".aac";
+        ASSERT_TRUE(EncodeFile(path, p, bytes, chunk));
+        EXPECT_EQ(ddtest::ReadFile(path), whole) << chunk;
+    }
+}
+
+TEST(EncodedAudio, EverySampleWidthCarriesEachChannelsTone) {
+    TempDirScope tmp("enc-widths");
+    const int rate = 48000;
+    const int frames = rate;
+    for (int channels : {1, 2}) {
+        for (int width : {1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << channels << " ch, " << width << " bytes");
+            EncodeParams p;
+            p.channels = channels;
+            p.sampleRate = rate;
+            p.bytesPerSample = width;
+            const std::string path = tmp.Dir() + "/w.aac";
+            ASSERT_TRUE(EncodeFile(path, p, ToBytes(Tones(channels, rate, frames), width)));
+            EXPECT_EQ(ddtest::FfprobeStream(path, "codec_name"), "aac");
+            EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(rate));
+            EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), std::to_string(channels));
+            const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
+            // The input, after the encoder's delay, and at most two blocks more.
+            const std::size_t decodedFrames = decoded.size() / channels;
+            EXPECT_GE(decodedFrames, static_cast<std::size_t>(frames));
+            EXPECT_LE(decodedFrames, static_cast<std::size_t>(frames) + 3 * 1024);
+            for (int c = 0; c < channels; ++c) {
+                // Away from the ends, where the encoder's delay and the fade-in sit.
+                const double own =
+                    ToneAmplitude(decoded, channels, c, ToneHz(c), rate, 4096, frames - 4096);
+                EXPECT_NEAR(own, 0.4, 0.04) << "channel " << c;
+                for (int other = 0; other < channels; ++other) {
+                    if (other == c) continue;
+                    EXPECT_LT(ToneAmplitude(decoded, channels, c, ToneHz(other), rate, 4096,
+                                            frames - 4096),
+                              0.02)
+                        << "channel " << c << " holds the tone of " << other;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
