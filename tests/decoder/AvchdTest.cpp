@@ -32,12 +32,12 @@ TEST(DecoderAvchd, AnyClipOpensTheWholeRecording) {
         imFileInfoRec8 info{};
         ASSERT_EQ(OpenByPath(decoder, tree.stream + "/" + clip + ".MTS", &info), kResultSuccess);
         EXPECT_EQ(FourCC(decoder.GetCodecID()), "ac-3");
-        EXPECT_EQ(info.sampleRate, 48000.0f);
-        EXPECT_EQ(info.numChannels, 1u);
-        EXPECT_EQ(info.accessFlags & 1, 1);  // through a demuxer: no seeking
+        EXPECT_EQ(+info.sampleRate, 48000.0f);
+        EXPECT_EQ(+info.numChannels, 1u);
+        EXPECT_EQ(+info.accessFlags & 1, 1);  // through a demuxer: no seeking
         // Measured by timestamps: within a frame of what decodes.
-        EXPECT_LE(info.audDuration, std::int64_t(reference.size()));
-        EXPECT_GE(info.audDuration, std::int64_t(reference.size()) - 1);
+        EXPECT_LE(+info.audDuration, std::int64_t(reference.size()));
+        EXPECT_GE(+info.audDuration, std::int64_t(reference.size()) - 1);
 
         int result = -1;
         const std::vector<float> samples =

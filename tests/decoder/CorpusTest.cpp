@@ -29,9 +29,9 @@ TEST(DecoderCorpus, MpegLayerOneAndTwoStreams) {
             ASSERT_EQ(OpenByPath(decoder, path, &info), kResultSuccess);
             EXPECT_EQ(FourCC(decoder.GetCodecID()), one ? ".mp1" : ".mp2");
             EXPECT_EQ(ddtest::FfprobeStream(path, "codec_name"), one ? "mp1" : "mp2");
-            EXPECT_EQ(std::to_string(int(info.sampleRate)),
+            EXPECT_EQ(std::to_string(int(+info.sampleRate)),
                       ddtest::FfprobeStream(path, "sample_rate"));
-            EXPECT_EQ(std::to_string(info.numChannels), ddtest::FfprobeStream(path, "channels"));
+            EXPECT_EQ(std::to_string(+info.numChannels), ddtest::FfprobeStream(path, "channels"));
 
             const std::size_t channels = info.numChannels;
             int result = -1;

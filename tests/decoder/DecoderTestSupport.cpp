@@ -126,7 +126,7 @@ void WriteCaf16(const std::string& path, double rate, const std::vector<std::uin
     for (std::uint32_t label : labels) {
         PutBE(f, label, 4);
         PutBE(f, 0, 4);
-        PutBE(f, 0, 12);
+        for (int k = 0; k < 3; ++k) PutBE(f, 0, 4);  // coordinates
     }
     PutTag(f, "data");
     PutBE(f, 4 + 2 * interleaved.size(), 8);

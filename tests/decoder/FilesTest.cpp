@@ -184,17 +184,17 @@ protected:
 };
 
 TEST_P(DecoderFiles, DescriptionMatchesFfprobe) {
-    EXPECT_EQ(std::to_string(int(info.sampleRate)), Ffprobe(path, "sample_rate"));
-    EXPECT_EQ(std::to_string(info.numChannels), Ffprobe(path, "channels"));
+    EXPECT_EQ(std::to_string(int(+info.sampleRate)), Ffprobe(path, "sample_rate"));
+    EXPECT_EQ(std::to_string(+info.numChannels), Ffprobe(path, "channels"));
     EXPECT_EQ(FourCC(decoder.GetCodecID()), GetParam().fourcc);
     const std::string codec = Ffprobe(path, "codec_name");
     EXPECT_TRUE(SameCodec(GetParam().fourcc, codec)) << GetParam().fourcc << " vs " << codec;
-    EXPECT_EQ(info.sampleType, GetParam().sampleType);
-    EXPECT_LE(info.audDuration, TrueFrames());
-    EXPECT_GE(info.audDuration, TrueFrames() - GetParam().durationSlack);
-    EXPECT_EQ(decoder.GetDuration(), info.audDuration);
+    EXPECT_EQ(+info.sampleType, GetParam().sampleType);
+    EXPECT_LE(+info.audDuration, TrueFrames());
+    EXPECT_GE(+info.audDuration, TrueFrames() - GetParam().durationSlack);
+    EXPECT_EQ(decoder.GetDuration(), +info.audDuration);
     // Files opened by path can seek; streams from a demuxer cannot.
-    EXPECT_EQ(info.accessFlags & 1, GetParam().seekable ? 0 : 1);
+    EXPECT_EQ(+info.accessFlags & 1, GetParam().seekable ? 0 : 1);
     EXPECT_FALSE(decoder.GetCodecDescription().empty());
     imGetAudioChannelLayoutRec layout{};
     EXPECT_EQ(decoder.OnGetAudioChannelLayout(&layout), kResultSuccess);

@@ -86,7 +86,7 @@ TEST_P(HostileFiles, GiveTheirResultCodeAndReadNothing) {
     Decoder decoder;
     imFileInfoRec8 info{};
     EXPECT_EQ(OpenByPath(decoder, path, &info), GetParam().result);
-    EXPECT_EQ(info.numChannels, 0u);  // not written
+    EXPECT_EQ(+info.numChannels, 0u);  // not written
     EXPECT_EQ(decoder.GetDuration(), 0);
     imGetAudioChannelLayoutRec layout{};
     EXPECT_EQ(decoder.OnGetAudioChannelLayout(&layout), kResultNoChannelLayout);
@@ -121,7 +121,7 @@ TEST(HostileFiles, TruncatedFilesDecodeWhatIsThere) {
         imFileInfoRec8 info{};
         ASSERT_EQ(OpenByPath(decoder, path, &info), kResultSuccess);
         const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
-        EXPECT_EQ(info.audDuration, std::int64_t(reference.size() / 2));
+        EXPECT_EQ(+info.audDuration, std::int64_t(reference.size() / 2));
         int result = -1;
         const std::vector<float> samples =
             ReadFrames(decoder, 2, 0, info.audDuration + 10, 4096, &result);

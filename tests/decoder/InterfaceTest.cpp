@@ -85,8 +85,8 @@ TEST(DecoderInterface, AnOpenDecoderKeepsItsFirstFile) {
     // The path form fills the record again without looking at the path.
     imFileInfoRec8 info{};
     EXPECT_EQ(decoder.Open(moxcore::UTF16String(), &info), kResultSuccess);
-    EXPECT_EQ(info.numChannels, 2u);
-    EXPECT_EQ(info.audDuration, kStereoFrames);
+    EXPECT_EQ(+info.numChannels, 2u);
+    EXPECT_EQ(+info.audDuration, kStereoFrames);
 }
 
 TEST(DecoderInterface, TheInfoRecordGetsItsFieldsAndNothingElse) {
@@ -94,12 +94,12 @@ TEST(DecoderInterface, TheInfoRecordGetsItsFieldsAndNothingElse) {
     imFileInfoRec8 info;
     std::memset(&info, 0xAA, sizeof info);  // bit 0 of the access byte clear
     ASSERT_EQ(decoder.Open(U16(StereoWav()), &info), kResultSuccess);
-    EXPECT_EQ(info.hasAudio, 1);
-    EXPECT_EQ(info.numChannels, 2u);
-    EXPECT_EQ(info.sampleRate, 44100.0f);
-    EXPECT_EQ(info.sampleType, kTkSampleType_16Bit);
-    EXPECT_EQ(info.audDuration, kStereoFrames);
-    EXPECT_EQ(info.accessFlags, 0xAA);  // can seek: the byte is not written
+    EXPECT_EQ(+info.hasAudio, 1);
+    EXPECT_EQ(+info.numChannels, 2u);
+    EXPECT_EQ(+info.sampleRate, 44100.0f);
+    EXPECT_EQ(+info.sampleType, kTkSampleType_16Bit);
+    EXPECT_EQ(+info.audDuration, kStereoFrames);
+    EXPECT_EQ(+info.accessFlags, 0xAA);  // can seek: the byte is not written
 
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
     for (std::size_t i = 0; i < sizeof info; ++i) {

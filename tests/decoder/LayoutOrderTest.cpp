@@ -46,7 +46,7 @@ TEST_P(ChannelOrder, EachChannelLandsInTheBufferOfItsLabel) {
     Decoder decoder;
     imFileInfoRec8 info{};
     ASSERT_EQ(OpenByPath(decoder, path, &info), kResultSuccess);
-    ASSERT_EQ(info.numChannels, c.hostLabels.size());
+    ASSERT_EQ(+info.numChannels, c.hostLabels.size());
 
     imGetAudioChannelLayoutRec layout{};
     ASSERT_EQ(decoder.OnGetAudioChannelLayout(&layout), kResultSuccess);

@@ -278,9 +278,9 @@ TEST_F(Fixture, DurationsDoNotLoseAFrameToRounding) {
         std::int64_t frames;
     };
     // 23040 frames at 48000 Hz in whole 27 MHz ticks; a true fraction still truncates.
-    for (const Case c : {Case{{12960000, 27000000}, 23040}, Case{{14106122, 27000000}, 25077},
-                         Case{{1, 3}, 16000}, Case{{27000001, 27000000}, 48000},
-                         Case{{-1, 2}, -24000}}) {
+    for (const Case c :
+         {Case{{12960000, 27000000}, 23040}, Case{{14106122, 27000000}, 25077}, Case{{1, 3}, 16000},
+          Case{{27000001, 27000000}, 48000}, Case{{-1, 2}, -24000}}) {
         demuxers.mainConcept.duration = c.seconds;
         PathOpenFails();
         ASSERT_TRUE(Open());

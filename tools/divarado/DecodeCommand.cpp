@@ -68,7 +68,7 @@ public:
         return mFile != nullptr;
     }
     bool Write(const void* data, std::size_t size) {
-        return std::fwrite(data, 1, size, mFile) == size;
+        return size == 0 || std::fwrite(data, 1, size, mFile) == size;
     }
     bool Commit() {
         if (mFile == stdout) return std::fflush(stdout) == 0;

@@ -1,0 +1,28 @@
+// The encoding half of the tool: encode, caps and formats, and the demo's AAC round trip.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+
+namespace divarado {
+
+int RunEncode(const Args& args);
+int RunCaps(const Args& args);
+int RunFormats(const Args& args);
+
+extern const char kEncodeHelp[];
+extern const char kCapsHelp[];
+extern const char kFormatsHelp[];
+
+// The demo's round trip: encodes the interleaved 16-bit stereo signal (rate Hz) to AAC in dir,
+// decodes the file back with the Decoder and reports each check through check.
+using DemoCheck = std::function<void(bool ok, const std::string& what)>;
+void RunAACRoundTrip(const std::filesystem::path& dir, const std::vector<std::int16_t>& signal,
+                     std::uint32_t rate, const DemoCheck& check);
+
+}  // namespace divarado

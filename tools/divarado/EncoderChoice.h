@@ -1,0 +1,48 @@
+// Choosing what to ask of the Encoder: format and mode names, the checks that a request is one
+// it takes (with what it takes instead), and the samples in its channel order and width.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace divarado {
+
+struct EncoderRequest {
+    int format = 0x41414320;  // 'AAC '
+    int mode = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int kbps = 128;
+    int quality = 2;
+    int bytesPerSample = 2;
+};
+
+// "AAC", "AAC1", "AAC2" (any case) as the host's format code.
+std::optional<int> ParseFormatName(std::string_view name);
+std::string FormatName(int format);
+// "cbr", "lta", "cvbr", "vbr" as modes 0 to 3.
+std::optional<int> ParseModeName(std::string_view name);
+const char* ModeName(int mode);
+
+// Empty when the encoder's answers say it takes the request, else why not and what it takes.
+std::string CheckRequest(const EncoderRequest& r);
+
+// "1, 2, 3" and the like.
+std::string JoinNumbers(const std::vector<std::int64_t>& values);
+
+// For each channel the encoder takes, the decoded channel that feeds it: the one with the same
+// label, or the same position when the labels of the two layouts differ.
+std::vector<std::size_t> ChannelSources(const std::vector<std::uint32_t>& decodedLabels,
+                                        const std::vector<std::uint32_t>& encoderLabels,
+                                        bool* byLabel = nullptr);
+
+// Interleaved floats (channels in decoded order) as the Encoder's bytes: reordered by sources,
+// 1 byte unsigned, 2 or 3 bytes signed little-endian, 4 bytes float; clipped to full scale.
+void AppendSampleBytes(const float* interleaved, std::uint32_t frames,
+                       const std::vector<std::size_t>& sources, std::size_t decodedChannels,
+                       int bytesPerSample, std::vector<char>& out);
+
+}  // namespace divarado
