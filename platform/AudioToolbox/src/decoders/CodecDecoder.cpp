@@ -62,15 +62,9 @@ public:
         return noErr;
     }
 
-    // A fresh decoder rather than a flushed one: flushing keeps some history (the AAC window
-    // shape, noise and dither generators), so what a seek decodes would depend on what was
-    // read before it. Fresh, a seek to the first packet decodes exactly as the stream did.
+    // Forgets the overlap and bit reservoir; a seek decodes its pre-roll packets after this.
     void Reset() override {
-        if (!decoder_) return;
-        if (auto fresh = PacketDecoder::Create(in_, cookie_.data(), cookie_.size()))
-            decoder_ = std::move(fresh);
-        else
-            decoder_->Reset();
+        if (decoder_) decoder_->Reset();
     }
 
 private:

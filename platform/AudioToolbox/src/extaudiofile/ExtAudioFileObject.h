@@ -40,6 +40,7 @@ struct OpaqueExtAudioFile {
     // over an AAC base layer at half its rate.
     int64_t frameScale = 1;
     int64_t prerollPackets = 0;        // decoded before a seek target, so that it comes out exact
+    bool converterFed = false;         // packets went in since the converter was made
     std::vector<uint8_t> scratch;      // where discarded frames go
     std::vector<uint8_t> scratchList;  // the AudioBufferList over scratch
 
@@ -52,6 +53,8 @@ struct OpaqueExtAudioFile {
     // '#frm': KnownFrames, or 0 while the length is not known.
     int64_t FileLengthFrames() const;
     OSStatus SetClientFormat(const AudioStreamBasicDescription& format);
+    // A converter from the file's layer to format, with the file's cookie and no priming.
+    OSStatus NewConverter(const AudioStreamBasicDescription& format, AudioConverterRef* out) const;
     OSStatus Seek(int64_t frame);
     OSStatus Read(UInt32* ioFrames, AudioBufferList* data);
 };

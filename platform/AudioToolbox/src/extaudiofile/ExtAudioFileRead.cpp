@@ -29,6 +29,7 @@ OSStatus ReadFilePackets(AudioConverterRef, UInt32* ioPackets, AudioBufferList* 
         return st;
     }
     ext->nextPacket += n;
+    ext->converterFed = true;
     ioData->mBuffers[0].mNumberChannels = ext->fileFormat.mChannelsPerFrame;
     ioData->mBuffers[0].mDataByteSize = bytes;
     ioData->mBuffers[0].mData = ext->packets.data();
@@ -80,7 +81,8 @@ int64_t OpaqueExtAudioFile::FileLengthFrames() const {
     return std::max<int64_t>(0, KnownFrames());
 }
 
-OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
+OSStatus OpaqueExtAudioFile::NewConverter(const AudioStreamBasicDescription& format,
+                                          AudioConverterRef* out) const {
     AudioConverterRef fresh = nullptr;
     if (OSStatus st = AudioConverterNew(&fileFormat, &format, &fresh); st != noErr) return st;
     const std::vector<uint8_t>& cookie = reader->Info().magicCookie;
@@ -95,9 +97,17 @@ OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& 
     // Priming is dropped here, from the seek arithmetic; the converter must not drop it again.
     const AudioConverterPrimeInfo none{0, 0};
     AudioConverterSetProperty(fresh, kAudioConverterPrimeInfo, sizeof none, &none);
+    *out = fresh;
+    return noErr;
+}
+
+OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
+    AudioConverterRef fresh = nullptr;
+    if (OSStatus st = NewConverter(format, &fresh); st != noErr) return st;
     if (converter) AudioConverterDispose(converter);
     converter = fresh;
     clientFormat = format;
+    converterFed = false;
     if (packets.empty()) {
         const uint32_t bound = std::max<uint32_t>(reader->PacketSizeUpperBound(), 1);
         packets.resize(std::max(kReadBufferBytes, bound));
@@ -148,7 +158,18 @@ OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
         discard = target - index.At(start).firstFrame * frameScale;
     }
     position = frame;
-    if (converter) AudioConverterReset(converter);
+    if (!converter) return noErr;
+    // From the first packet a decoder must start as it did, which a reset one does not quite
+    // (AAC keeps its last window shape, noise and dither generators run on): a new one does.
+    // Elsewhere the pre-roll rebuilds its state, and a reset is much cheaper.
+    AudioConverterRef fresh = nullptr;
+    if (nextPacket == 0 && converterFed && NewConverter(clientFormat, &fresh) == noErr) {
+        AudioConverterDispose(converter);
+        converter = fresh;
+        converterFed = false;
+    } else {
+        AudioConverterReset(converter);
+    }
     return noErr;
 }
 
