@@ -136,7 +136,9 @@ TEST(Converter, DecodesPacketsWithTheirDescriptions) {
 }
 
 TEST(Converter, PrimingFramesAreDroppedAgainAfterAReset) {
-    const std::string path = MakeFixture(FindCase("cx.aac"));
+    // Without PNS: a reset decoder's noise generator runs on. More than one packet of priming,
+    // so that the frames compared do not depend on what the decoder held before the reset.
+    const std::string path = MakeFixture(FindCase("cx-nopns.aac"));
     Opened o;
     Open(path, &o);
     const AudioConverterPrimeInfo prime{1500, 0};
