@@ -83,6 +83,29 @@ TEST(ToolDecode, RawSamplesAndRangesEqualFfmpeg) {
     }
 }
 
+// A stream that cannot seek is read from its start, and the frames before --start dropped.
+TEST(ToolDecode, RangesOfADemuxedStream) {
+    const std::string ts = ddtest::Fixture(
+        "tool_mp2.ts",
+        "ffmpeg -nostdin -v error -f lavfi -i "
+        "\"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=48000:d=0.5\" -c:a mp2 {out}");
+    const tooltest::Run info = Divarado({"info", "--json", ts});
+    ASSERT_NE(info.out.find("\"can_seek\": false"), std::string::npos) << info.out;
+    int status = 0;
+    const std::string raw = ddtest::RunOutput(
+        "ffmpeg -nostdin -v error -c:a mp2float -i " + ddtest::Quote(ts) + " -f f32le -", &status);
+    const std::vector<float> whole = tooltest::Floats(raw);
+    ASSERT_GT(whole.size(), 2u * 20000);
+    const tooltest::Run run = Divarado({"decode", ts, "-o", "-", "--raw", "--start", "10001",
+                                        "--frames", "5000", "--block", "999"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<float> part = tooltest::Floats(run.out);
+    const std::vector<float> want(whole.begin() + 2 * 10001, whole.begin() + 2 * 15001);
+    ASSERT_EQ(part.size(), want.size());
+    for (std::size_t i = 0; i < part.size(); ++i)
+        ASSERT_NEAR(part[i], want[i], 1e-5) << "sample " << i;
+}
+
 TEST(ToolDecode, WavRangesHoldTheirFrames) {
     const std::string in = StereoWav();
     const std::string out = ddtest::TempDir("tool-range") + "/part.wav";
