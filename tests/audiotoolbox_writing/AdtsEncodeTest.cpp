@@ -175,4 +175,64 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, AdtsEncode, ::testing::ValuesIn(Cases()), Name);
 
+// The same encoder with the same settings on the same samples: the stream ffmpeg's own AAC
+// encoder writes, byte for byte (the channels reordered to ffmpeg's layout for 5.1).
+TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
+    struct Row {
+        double rate;
+        uint32_t channels;
+        UInt32 mode;
+        UInt32 bitRate;
+        const char* ffmpegArgs;
+    };
+    const Row rows[] = {
+        {44100, 2, 0, 128000, "-b:a 128k"},
+        {48000, 1, 1, 64000, "-b:a 64k"},
+        // Quality 64 is the encoder's scale 0.1 + 1.4 x 64 / 127.
+        {44100, 2, 3, 0, "-q:a 0.80551"},
+        {48000, 6, 0, 192000, "-b:a 192k"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ffmpegArgs);
+        const uint32_t ch = r.channels, frames = uint32_t(r.rate * 1.5) + 100;
+        const std::vector<float> tones = wtest::Tones(r.rate, ch, frames);
+        std::vector<int16_t> pcm(tones.size());
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(std::lround(tones[i] * 32767));
+        const std::string dir = ddtest::TempDir("asffmpeg");
+        const AudioChannelLayoutTag tag = ch == 1   ? kAudioChannelLayoutTag_Mono
+                                          : ch == 2 ? kAudioChannelLayoutTag_Stereo
+                                                    : kAudioChannelLayoutTag_AAC_5_1;
+        AudioStreamBasicDescription format{r.rate, kAudioFormatMPEG4AAC, 0, 0, 0, 0, ch, 0, 0};
+        ExtAudioFileRef ext = nullptr;
+        ASSERT_EQ(wtest::Create(dir + "/ours.aac", kAudioFileAAC_ADTSType, format,
+                                wtest::TagLayout(tag), &ext),
+                  noErr);
+        ASSERT_EQ(wtest::SetClient(ext, wtest::PcmFormat(r.rate, ch, 16, false, false)), noErr);
+        wtest::Settings s;
+        s.mode = r.mode;
+        s.bitRate = r.bitRate;
+        ASSERT_EQ(wtest::Configure(ext, s), noErr);
+        ASSERT_EQ(wtest::WriteAll(ext, pcm.data(), 2 * ch, ch, frames, 1000), noErr);
+        ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+
+        // ffmpeg takes 5.1 (back) as L R C LFE Ls Rs; the encoder's order is C L R Ls Rs LFE.
+        std::vector<int16_t> theirs = pcm;
+        if (ch == 6) {
+            const int from[6] = {1, 2, 0, 5, 3, 4};
+            for (size_t f = 0; f < frames; ++f)
+                for (int c = 0; c < 6; ++c) theirs[f * 6 + c] = pcm[f * 6 + from[c]];
+        }
+        ddtest::WriteFile(dir + "/in.raw", theirs.data(), theirs.size() * 2);
+        ASSERT_EQ(ddtest::Run("ffmpeg -nostdin -v error -f s16le -ar " +
+                              std::to_string(int(r.rate)) + " -ac " + std::to_string(ch) + " " +
+                              (ch == 6 ? "-ch_layout FL+FR+FC+LFE+BL+BR " : "") + "-i " +
+                              ddtest::Quote(dir + "/in.raw") + " -c:a aac " + r.ffmpegArgs +
+                              " -f adts -y " + ddtest::Quote(dir + "/theirs.aac")),
+                  0);
+        const std::vector<uint8_t> ours = ddtest::ReadFile(dir + "/ours.aac");
+        EXPECT_FALSE(ours.empty());
+        EXPECT_TRUE(ours == ddtest::ReadFile(dir + "/theirs.aac"));
+    }
+}
+
 }  // namespace

@@ -205,12 +205,14 @@ TEST(GlobalInfo, EveryListedDescriptionWrites) {
             OSStatus st = noErr;
             for (AudioStreamBasicDescription d : StreamDescriptions(type, format, &st)) {
                 SCOPED_TRACE(wtest::StatusText(OSStatus(type)) + " " + ExpectedCodec(type, d));
-                d.mSampleRate = 44100;
-                d.mChannelsPerFrame = 2;
+                // As the catalogue and the encoding engine make it: completed without a channel
+                // count, then given the rate and channels (the sizes stay as completed).
                 UInt32 size = sizeof d;
                 ASSERT_EQ(
                     AudioFormatGetProperty(kAudioFormatProperty_FormatInfo, 0, nullptr, &size, &d),
                     noErr);
+                d.mSampleRate = 44100;
+                d.mChannelsPerFrame = 2;
                 const std::string path = dir + "/f" + std::to_string(type) + ExpectedCodec(type, d);
                 ExtAudioFileRef ext = nullptr;
                 ASSERT_EQ(wtest::Create(path, type, d, {}, &ext), noErr);
