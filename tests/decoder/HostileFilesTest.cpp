@@ -62,6 +62,20 @@ const Hostile kHostile[] = {
                                 "-c:v mpeg2video {out}");
      },
      kResultUnsupportedType},
+    // Layer III and LPCM audio are not codes the MPEG-2 demuxer's table lists.
+    {"TsWithMp3",
+     [] {
+         return ddtest::Fixture(
+             "dec_mp3.ts", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.3 -c:a libmp3lame {out}");
+     },
+     kResultUnsupportedFormat},
+    {"M2tsWithLpcm",
+     [] {
+         return ddtest::Fixture("dec_lpcm.m2ts",
+                                "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.3:r=48000 "
+                                "-c:a pcm_bluray -f mpegts {out}");
+     },
+     kResultUnsupportedFormat},
     // PCM and MP3 are not codes the AVI demuxer's table lists.
     {"AviWithPcm",
      [] {
