@@ -229,8 +229,8 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     double resolution = 0;
     if (engine.demuxer) {
         const boost::rational<long long> duration = engine.demuxer->GetDuration();
-        seconds = static_cast<double>(duration.numerator()) /
-                  static_cast<double>(duration.denominator());
+        seconds =
+            static_cast<double>(duration.numerator()) / static_cast<double>(duration.denominator());
         resolution = std::fabs(rate) / static_cast<double>(duration.denominator());
     } else {
         seconds = reader.GetDuration();
