@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cstring>
 
 #include "WriteTest.h"
 
@@ -99,7 +99,14 @@ TEST(CreateErrors, RefusedDescriptionsAndTypes) {
         EXPECT_EQ(ext, nullptr) << r.what;
         EXPECT_FALSE(Exists(path)) << r.what;
     }
+    // A record that claims more descriptions than it could hold is not read past its header.
+    std::vector<uint8_t> claims = wtest::LabelLayout({1, 2});
+    const UInt32 huge = 0x7FFFFFFF;
+    std::memcpy(claims.data() + 8, &huge, 4);
     ExtAudioFileRef ext = nullptr;
+    EXPECT_EQ(wtest::Create(dir + "/g", Fcc("WAVE"), wtest::PcmFormat(44100, 2, 16, false, false),
+                            claims, &ext),
+              kExtAudioFileError_InvalidChannelMap);
     EXPECT_EQ(ExtAudioFileCreateWithURL(nullptr, Fcc("WAVE"), &kAacStereo, nullptr, 1, &ext),
               kAudio_ParamError);
 }

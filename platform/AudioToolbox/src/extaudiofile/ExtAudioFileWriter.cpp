@@ -111,6 +111,10 @@ OSStatus ExtFileWriter::Create(const char* path, AudioFileTypeID type,
         const UInt32 n = layout->mChannelLayoutTag == kAudioChannelLayoutTag_UseChannelDescriptions
                              ? layout->mNumberChannelDescriptions
                              : 0;
+        // The record's size is only known from its count: a count that is not the file's is
+        // refused before anything past the header is read.
+        if (n != 0 && n != w->fileFormat_.mChannelsPerFrame)
+            return kExtAudioFileError_InvalidChannelMap;
         const auto* bytes = reinterpret_cast<const uint8_t*>(layout);
         w->layoutRecord_.assign(bytes, bytes + DD_AudioChannelLayoutSize(n));
         w->labels_ = LabelsOf(*layout);

@@ -1,0 +1,103 @@
+// Files written here read back through our own AudioFile and ExtAudioFile as they were written
+// (PCM) or as ffmpeg decodes them (AAC).
+#include <cmath>
+#include <cstring>
+
+#include "WriteTest.h"
+
+namespace {
+
+using wtest::Fcc;
+
+std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64* length) {
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),
+        false);
+    AudioFileID file = nullptr;
+    OSStatus st = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
+    CFRelease(url);
+    EXPECT_EQ(st, noErr);
+    if (st != noErr) return {};
+    ExtAudioFileRef ext = nullptr;
+    EXPECT_EQ(ExtAudioFileWrapAudioFileID(file, false, &ext), noErr);
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    EXPECT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileDataFormat, &size, &f), noErr);
+    EXPECT_EQ(f.mChannelsPerFrame, channels);
+    const AudioStreamBasicDescription c = wtest::FloatFormat(f.mSampleRate, channels);
+    EXPECT_EQ(wtest::SetClient(ext, c), noErr);
+    size = sizeof *length;
+    EXPECT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileLengthFrames, &size, length),
+              noErr);
+    std::vector<float> out, buffer(4096 * channels);
+    while (true) {
+        AudioBufferList list{1, {{channels, UInt32(buffer.size() * 4), buffer.data()}}};
+        UInt32 n = 4096;
+        if (ExtAudioFileRead(ext, &n, &list) != noErr || n == 0) break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + size_t(n) * channels);
+    }
+    ExtAudioFileDispose(ext);
+    AudioFileClose(file);
+    return out;
+}
+
+TEST(ReadBack, PcmFilesReadAsWritten) {
+    const std::string dir = ddtest::TempDir("readback");
+    const uint32_t frames = 30001;
+    const std::vector<float> input = wtest::Tones(48000, 2, frames);
+    struct Row {
+        UInt32 type;
+        AudioStreamBasicDescription format;
+    };
+    const Row rows[] = {
+        {Fcc("WAVE"), wtest::PcmFormat(48000, 2, 32, true, false)},
+        {Fcc("AIFC"), wtest::PcmFormat(48000, 2, 32, true, true)},
+        {Fcc("caff"), wtest::PcmFormat(48000, 2, 32, true, true)},
+        {Fcc("AIFF"), wtest::PcmFormat(48000, 2, 24, false, true)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(wtest::StatusText(OSStatus(r.type)));
+        const std::string path = dir + "/f" + std::to_string(r.type);
+        ExtAudioFileRef ext = nullptr;
+        ASSERT_EQ(wtest::Create(path, r.type, r.format,
+                                wtest::TagLayout(kAudioChannelLayoutTag_Stereo), &ext),
+                  noErr);
+        ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(48000, 2)), noErr);
+        ASSERT_EQ(wtest::WriteAll(ext, input.data(), 8, 2, frames, 7000), noErr);
+        ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+        SInt64 length = 0;
+        const std::vector<float> back = ReadFloat(path, 2, &length);
+        EXPECT_EQ(length, frames);
+        ASSERT_EQ(back.size(), input.size());
+        size_t differ = 0;
+        const float step = r.format.mFormatFlags & kAudioFormatFlagIsFloat ? 0 : 1.0f / (1 << 23);
+        for (size_t i = 0; i < back.size(); ++i) differ += std::fabs(back[i] - input[i]) > step;
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
+    const std::string path = ddtest::TempDir("readback") + "/out.aac";
+    const uint32_t frames = 44100 * 2;
+    const std::vector<float> input = wtest::Tones(44100, 6, frames);
+    AudioStreamBasicDescription f{44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0};
+    ExtAudioFileRef ext = nullptr;
+    ASSERT_EQ(
+        wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(kAudioChannelLayoutTag_AAC_5_1), &ext),
+        noErr);
+    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 6)), noErr);
+    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 24, 6, frames), noErr);
+    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+    SInt64 length = 0;
+    const std::vector<float> ours = ReadFloat(path, 6, &length);
+    const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(path);
+    // ADTS records no priming: the whole decode, priming included.
+    EXPECT_EQ(size_t(length) * 6, ffmpeg.size());
+    EXPECT_EQ(ours.size(), ffmpeg.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(ours.size(), ffmpeg.size()); ++i)
+        differ += std::fabs(ours[i] - ffmpeg[i]) > 1e-6f;
+    EXPECT_EQ(differ, 0u);
+}
+
+}  // namespace
