@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "DivaradoDudurIzudod/Engine/CodecTables.h"
-#include "DivaradoDudurIzudod/Engine/FileTypeFormats.h"
 #include "DivaradoDudurIzudod/Results.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGAudioDemuxer.h"
+#include "appleaudiotoolbox/WritableFormatCatalogue.h"
 #include "host/Plinth/ChannelLayouts.h"
 
 namespace DivaradoDudurIzudod {
@@ -60,6 +60,13 @@ void SettleChannelOrder(DecoderEngine& engine) {
         engine.channelLayout = Plinth::kAudioChannelLayout_Stereo;
     else
         engine.channelLayout = reported;
+}
+
+// Whether AudioToolbox lists format among the data formats of fileType.
+bool FileTypeHolds(std::uint32_t fileType, std::uint32_t format) {
+    appleaudiotoolbox::FormatVariantMap formats;
+    appleaudiotoolbox::CollectFileTypeFormats(fileType, formats);
+    return formats.count(format) != 0;
 }
 
 std::shared_ptr<ExternalAudioDemuxer> Make(
@@ -190,7 +197,7 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     if (opened) {
         if (!hint || *hint == 0) {
             result = kResultUnsupportedFormat;
-        } else if (ListFileTypeFormats(*hint).count(*hint) == 0) {
+        } else if (!FileTypeHolds(*hint, *hint)) {
             result = kResultNoDecoder;
         } else {
             // From here the callback open's own error record decides.
