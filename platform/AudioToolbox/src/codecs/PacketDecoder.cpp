@@ -78,6 +78,9 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
         if (asc.channelConfig) d->coreChannels_ = Mpeg4ChannelCount(asc.channelConfig);
     }
     uint32_t frames = format.mFramesPerPacket ? format.mFramesPerPacket : info->framesPerPacket;
+    // A damaged header may claim any packet length; no codec here has packets above 64 Ki
+    // frames (FLAC's limit), and a real longer one still gets room as it is decoded.
+    frames = std::min<uint32_t>(frames, 65536);
     if (!d->Open()) return nullptr;
 
     d->sampleRate_ = d->ctx_->sample_rate > 0 ? d->ctx_->sample_rate : format.mSampleRate;

@@ -17,7 +17,7 @@ uint32_t FrameBound(const AudioStreamBasicDescription& in, const CodecInfo& info
         std::max<uint32_t>(4096, 2 * std::max(in.mFramesPerPacket, info.framesPerPacket));
     if (info.cookie == CookieKind::kAlac || info.cookie == CookieKind::kFlac)
         frames = std::max<uint32_t>(frames, 65536);
-    return std::min<uint32_t>(frames, 1u << 20);
+    return std::min<uint32_t>(frames, 1u << 17);  // a damaged header's claim goes no further
 }
 
 class CodecDecoder final : public Decoder {

@@ -1,5 +1,6 @@
 #include "containers/mp4/Mp4Reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -74,15 +75,20 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
         if (type == Mp4Type("ftyp") && got >= 12) brand_ = LoadBE32(h + 8);
         if (type == Mp4Type("moof")) return kAudioFileUnsupportedDataFormatError;  // fragmented
         if (type == Mp4Type("moov")) {
-            const uint64_t body = boxSize - header;
-            if (body > kMaxMoov) return kAudioFileInvalidChunkError;
+            const uint64_t whole = boxSize - header;
+            if (whole > kMaxMoov) return kAudioFileInvalidChunkError;
+            // A file cut short keeps what it has of the box (its boxes are cut off there); a
+            // stream's must lie within what the open may read.
+            const int64_t at = pos + int64_t(header);
+            uint64_t body = whole;
+            if (size >= 0)
+                body = std::min<uint64_t>(body, uint64_t(std::max<int64_t>(0, size - at)));
+            if (source_.IsSequential()) body = std::min<uint64_t>(body, kOpenPrefixBytes);
             moov->resize(size_t(body));
-            if (OSStatus st =
-                    source_.Read(pos + int64_t(header), uint32_t(body), moov->data(), &got);
-                st != noErr)
+            if (OSStatus st = source_.Read(at, uint32_t(body), moov->data(), &got); st != noErr)
                 return st;
-            // A stream's movie box must lie within what the open may read.
-            if (got < body) return kAudioFileInvalidChunkError;
+            if (got < body || (source_.IsSequential() && got < whole))
+                return kAudioFileInvalidChunkError;
             return noErr;
         }
         if (boxSize > uint64_t(INT64_MAX - pos)) break;
