@@ -1,6 +1,7 @@
 // divarado decode: the WAV it writes, raw samples, ranges and blocks, and failures that leave
 // no output behind.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -140,6 +141,37 @@ TEST(ToolDecode, AFailedDecodeLeavesWhatWasThere) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 2u);  // broken.wav and out.wav
+}
+
+// OUT that is not a plain file: a pipe is written in place (and stays a pipe), a link keeps
+// pointing at its file, which receives the WAV with its permissions kept.
+TEST(ToolDecode, PipesAndLinksAsOutput) {
+    const std::string dir = ddtest::TempDir("tool-special");
+    const std::string pipe = dir + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string copy = dir + "/copy.wav";
+    const std::string command =
+        "timeout 30 cat " + ddtest::Quote(pipe) + " > " + ddtest::Quote(copy) + " & reader=$!; " +
+        ddtest::Quote(DIVARADO_PATH) + " decode " + ddtest::Quote(StereoWav()) + " -o " +
+        ddtest::Quote(pipe) + "; status=$?; wait $reader; exit $status";
+    EXPECT_EQ(ddtest::Run(command), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ddtest::FfmpegDecodeF32(copy), ddtest::FfmpegDecodeF32(StereoWav()));
+
+    const std::string target = dir + "/target.wav";
+    ddtest::WriteFile(target, "old", 3);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string link = dir + "/link.wav";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const tooltest::Run run = Divarado({"decode", StereoWav(), "-o", link});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ddtest::FfmpegDecodeF32(target), ddtest::FfmpegDecodeF32(StereoWav()));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // divarado decode FILE -o OUT [--start FRAME] [--frames N] [--block N] [--raw]
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -47,15 +49,16 @@ struct DecodeOptions {
     bool raw = false;
 };
 
-// Where the bytes go: standard output, or a temporary file beside OUT that replaces it at the
-// end, so a failed decode leaves what was there.
+// Where the bytes go: standard output; a device or pipe, written in place; else a temporary
+// file beside the file OUT names (links followed) that replaces it at the end, so a failed
+// decode leaves what was there.
 class Output {
 public:
     explicit Output(const std::string& path) : mPath(path) {}
     ~Output() {
         if (mFile && mFile != stdout) {
             std::fclose(mFile);
-            std::remove(mTemp.c_str());
+            if (!mTemp.empty()) std::remove(mTemp.c_str());
         }
     }
     bool Open() {
@@ -63,8 +66,23 @@ public:
             mFile = stdout;
             return true;
         }
-        mTemp = mPath + ".divarado-" + std::to_string(getpid());
+        struct stat existing {};
+        const bool exists = stat(mPath.c_str(), &existing) == 0;
+        if (exists && !S_ISREG(existing.st_mode)) {
+            mFile = std::fopen(mPath.c_str(), "wb");
+            return mFile != nullptr;
+        }
+        if (exists) {
+            char* resolved = realpath(mPath.c_str(), nullptr);
+            if (!resolved) return false;
+            mTarget = resolved;
+            std::free(resolved);
+        } else {
+            mTarget = mPath;
+        }
+        mTemp = mTarget + ".divarado-" + std::to_string(getpid());
         mFile = std::fopen(mTemp.c_str(), "wb");
+        if (mFile && exists) fchmod(fileno(mFile), existing.st_mode & 07777);
         return mFile != nullptr;
     }
     bool Write(const void* data, std::size_t size) {
@@ -74,7 +92,8 @@ public:
         if (mFile == stdout) return std::fflush(stdout) == 0;
         const bool closed = std::fclose(mFile) == 0;
         mFile = nullptr;
-        if (!closed || std::rename(mTemp.c_str(), mPath.c_str()) != 0) {
+        if (mTemp.empty()) return closed;
+        if (!closed || std::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
             std::remove(mTemp.c_str());
             return false;
         }
@@ -83,6 +102,7 @@ public:
 
 private:
     std::string mPath;
+    std::string mTarget;  // the regular file that OUT names
     std::string mTemp;
     std::FILE* mFile = nullptr;
 };
