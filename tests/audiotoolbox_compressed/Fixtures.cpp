@@ -85,6 +85,13 @@ const std::vector<Case> kCases = {
     {"cx-alac.caf", 48000, 2, 100003, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
      kAudioFileCAFType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
      0},
+    // Six channels: ALAC's own channel order is not the decoded one.
+    {"cx-alac51.caf", 48000, 6, 48001, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
+     kAudioFileCAFType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
+     0},
+    {"cx-alac51.m4a", 48000, 6, 48001, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
+     kAudioFileM4AType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
+     0},
     // Compressed formats in CAF.
     {"cx-mp3.caf", 44100, 2, 88200, false,
      "ffmpeg -nostdin -v error -i {in} -c:a libmp3lame -f caf {out}", kAudioFileCAFType,

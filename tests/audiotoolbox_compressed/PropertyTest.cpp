@@ -169,6 +169,8 @@ TEST(Properties, ChannelLayoutIsTheDecodersOrder) {
         {"cx-mono.m4a", kAudioChannelLayoutTag_Mono},
         {"cx.amr", kAudioChannelLayoutTag_Mono},
         {"cx-alac.caf", kAudioChannelLayoutTag_Stereo},
+        {"cx-alac51.caf", kAudioChannelLayoutTag_MPEG_5_1_A},
+        {"cx-alac51.m4a", kAudioChannelLayoutTag_MPEG_5_1_A},
     };
     for (const auto& [name, tag] : cases) {
         SCOPED_TRACE(name);
