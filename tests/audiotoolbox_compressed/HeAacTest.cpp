@@ -180,6 +180,68 @@ TEST_P(HeAac, LayersRatesAndSamples) {
     }
 }
 
+// The base layer, converted on its own, comes out at the core rate: 1024 frames a packet.
+TEST(HeAacBase, DecodesAtTheCoreRate) {
+    const std::string adts = ddtest::Fixture(
+        "cx-he.aac", "ffmpeg -nostdin -v error -i " + ddtest::Quote(SourceWav(22050, 2, 66150)) +
+                         " -c:a aac -aac_pns 0 -b:a 64k -f adts {out}");
+    ASSERT_FALSE(adts.empty());
+    const std::string path = HeAacCaf("cx-he-base.caf", adts, 2, ExplicitConfig(5, 7, 2, 4), 0);
+    OpenFile f;
+    ASSERT_EQ(OpenPath(path, &f.file), noErr);
+    const AudioStreamBasicDescription base = DataFormat(f.file);
+    AudioStreamBasicDescription out{};
+    out.mSampleRate = base.mSampleRate;
+    out.mFormatID = kAudioFormatLinearPCM;
+    out.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+    out.mBitsPerChannel = 32;
+    out.mChannelsPerFrame = 2;
+    out.mBytesPerFrame = out.mBytesPerPacket = 8;
+    out.mFramesPerPacket = 1;
+    AudioConverterRef conv = nullptr;
+    ASSERT_EQ(AudioConverterNew(&base, &out, &conv), noErr);
+    UInt32 size = 0;
+    ASSERT_EQ(AudioFileGetPropertyInfo(f.file, kAudioFilePropertyMagicCookieData, &size, nullptr),
+              noErr);
+    std::vector<uint8_t> cookie(size);
+    ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyMagicCookieData, &size, cookie.data()),
+              noErr);
+    ASSERT_EQ(AudioConverterSetProperty(conv, kAudioConverterDecompressionMagicCookie, size,
+                                        cookie.data()),
+              noErr);
+    struct Feed {
+        AudioFileID file;
+        int64_t next = 0;
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(1 << 16);
+        AudioStreamPacketDescription d[16];
+    } feed{f.file};
+    auto proc = [](AudioConverterRef, UInt32* n, AudioBufferList* io,
+                   AudioStreamPacketDescription** desc, void* user) -> OSStatus {
+        auto* s = static_cast<Feed*>(user);
+        UInt32 packets = std::min<UInt32>(*n, 16), bytes = UInt32(s->bytes.size());
+        OSStatus st = AudioFileReadPacketData(s->file, false, &bytes, s->d, s->next, &packets,
+                                              s->bytes.data());
+        s->next += packets;
+        *n = packets;
+        io->mBuffers[0].mData = s->bytes.data();
+        io->mBuffers[0].mDataByteSize = bytes;
+        if (desc) *desc = s->d;
+        return st;
+    };
+    std::vector<float> chunk(4096 * 2);
+    int64_t total = 0;
+    while (true) {
+        AudioBufferList list{1, {{2, UInt32(chunk.size() * 4), chunk.data()}}};
+        UInt32 frames = 4096;
+        ASSERT_EQ(AudioConverterFillComplexBuffer(conv, proc, &feed, &frames, &list, nullptr),
+                  noErr);
+        if (frames == 0) break;
+        total += frames;
+    }
+    AudioConverterDispose(conv);
+    EXPECT_EQ(total, feed.next * 1024);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signalled, HeAac,
                          ::testing::Values(HeCase{"cx-he", 5, 2}, HeCase{"cx-he-mono", 5, 1},
                                            HeCase{"cx-hev2", 29, 1}),

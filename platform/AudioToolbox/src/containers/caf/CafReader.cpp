@@ -206,8 +206,7 @@ bool IsCompressed(AudioFormatID id) {
 void CafReader::DescribeCompressed() {
     const AudioStreamBasicDescription stored = info_.format;
     if (!IsCompressed(stored.mFormatID)) return;
-    // The reservoir of layer III is not scanned here: enough pre-roll for the deepest one.
-    if (stored.mFormatID == kAudioFormatMPEGLayer3) info_.prerollPackets = 11;
+    if (stored.mFormatID == kAudioFormatMPEGLayer3) info_.prerollPackets = kLayer3PrerollUnscanned;
     std::vector<uint8_t> bytes(64 * 1024);
     AudioStreamPacketDescription d[kViewPackets];
     uint32_t n = kViewPackets;

@@ -17,9 +17,6 @@ constexpr AudioFileTypeID kMp4Types[] = {kAudioFileM4AType, kAudioFileMPEG4Type,
                                          kAudioFile3GPType, kAudioFile3GP2Type};
 // A movie box larger than this is not believed (it is read whole into memory).
 constexpr uint64_t kMaxMoov = 256 << 20;
-// Layer III in a container: its reservoir is not scanned, so the pre-roll covers the most
-// any frame can reach back (511 bytes at the lowest bit rates).
-constexpr int32_t kMp3PrerollInContainer = 11;
 
 bool ProbeMp4(std::span<const uint8_t> p, AudioFileTypeID) {
     if (p.size() < 8) return false;
@@ -183,7 +180,7 @@ OSStatus Mp4Reader::CompleteFromFirstPacket(std::vector<PacketBytes>* first,
         f.mSampleRate = h.sampleRate;
         f.mChannelsPerFrame = h.channels;
         f.mFramesPerPacket = h.samplesPerFrame;
-        if (h.layer == 3) info_.prerollPackets = kMp3PrerollInContainer;
+        if (h.layer == 3) info_.prerollPackets = kLayer3PrerollUnscanned;
     } else if (f.mFormatID == kAudioFormatAC3 || f.mFormatID == kAudioFormatEnhancedAC3) {
         EsScanner s(EsKind::kAc3);
         std::vector<EsPacket> frames;

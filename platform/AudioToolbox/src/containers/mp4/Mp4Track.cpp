@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Bytes.h"
+#include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
@@ -42,7 +43,7 @@ bool DescriptorAt(std::span<const uint8_t> d, size_t at, uint8_t* tag, size_t* b
     }
     *body = i + 1;
     *len = n;
-    return *body + n <= d.size() || *body <= d.size();
+    return *body <= d.size();
 }
 
 // The objectTypeIndication of an ES descriptor (0 when there is none): MPEG-1/2 audio in
@@ -100,9 +101,9 @@ OSStatus DescribeAac(const Mp4SampleEntry& e, StreamInfo* info) {
     }
     f.mSampleRate = asc.sampleRate;
     f.mFormatFlags = asc.objectType;
-    f.mChannelsPerFrame =
-        asc.channelConfig == 7 ? 8 : (asc.channelConfig ? asc.channelConfig : e.channels);
-    if (asc.channelConfig > 7) f.mChannelsPerFrame = e.channels;
+    // Configuration 0: a program config element names the channels; the entry counts them.
+    const uint32_t configured = Mpeg4ChannelCount(asc.channelConfig);
+    f.mChannelsPerFrame = configured ? configured : e.channels;
     info->magicCookie.assign(e.esds.begin(), e.esds.end());
     return noErr;
 }

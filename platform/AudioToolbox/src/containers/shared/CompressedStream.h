@@ -33,6 +33,10 @@ struct PacketBytes {
 // How many first packets the view decodes (HE-AAC shows itself within them).
 constexpr size_t kViewPackets = 6;
 
+// Layer III pre-roll where the reservoir is not scanned (MP3 in MP4 or CAF): the bit
+// reservoir reaches back at most 511 bytes, which at the lowest bit rates spans ten frames.
+constexpr int32_t kLayer3PrerollUnscanned = 11;
+
 // Decodes the first packets of a stream of `format` with `cookie`.
 DecoderView ViewThroughDecoder(const AudioStreamBasicDescription& format,
                                const std::vector<uint8_t>& cookie,
