@@ -1,5 +1,6 @@
-// The object behind an ExtAudioFileRef opened for reading: an AudioFile it does not own, and
+// The object behind an ExtAudioFileRef. Opened for reading: an AudioFile it does not own, and
 // an AudioConverter from the file's data format to the client format fed by the file's packets.
+// Created for writing: only a writer (extaudiofile/ExtAudioFileWriter.h).
 #pragma once
 
 #include <cstdint>
