@@ -2,7 +2,7 @@
 // OS_ReadAudio.
 #include "DivaradoDudurIzudod/Decoder.h"
 
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "DivaradoDudurIzudod/Engine/ReaderSelection.h"
 #include "DivaradoDudurIzudod/Engine/SampleDelivery.h"
 

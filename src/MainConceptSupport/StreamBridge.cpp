@@ -1,6 +1,6 @@
 #include "MainConceptSupport/StreamBridge.h"
 
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 
 namespace MainConceptSupport {

@@ -4,7 +4,7 @@
 #include <boost/rational.hpp>
 
 #include "AVCHDUtils/SpannedFile.h"
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "AvchdTestSupport.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "DemuxTestSupport.h"
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "TestSupport.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "appleaudiotoolbox/ATError.h"
 #include "appleaudiotoolbox/ATReader.h"
 #include "host/moxcore/String.h"

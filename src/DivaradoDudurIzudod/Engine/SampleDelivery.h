@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "DivaradoDudurIzudod/DecoderEngine.h"
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 
 namespace DivaradoDudurIzudod {
 

@@ -1,9 +1,6 @@
 // The decoder's platform data: the one AudioToolbox reader of a Decoder and what the open
-// strategy puts in front of it. Internal to the library: the installed copy of this header
-// (it sits beside the interface) declares nothing, since the readers' headers stay private.
+// strategy puts in front of it. Internal to the library.
 #pragma once
-
-#if __has_include("appleaudiotoolbox/ExtAudioFileReader.h")
 
 #include <memory>
 
@@ -38,5 +35,3 @@ struct DecoderEngine {
 };
 
 }  // namespace DivaradoDudurIzudod
-
-#endif
