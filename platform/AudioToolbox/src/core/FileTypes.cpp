@@ -16,9 +16,11 @@ constexpr AudioFormatID kPcm = kAudioFormatLinearPCM;
 // The demuxers' elementary streams arrive with their format as the type hint.
 constexpr AudioFileTypeID kHintMp1 = kAudioFormatMPEGLayer1;
 constexpr AudioFileTypeID kHintMp2 = kAudioFormatMPEGLayer2;
+constexpr AudioFileTypeID kHintMp3 = kAudioFormatMPEGLayer3;
 constexpr AudioFileTypeID kHintAac = kAudioFormatMPEG4AAC;
 constexpr AudioFileTypeID kHintEac3 = kAudioFormatEnhancedAC3;
 constexpr AudioFileTypeID kHintAmr = kAudioFormatAMR;
+constexpr AudioFileTypeID kHintAmrWb = kAudioFormatAMR_WB;
 
 #define DD_AAC_FORMATS kAudioFormatMPEG4AAC, kAudioFormatMPEG4AAC_HE, kAudioFormatMPEG4AAC_HE_V2
 #define DD_MPEG4_FORMATS \
@@ -76,9 +78,11 @@ const FileTypeInfo kTypes[] = {
      {}},
     {kHintMp1, "MPEG Layer 1", {"mp1"}, {kAudioFormatMPEGLayer1}, {}},
     {kHintMp2, "MPEG Layer 2", {"mp2"}, {kAudioFormatMPEGLayer2}, {}},
+    {kHintMp3, "MPEG Layer 3", {"mp3"}, {kAudioFormatMPEGLayer3}, {}},
     {kHintAac, "AAC ADTS", {"aac"}, {DD_AAC_FORMATS}, {}},
     {kHintEac3, "Enhanced AC-3", {"ec3"}, {kAudioFormatEnhancedAC3}, {}},
     {kHintAmr, "AMR", {"amr"}, {kAudioFormatAMR}, {}},
+    {kHintAmrWb, "AMR Wideband", {"awb", "amr"}, {kAudioFormatAMR_WB}, {}},
 };
 
 #undef DD_AAC_FORMATS
