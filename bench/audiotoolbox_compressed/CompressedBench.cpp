@@ -3,7 +3,8 @@
 //   audiotoolbox_compressed_read --file=PATH [--frames=N] [--seeks=K] [benchmark flags]
 // BM_ReadToFloat opens the file and reads it all in reads of N frames (4096 by default, the
 // host's usual block). BM_SeekAndRead opens it once, then seeks to K random frames (1000 by
-// default) and reads N frames at each; its counter us_per_seek is the time of one seek and read.
+// default) and reads N frames at each, anywhere in the file (/0), in its first tenth (/1) or
+// its last tenth (/2); its counter us_per_seek is the time of one seek and read.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,13 @@ void BM_SeekAndRead(benchmark::State& state) {
     }
     const double openMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // Where the targets lie: anywhere (0), in the first tenth (1), in the last tenth (2). A
+    // seek costs the same wherever it lands: nothing is decoded from the start.
+    const SInt64 span = r.length - gFrames;
+    const SInt64 lo = state.range(0) == 2 ? span - span / 10 : 0;
+    const SInt64 hi = state.range(0) == 1 ? span / 10 : span;
     std::mt19937_64 rng(1);
-    std::uniform_int_distribution<SInt64> at(0, r.length - gFrames);
+    std::uniform_int_distribution<SInt64> at(lo, hi);
     for (auto _ : state) {
         for (int i = 0; i < gSeeks; ++i) {
             if (ExtAudioFileSeek(r.ext, at(rng)) != noErr || r.Read() != int64_t(gFrames)) {
@@ -108,11 +114,11 @@ void BM_SeekAndRead(benchmark::State& state) {
         }
     }
     state.counters["open_ms"] = openMs;
-    state.counters["us_per_seek"] = benchmark::Counter(
-        double(state.iterations()) * gSeeks * 1e-6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_seek"] =
+        benchmark::Counter(double(state.iterations()) * gSeeks * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SeekAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeekAndRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -51,7 +51,9 @@ for file in "$m4a" "$mp3"; do
         got=$(printf '%.0f' "$(field "$out" frames)")
         [ "$got" = "$frames" ] || { echo "$file: read $got frames of $frames" >&2; exit 1; }
     done
-    seek=$("$tool" --file="$file" --benchmark_filter=BM_SeekAndRead "${once[@]}")
+    seek=$("$tool" --file="$file" --benchmark_filter='BM_SeekAndRead/0' "${once[@]}")
+    early=$("$tool" --file="$file" --benchmark_filter='BM_SeekAndRead/1' "${once[@]}")
+    late=$("$tool" --file="$file" --benchmark_filter='BM_SeekAndRead/2' "${once[@]}")
     mo=$(median "${ours[@]}"); mp=$(median "${peer[@]}"); mi=$(median "${inner[@]}")
     echo "== $(basename "$file")"
     printf '%-30s %10.3f s\n' "ours (process)" "$mo" "ours (benchmark, in process)" "$mi" \
@@ -59,4 +61,6 @@ for file in "$m4a" "$mp3"; do
     awk "BEGIN {printf \"ratio ours/ffmpeg: %.3f (processes), %.3f (benchmark time)\\n\", $mo / $mp, $mi / $mp}"
     printf 'open (index built): %.1f ms; 1000 random seek-and-read-4096: %.1f us per seek\n' \
         "$(field "$seek" open_ms)" "$(field "$seek" us_per_seek)"
+    printf '  targets in the first tenth: %.1f us, in the last tenth: %.1f us per seek\n' \
+        "$(field "$early" us_per_seek)" "$(field "$late" us_per_seek)"
 done
