@@ -1,7 +1,5 @@
 // divarado encode IN -o OUT [--format F] [--mode M] [--bitrate KBPS] [--quality Q]
 //                          [--sample-bytes N] [--stream]
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "DivaradoDudurIzudod/Encoder.h"
 #include "EncodeCommands.h"
+#include "EncodedOutput.h"
 #include "EncoderChoice.h"
 #include "FileInfo.h"
 #include "Progress.h"
@@ -120,42 +119,6 @@ std::optional<int> Parse(const Args& args, EncodeOptions& o) {
     return std::nullopt;
 }
 
-// A file beside OUT that replaces it at the end, or standard output.
-class ReplacingOutput {
-public:
-    explicit ReplacingOutput(const std::string& path)
-        : mPath(path), mTemp(path + ".divarado-" + std::to_string(getpid())) {}
-    ~ReplacingOutput() {
-        if (mFile && mFile != stdout) std::fclose(mFile);
-        if (!mCommitted && mPath != "-") std::remove(mTemp.c_str());
-    }
-    // Where the Encoder's path form writes.
-    const std::string& TempPath() const { return mTemp; }
-    bool Open() {
-        mFile = mPath == "-" ? stdout : std::fopen(mTemp.c_str(), "wb");
-        return mFile != nullptr;
-    }
-    bool Write(const void* data, std::size_t size) {
-        return size == 0 || std::fwrite(data, 1, size, mFile) == size;
-    }
-    bool Commit() {
-        if (mFile == stdout) return std::fflush(stdout) == 0;
-        if (mFile) {
-            const bool closed = std::fclose(mFile) == 0;
-            mFile = nullptr;
-            if (!closed) return false;
-        }
-        mCommitted = std::rename(mTemp.c_str(), mPath.c_str()) == 0;
-        return mCommitted;
-    }
-
-private:
-    std::string mPath;
-    std::string mTemp;
-    std::FILE* mFile = nullptr;
-    bool mCommitted = false;
-};
-
 }  // namespace
 
 int RunEncode(const Args& args) {
@@ -182,23 +145,28 @@ int RunEncode(const Args& args) {
     const std::vector<std::size_t> sources =
         ChannelSources(file.channelLabels, encoderLabels, &byLabel);
     if (!byLabel && file.channelLabels != encoderLabels)
-        ReportError(o.input, "note: its channel labels are not the encoder's; channels kept in "
-                             "their order");
+        ReportError(o.input,
+                    "note: its channel labels are not the encoder's; channels kept in "
+                    "their order");
 
-    ReplacingOutput out(o.output);
+    EncodedOutput out(o.output);
+    if (!out.Prepare()) {
+        ReportError(o.output, std::string("cannot write: ") + std::strerror(errno));
+        return kExitFailed;
+    }
     Encoder encoder;
     const bool initialized =
-        o.stream ? encoder.Initialize(r.format, r.mode, r.channels, r.sampleRate, r.kbps,
-                                      r.quality, r.bytesPerSample)
-                 : encoder.Initialize(moxcore::string::UTF8to16(out.TempPath()), r.format,
-                                      r.mode, r.channels, r.sampleRate, r.kbps, r.quality,
-                                      r.bytesPerSample);
+        o.stream
+            ? encoder.Initialize(r.format, r.mode, r.channels, r.sampleRate, r.kbps, r.quality,
+                                 r.bytesPerSample)
+            : encoder.Initialize(moxcore::string::UTF8to16(out.EncoderPath()), r.format, r.mode,
+                                 r.channels, r.sampleRate, r.kbps, r.quality, r.bytesPerSample);
     if (!initialized) {
         ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
                                  " encoder refused these settings");
         return kExitFailed;
     }
-    if (o.stream && !out.Open()) {
+    if (o.stream && !out.OpenStream()) {
         ReportError(o.output, std::string("cannot write: ") + std::strerror(errno));
         return kExitFailed;
     }

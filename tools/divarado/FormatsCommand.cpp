@@ -1,0 +1,179 @@
+// divarado formats [--json]
+#include <iostream>
+
+#include "DivaradoDudurIzudod/EncoderFormats.h"
+#include "EncodeCommands.h"
+#include "FileInfo.h"
+#include "Json.h"
+#include "NestedJson.h"
+#include "host/moxcore/String.h"
+
+namespace divarado {
+
+using DivaradoDudurIzudod::FileTypeInfo;
+using DivaradoDudurIzudod::FormatVariantInfo;
+using DivaradoDudurIzudod::ValueRange;
+
+const char kFormatsHelp[] =
+    "Usage: divarado formats [--json]\n"
+    "\n"
+    "Lists the file types the platform writes, with their names and extensions and the data\n"
+    "formats it can encode into them, each with its variants (the stream descriptions the\n"
+    "encoder writes, its channel counts and layouts, its sample rates and the bit rates of\n"
+    "each mode for 44100 Hz stereo); then the file types it reads, with the data formats each\n"
+    "can hold.\n"
+    "\n"
+    "  --json   one JSON object instead of text\n"
+    "\n"
+    "Exit status: 0 on success, 2 on bad usage.\n";
+
+namespace {
+
+std::string Text(const moxcore::UTF16String& s) {
+    return moxcore::string::UTF16toStdString(s);
+}
+
+// The description's line break (file type, then format) reads better as a separator.
+std::string OneLine(std::string text) {
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " / ");
+    return text;
+}
+
+std::vector<std::int64_t> Minima(const moxcore::Vector<ValueRange>& ranges, double divisor) {
+    std::vector<std::int64_t> out;
+    for (const ValueRange& r : ranges)
+        out.push_back(static_cast<std::int64_t>(r.minimum / divisor));
+    return out;
+}
+
+std::string List(const std::vector<std::int64_t>& values) {
+    if (values.empty()) return "none";
+    std::string text;
+    for (std::int64_t v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+    return text;
+}
+
+std::vector<std::int64_t> Labels(const moxmediatypes::ChannelLayout& layout) {
+    std::vector<std::int64_t> labels;
+    for (const auto& d : layout) labels.push_back(d.label);
+    return labels;
+}
+
+std::vector<std::string> Strings(const moxcore::Vector<moxcore::UTF8String>& list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+void PrintVariant(const FormatVariantInfo& v, std::size_t index) {
+    std::cout << "      variant " << index << ": " << OneLine(Text(v.description)) << '\n';
+    std::cout << "        frames per packet " << v.framesPerPacket << ", flags " << v.formatFlags
+              << ", bits " << v.bitsPerChannel << ", channels "
+              << (v.channelsPerFrame ? std::to_string(v.channelsPerFrame) : "any") << '\n';
+    if (v.channelCounts.empty() && v.sampleRates.empty() && v.cbrBitRates.empty() &&
+        v.ltaBitRates.empty() && v.constrainedVbrBitRates.empty() && !v.supportsVbr)
+        return;
+    std::cout << "        channel counts: "
+              << List(std::vector<std::int64_t>(v.channelCounts.begin(), v.channelCounts.end()))
+              << '\n';
+    std::cout << "        channel layouts:";
+    if (v.channelLayouts.empty()) std::cout << " none";
+    for (const moxmediatypes::ChannelLayout& l : v.channelLayouts)
+        std::cout << " [" << List(Labels(l)) << "]";
+    std::cout << "\n        sample rates (Hz): " << List(Minima(v.sampleRates, 1)) << '\n';
+    std::cout << "        cbr (kbit/s):  " << List(Minima(v.cbrBitRates, 1000)) << '\n';
+    std::cout << "        lta (kbit/s):  " << List(Minima(v.ltaBitRates, 1000)) << '\n';
+    std::cout << "        cvbr (kbit/s): " << List(Minima(v.constrainedVbrBitRates, 1000)) << '\n';
+    std::cout << "        vbr:           " << (v.supportsVbr ? "yes" : "no") << '\n';
+}
+
+std::string VariantJson(const FormatVariantInfo& v) {
+    std::vector<std::string> layouts;
+    for (const moxmediatypes::ChannelLayout& l : v.channelLayouts)
+        layouts.push_back(JsonNumbers(Labels(l)));
+    const auto ranges = [](const moxcore::Vector<ValueRange>& r) {
+        std::vector<std::string> items;
+        for (const ValueRange& x : r) items.push_back(JsonReals({x.minimum, x.maximum}));
+        return JsonArray(items);
+    };
+    return JsonMembers({
+        {"description", JsonString(Text(v.description))},
+        {"format_flags", std::to_string(v.formatFlags)},
+        {"frames_per_packet", std::to_string(v.framesPerPacket)},
+        {"channels_per_frame", std::to_string(v.channelsPerFrame)},
+        {"bits_per_channel", std::to_string(v.bitsPerChannel)},
+        {"channel_counts",
+         JsonNumbers(std::vector<std::int64_t>(v.channelCounts.begin(), v.channelCounts.end()))},
+        {"channel_layouts", JsonArray(layouts)},
+        {"sample_rates", ranges(v.sampleRates)},
+        {"cbr_bit_rates", ranges(v.cbrBitRates)},
+        {"lta_bit_rates", ranges(v.ltaBitRates)},
+        {"constrained_vbr_bit_rates", ranges(v.constrainedVbrBitRates)},
+        {"vbr", v.supportsVbr ? "true" : "false"},
+    });
+}
+
+std::string TypeJson(const FileTypeInfo& t, bool withVariants) {
+    std::vector<std::string> formats;
+    for (const auto& f : t.formats) {
+        if (!withVariants) {
+            formats.push_back(JsonString(FourCharCode(f.formatID)));
+            continue;
+        }
+        std::vector<std::string> variants;
+        for (const FormatVariantInfo& v : f.variants) variants.push_back(VariantJson(v));
+        formats.push_back(JsonMembers(
+            {{"format", JsonString(FourCharCode(f.formatID))}, {"variants", JsonArray(variants)}}));
+    }
+    return JsonMembers({{"type", JsonString(FourCharCode(t.fileType))},
+                        {"name", JsonString(Text(t.name))},
+                        {"extensions", JsonStrings(Strings(t.extensions))},
+                        {"formats", JsonArray(formats)}});
+}
+
+std::string TypeLine(const FileTypeInfo& t) {
+    std::string ext;
+    for (const auto& e : t.extensions) ext += (ext.empty() ? "" : ", ") + std::string(e);
+    return "'" + FourCharCode(t.fileType) + "' " + Text(t.name) + " (" +
+           (ext.empty() ? "no extensions" : ext) + ")";
+}
+
+}  // namespace
+
+int RunFormats(const Args& args) {
+    bool json = false;
+    for (const std::string& arg : args) {
+        if (IsHelp(arg)) {
+            std::cout << kFormatsHelp;
+            return kExitSuccess;
+        }
+        if (arg != "--json") return UsageError("formats", "unexpected argument " + arg);
+        json = true;
+    }
+    const moxcore::Vector<FileTypeInfo> writable = DivaradoDudurIzudod::GetWritableFileTypes();
+    const moxcore::Vector<FileTypeInfo> readable = DivaradoDudurIzudod::GetReadableFileTypes();
+    if (json) {
+        std::vector<std::string> w, r;
+        for (const FileTypeInfo& t : writable) w.push_back(TypeJson(t, true));
+        for (const FileTypeInfo& t : readable) r.push_back(TypeJson(t, false));
+        std::cout << JsonMembers({{"writable", JsonArray(w)}, {"readable", JsonArray(r)}}) << '\n';
+        return kExitSuccess;
+    }
+    std::cout << "Writable file types:\n";
+    for (const FileTypeInfo& t : writable) {
+        std::cout << "  " << TypeLine(t) << '\n';
+        for (const auto& f : t.formats) {
+            std::cout << "    '" << FourCharCode(f.formatID) << "': " << f.variants.size()
+                      << " variant(s)\n";
+            for (std::size_t i = 0; i < f.variants.size(); ++i) PrintVariant(f.variants[i], i + 1);
+        }
+    }
+    std::cout << "\nReadable file types:\n";
+    for (const FileTypeInfo& t : readable) {
+        std::string formats;
+        for (const auto& f : t.formats) formats += " '" + FourCharCode(f.formatID) + "'";
+        std::cout << "  " << TypeLine(t) << ":" << (formats.empty() ? " no formats" : formats)
+                  << '\n';
+    }
+    return kExitSuccess;
+}
+
+}  // namespace divarado
