@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Cli.h"
+#include "EncodeCommands.h"
 #include "host/moxcore/Debug.h"
 
 namespace {
@@ -16,7 +17,11 @@ const char kHelp[] =
     "Commands:\n"
     "  info [--json] FILE...   describe the audio of each FILE\n"
     "  decode FILE -o OUT ...  decode FILE to a 32-bit float WAV (or raw) file\n"
-    "  demo                    decode a test signal of its own and check it\n"
+    "  encode IN -o OUT ...    decode IN and encode it to AAC (ADTS) with the Encoder\n"
+    "  caps FORMAT ...         what the Encoder takes for FORMAT (AAC, AAC1, AAC2)\n"
+    "  formats [--json]        the file types and formats the platform writes and reads\n"
+    "  demo                    decode a test signal of its own and check it; round-trip it\n"
+    "                          through AAC\n"
     "\n"
     "Options:\n"
     "  --trace CATEGORY:LEVEL  show the library's trace lines of CATEGORY up to LEVEL\n"
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
         if (command == "info") return RunInfo(args);
         if (command == "decode") return RunDecode(args);
         if (command == "demo") return RunDemo(args);
+        if (command == "encode") return RunEncode(args);
+        if (command == "caps") return RunCaps(args);
+        if (command == "formats") return RunFormats(args);
         if (command == "help") {
             std::cout << kHelp;
             return kExitSuccess;

@@ -1,0 +1,144 @@
+// `divarado encode --stream` against the path form, and the requests it refuses before
+// making OUT.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "ToolEncodeSupport.h"
+
+namespace {
+
+using namespace toolencode;
+namespace fs = std::filesystem;
+
+TEST(ToolEncodeStream, IsThePathFormsFileLessTheBytesWrittenAtClose) {
+    const std::string dir = ddtest::TempDir("tool-stream");
+    const std::string input = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    ASSERT_FALSE(input.empty());
+    for (const char* width : {"2", "3"}) {
+        SCOPED_TRACE(width);
+        const std::string whole = dir + "/whole.aac", streamed = dir + "/streamed.aac";
+        ASSERT_EQ(Divarado({"encode", input, "-o", whole, "--sample-bytes", width}).status, 0);
+        const ToolRun run =
+            Divarado({"encode", input, "-o", streamed, "--stream", "--sample-bytes", width});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
+        const std::vector<std::uint8_t> b = ddtest::ReadFile(streamed);
+        ASSERT_LT(b.size(), a.size());
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+        std::printf(
+            "[ stream ] 2 s of 44100 Hz stereo at 128 kbit/s: %zu of %zu bytes streamed, "
+            "%zu written at close\n",
+            b.size(), a.size(), a.size() - b.size());
+        // Standard output gets the same bytes.
+        const ToolRun toStdout =
+            Divarado({"encode", input, "-o", "-", "--stream", "--sample-bytes", width});
+        ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.out, std::string(b.begin(), b.end()));
+    }
+}
+
+TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
+    const std::string dir = ddtest::TempDir("tool-refuse");
+    const std::string stereo = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    const std::string seven = ToneWav("tones-48000-7.wav", 48000, "6.1", 7, 0.5, 0.1);
+    const std::string odd = ToneWav("tones-7350-stereo.wav", 7350, "stereo", 2, 0.5, 0.1);
+    ASSERT_FALSE(stereo.empty() || seven.empty() || odd.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{stereo, "--bitrate", "100"},
+         "cannot take 100 kbit/s; it takes 28, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144, "
+         "160 or 192 kbit/s"},
+        {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
+        {{stereo, "--format", "AAC1"}, "there is no AAC1 encoder"},
+        {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},
+        {{seven}, "cannot take 7 channels; it takes 1, 2, 3, 4, 5, 6 or 8"},
+        {{odd}, "cannot take 7350 Hz; it takes 8000, 11025"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const std::string out = dir + "/out.aac";
+        std::vector<std::string> args{"encode", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = Divarado(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(dir)) << "a file was left behind";
+    }
+    // An existing OUT is kept when the encoding is refused.
+    const std::string kept = dir + "/kept.aac";
+    ddtest::WriteFile(kept, "old", 3);
+    EXPECT_EQ(Divarado({"encode", stereo, "-o", kept, "--bitrate", "1"}).status, 1);
+    EXPECT_EQ(ddtest::ReadFile(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(ToolEncodeRefusals, BadUsage) {
+    const std::string dir = ddtest::TempDir("tool-usage");
+    const std::string out = dir + "/out.aac";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"encode"},
+             {"encode", "in.wav"},
+             {"encode", "in.wav", "-o", "-"},
+             {"encode", "in.wav", "-o", out, "--format", "MP3"},
+             {"encode", "in.wav", "-o", out, "--mode", "abr"},
+             {"encode", "in.wav", "-o", out, "--quality", "3"},
+             {"encode", "in.wav", "-o", out, "--sample-bytes", "8"},
+             {"encode", "in.wav", "-o", out, "--bitrate", "x"},
+             {"encode", "in.wav", "-o", out, "--bogus"},
+             {"caps"},
+             {"caps", "MP3"},
+             {"caps", "AAC", "--channels", "0"},
+             {"formats", "extra"},
+         }) {
+        const ToolRun run = Divarado(args);
+        EXPECT_EQ(run.status, 2) << args.back() << ": " << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    const ToolRun missing = Divarado({"encode", dir + "/missing.wav", "-o", out});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolEncodeOutput, DevicesAreWrittenInPlaceLinksFollowedPermissionsKept) {
+    const std::string dir = ddtest::TempDir("tool-out");
+    const std::string input =
+        toolencode::ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    ASSERT_FALSE(input.empty());
+    for (const char* form : {"--sample-bytes", "--stream"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args{"encode", input, "-o", "/dev/null", form};
+        if (std::string(form) == "--sample-bytes") args.push_back("2");
+        const toolencode::ToolRun run = toolencode::Divarado(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        struct stat st {};
+        ASSERT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    const std::string target = dir + "/target.aac", link = dir + "/link.aac";
+    ddtest::WriteFile(target, "old", 3);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const toolencode::ToolRun run = toolencode::Divarado({"encode", input, "-o", link});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_GT(st.st_size, 10000);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+}  // namespace
