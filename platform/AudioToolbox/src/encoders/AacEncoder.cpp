@@ -166,6 +166,9 @@ OSStatus AacEncoder::Start() {
         Close();
         return kAudio_MemFullError;
     }
+    // The encoder's notes (its closing "Qavg: ..." statistics) are for ffmpeg's users, not for
+    // the host's standard error: they move below the default log level; errors stay visible.
+    ctx_->log_level_offset = AV_LOG_INFO - AV_LOG_ERROR;
     ctx_->sample_rate = int(std::lround(rate_));
     ctx_->time_base = AVRational{1, ctx_->sample_rate};
     ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
