@@ -125,12 +125,13 @@ OSStatus ExtFileWriter::Create(const char* path, AudioFileTypeID type,
         if (counted && count != w->fileFormat_.mChannelsPerFrame)
             return kExtAudioFileError_InvalidChannelMap;
     }
+    // Everything that can be refused is refused before the path is touched.
+    w->container_ = MakeContainerWriter(type, w->fileFormat_, w->labels_, w->layoutRecord_);
+    if (!w->container_) return kAudioFileUnsupportedDataFormatError;
     if (OSStatus st = FileSink::Create(path, (flags & kAudioFileFlags_EraseFile) != 0, &w->sink_);
         st != noErr)
         return st;
-    w->container_ = MakeContainerWriter(type, w->fileFormat_, w->labels_, w->layoutRecord_);
-    OSStatus st = w->container_ ? w->container_->Begin(*w->sink_)
-                                : OSStatus(kAudioFileUnsupportedDataFormatError);
+    OSStatus st = w->container_->Begin(*w->sink_);
     if (st != noErr) {
         w->sink_->Discard();
         return st;

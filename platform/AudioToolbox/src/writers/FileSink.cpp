@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <AudioToolbox/AudioFile.h>
@@ -98,8 +99,11 @@ OSStatus FileSink::Close() {
 }
 
 void FileSink::Discard() {
+    // Only a plain file is removed: the path may name a device or a pipe the caller opened.
+    struct stat st {};
+    const bool plain = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     Close();
-    ::unlink(path_.get());
+    if (plain) ::unlink(path_.get());
 }
 
 }  // namespace ddat

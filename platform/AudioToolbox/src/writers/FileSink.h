@@ -27,7 +27,8 @@ public:
     OSStatus Failure() const { return failure_; }
     // Closes the file; the status of the close.
     OSStatus Close();
-    // Closes and deletes the file (a create that failed after the file was made).
+    // Closes the file and deletes it if it is a plain file (a create that failed after the
+    // file was made).
     void Discard();
 
 private:
