@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audiofile/AudioFileObject.h"
+#include "core/Saturate.h"
 
 namespace ddat {
 namespace {
@@ -19,9 +20,10 @@ void Put(PropertyValue* v, const T& value) {
 
 // Packets times frames per packet; the table's sum where packets vary in length.
 int64_t NominalFrames(const ContainerReader& r) {
-    if (r.Index().IsConstant()) return r.PacketCount() * int64_t(r.Index().FramesPerPacket());
+    if (r.Index().IsConstant())
+        return SaturatingMul(r.PacketCount(), int64_t(r.Index().FramesPerPacket()));
     const uint32_t fpp = r.Info().format.mFramesPerPacket;
-    return fpp ? r.PacketCount() * int64_t(fpp) : r.Index().TotalFrames();
+    return fpp ? SaturatingMul(r.PacketCount(), int64_t(fpp)) : r.Index().TotalFrames();
 }
 
 // The valid frames of the packet table, else the nominal length.

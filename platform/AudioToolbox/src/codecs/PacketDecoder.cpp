@@ -18,6 +18,8 @@ namespace ddat {
 namespace {
 
 constexpr OSStatus kFormatUnsupported = 0x666D743F;  // 'fmt?'
+// The longest packet any codec here decodes to (FLAC's 65535-frame blocks, with room).
+constexpr uint32_t kMaxConcealedFrames = 1u << 17;
 
 AVCodecID CodecIdFor(AudioFormatID id) {
     switch (id) {
@@ -138,7 +140,8 @@ bool PacketDecoder::Open() {
         ctx_->extradata_size = static_cast<int>(config_.size());
     }
     // The codecs that learn their format from the stream only need a hint.
-    if (coreRate_ > 0) ctx_->sample_rate = static_cast<int>(coreRate_ + 0.5);
+    // A rate no int holds is the file's nonsense; the stream then says its own.
+    if (coreRate_ > 0 && coreRate_ < 1e9) ctx_->sample_rate = static_cast<int>(coreRate_ + 0.5);
     if (coreChannels_ > 0 && formatID_ != kAudioFormatAMR && formatID_ != kAudioFormatAMR_WB)
         av_channel_layout_default(&ctx_->ch_layout, static_cast<int>(coreChannels_));
     ctx_->thread_count = 1;
@@ -186,7 +189,9 @@ uint32_t PacketDecoder::Conceal(uint32_t packetFrames) {
     uint32_t n = defaultFrames_;
     if (packetFrames > 0) {
         const double scale = coreRate_ > 0 ? sampleRate_ / coreRate_ : 1.0;
-        n = static_cast<uint32_t>(packetFrames * (scale > 1.5 ? 2.0 : 1.0));
+        // No codec's packet is longer; a damaged table's claim gets that much silence.
+        n = static_cast<uint32_t>(
+            std::min(packetFrames * (scale > 1.5 ? 2.0 : 1.0), double(kMaxConcealedFrames)));
     }
     Reserve(n);
     std::fill_n(output_.begin(), static_cast<size_t>(n) * channels_, 0.0f);

@@ -72,7 +72,7 @@ private:
         if (prefixStatus_ != noErr) return prefixStatus_;
         if (offset >= int64_t(prefix_.size())) return noErr;
         uint32_t n = uint32_t(std::min<int64_t>(size, int64_t(prefix_.size()) - offset));
-        std::memcpy(buffer, prefix_.data() + offset, n);
+        if (n) std::memcpy(buffer, prefix_.data() + offset, n);  // an empty chunk has no buffer
         *got = n;
         return noErr;
     }

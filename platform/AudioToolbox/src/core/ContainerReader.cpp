@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Saturate.h"
+
 namespace ddat {
 
 OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
@@ -100,12 +102,12 @@ int64_t ContainerReader::PacketCount() const {
 
 int64_t ContainerReader::FrameCount() const {
     if (info_.packetTable) return info_.packetTable->mNumberValidFrames;
-    if (index_.IsConstant()) return PacketCount() * index_.FramesPerPacket();
+    if (index_.IsConstant()) return SaturatingMul(PacketCount(), index_.FramesPerPacket());
     return index_.TotalFrames();
 }
 
 int64_t ContainerReader::AudioByteCount() const {
-    if (index_.IsConstant()) return PacketCount() * index_.BytesPerPacket();
+    if (index_.IsConstant()) return SaturatingMul(PacketCount(), index_.BytesPerPacket());
     return index_.TotalBytes();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Saturate.h"
+
 namespace ddat {
 
 void PacketIndex::SetConstant(int64_t dataOffset, uint32_t bytesPerPacket, uint32_t framesPerPacket,
@@ -43,8 +45,10 @@ bool PacketIndex::Has(int64_t n) const {
 
 PacketLocation PacketIndex::At(int64_t n) const {
     if (constant_) {
-        return PacketLocation{dataOffset_ + n * int64_t(bytesPerPacket_), bytesPerPacket_,
-                              framesPerPacket_, n * int64_t(framesPerPacket_)};
+        // A stream of unknown length has every packet number; far ones lie beyond any source.
+        return PacketLocation{SaturatingAdd(dataOffset_, SaturatingMul(n, bytesPerPacket_)),
+                              bytesPerPacket_, framesPerPacket_,
+                              SaturatingMul(n, framesPerPacket_)};
     }
     const Entry& e = entries_[size_t(n)];
     return PacketLocation{e.offset, e.size, e.frames, firstFrames_[size_t(n)]};
@@ -69,12 +73,12 @@ int64_t PacketIndex::PacketForFrame(int64_t f, int64_t* frameInPacket) const {
 }
 
 int64_t PacketIndex::TotalBytes() const {
-    if (constant_) return count_ > 0 ? count_ * int64_t(bytesPerPacket_) : 0;
+    if (constant_) return count_ > 0 ? SaturatingMul(count_, bytesPerPacket_) : 0;
     return totalBytes_;
 }
 
 int64_t PacketIndex::TotalFrames() const {
-    if (constant_) return count_ > 0 ? count_ * int64_t(framesPerPacket_) : 0;
+    if (constant_) return count_ > 0 ? SaturatingMul(count_, framesPerPacket_) : 0;
     return totalFrames_;
 }
 

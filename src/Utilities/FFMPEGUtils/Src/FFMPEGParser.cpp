@@ -214,15 +214,23 @@ void FFMPEGParser::EnsureFileOpen() {
 
 std::int64_t FFMPEGParser::GetAudioFrameCount() const {
     if (mAudioDuration != 0) {
-        const boost::rational<long long> frames =
-            mAudioTimeBase * static_cast<long long>(mAudioDuration) *
-            static_cast<long long>(static_cast<std::int32_t>(mSampleRate));
-        return frames.numerator() / frames.denominator();
+        // duration * time base * rate, exactly; a damaged header's count that no 64-bit
+        // number holds is clamped (below that bound the product fits in 128 bits).
+        const long long num = mAudioTimeBase.numerator();
+        const long long den = mAudioTimeBase.denominator();
+        const long long rate = static_cast<std::int32_t>(mSampleRate);
+        const long double estimate = static_cast<long double>(mAudioDuration) * num * rate / den;
+        if (estimate >= 9.2e18L) return std::numeric_limits<std::int64_t>::max();
+        if (estimate <= -9.2e18L) return 0;
+        return static_cast<std::int64_t>(static_cast<__int128>(mAudioDuration) * num * rate / den);
     }
     if (mTotalAudioBytes != 0 && mBytesPerSample != 0 && mChannelCount != 0)
         return mTotalAudioBytes / (std::int64_t{mChannelCount} * mBytesPerSample);
-    if (mContainerDuration > 0)
-        return static_cast<std::int64_t>(static_cast<float>(mContainerDuration * mSampleRate));
+    if (mContainerDuration > 0) {
+        const float frames = mContainerDuration * mSampleRate;
+        return frames < 9.2e18f ? static_cast<std::int64_t>(frames)
+                                : std::numeric_limits<std::int64_t>::max();
+    }
     return 0;
 }
 

@@ -160,7 +160,7 @@ OSStatus CafReader::Parse() {
             dataOffset = body + 4;  // after the edit count
             dataSize = size == -1 ? -1 : size - 4;
             if (size == -1) break;
-        } else if (size < 0 || (fileSize >= 0 && body + size > fileSize)) {
+        } else if (size < 0 || (fileSize >= 0 && size > fileSize - body)) {
             if (type == Fcc("desc")) return kAudioFileInvalidChunkError;
             break;
         } else if (type == Fcc("desc")) {
@@ -230,10 +230,15 @@ void CafReader::DescribeCompressed() {
     const int64_t count = index_.Count();
     if (!lossless || count <= 0 || framesPerPacket_ == 0) return;
     const PacketLocation last = index_.At(count - 1);
+    // Only a packet the source holds is read (a damaged table may claim gigabytes); a stream
+    // holds no more than its prefix during the open.
+    const int64_t available = source_.IsSequential() ? int64_t(kOpenPrefixBytes) : source_.Size();
+    if (last.size == 0 || last.offset < 0 || last.offset > available ||
+        last.size > available - last.offset)
+        return;
     std::vector<uint8_t> packet(last.size);
     uint32_t got = 0;
-    if (last.size == 0 || source_.Read(last.offset, last.size, packet.data(), &got) != noErr ||
-        got != last.size)
+    if (source_.Read(last.offset, last.size, packet.data(), &got) != noErr || got != last.size)
         return;
     const PacketBytes lastPacket{packet.data(), last.size, 0};
     const uint32_t frames = DecodedFrames(stored, info_.magicCookie, lastPacket);
