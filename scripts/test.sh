@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set up, build and run the tests.
-#   scripts/test.sh              Release-with-assertions build in build/
+#   scripts/test.sh              optimised build with assertions, in build/
 #   scripts/test.sh --sanitize   the same with AddressSanitizer and UBSan, in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer, in build-tsan/ (the concurrency tests)
 # Further arguments after -- go to ctest (for example -- -R Decoder).
@@ -26,10 +26,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
+# Release builds keep their assertions (the project strips NDEBUG). Debug information is left
+# out of the test build and kept to line tables in the sanitizer builds: it costs a third of the
+# compile time, and line tables are all a sanitizer report needs.
 case "$mode" in
-    release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_SANITIZE=ON -DDD_BUILD_BENCH=OFF) ;;
-    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDD_TSAN=ON -DDD_BUILD_BENCH=OFF) ;;
+    release) dir=build; flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2" "-DCMAKE_C_FLAGS_RELEASE=-O2") ;;
+    asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1" -DDD_SANITIZE=ON -DDD_BUILD_BENCH=OFF) ;;
+    tsan) dir=build-tsan; flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1" -DDD_TSAN=ON -DDD_BUILD_BENCH=OFF) ;;
 esac
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
