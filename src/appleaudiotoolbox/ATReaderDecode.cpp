@@ -46,6 +46,18 @@ bool ATReader::ReadDeinterleaved(std::int64_t startFrame, std::uint32_t& ioFrame
     const std::uint32_t w = (bytesPerSample >= 1 && bytesPerSample <= 3) ? bytesPerSample : 4;
     const std::uint32_t split = std::min(inputFormat.mChannelsPerFrame, channels);
     const auto* in = block->As<std::uint8_t>();
+    if (w == 4 && split == 2 && channels == 2 && channelBuffers && channelBuffers[0] &&
+        channelBuffers[1]) {
+        // Stereo float, the usual case: both channels in one pass.
+        auto* left = static_cast<std::uint8_t*>(channelBuffers[0]);
+        auto* right = static_cast<std::uint8_t*>(channelBuffers[1]);
+        for (std::uint32_t f = 0; f < delivered; ++f) {
+            std::memcpy(left + 4 * std::size_t{f}, in + 8 * std::size_t{f}, 4);
+            std::memcpy(right + 4 * std::size_t{f}, in + 8 * std::size_t{f} + 4, 4);
+        }
+        ioFrames = delivered;
+        return true;
+    }
     for (std::uint32_t c = 0; c < split; ++c) {
         auto* out = static_cast<std::uint8_t*>(channelBuffers ? channelBuffers[c] : nullptr);
         if (!out) continue;  // that channel is not wanted

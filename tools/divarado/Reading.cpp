@@ -4,6 +4,29 @@
 #include <vector>
 
 namespace divarado {
+namespace {
+
+// Frames [first, first + count) of the channel buffers, interleaved into out.
+void Interleave(const std::vector<float*>& planes, std::int64_t first, std::uint32_t count,
+                float* out) {
+    const std::size_t channels = planes.size();
+    if (channels == 2) {  // the usual case, in a loop the compiler vectorises
+        const float* l = planes[0] + first;
+        const float* r = planes[1] + first;
+        for (std::uint32_t f = 0; f < count; ++f) {
+            out[2 * f] = l[f];
+            out[2 * f + 1] = r[f];
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        const float* in = planes[c] + first;
+        float* o = out + c;
+        for (std::uint32_t f = 0; f < count; ++f, o += channels) *o = in[f];
+    }
+}
+
+}  // namespace
 
 ReadOutcome ReadFrames(OpenedFile& file, std::int64_t start, std::int64_t count,
                        std::uint32_t block, const BlockSink& sink, Progress* progress) {
@@ -34,9 +57,7 @@ ReadOutcome ReadFrames(OpenedFile& file, std::int64_t start, std::int64_t count,
         const std::int64_t firstWanted = std::max<std::int64_t>(skip - done, 0);
         if (firstWanted < frames) {
             const std::uint32_t wanted = frames - static_cast<std::uint32_t>(firstWanted);
-            for (std::uint32_t f = 0; f < wanted; ++f)
-                for (std::size_t c = 0; c < channels; ++c)
-                    interleaved[f * channels + c] = planes[c][firstWanted + f];
+            Interleave(pointers, firstWanted, wanted, interleaved.data());
             if (!sink(interleaved.data(), wanted)) {
                 outcome.stopped = true;
                 return outcome;

@@ -15,6 +15,22 @@ template <class T, class F>
 void Interleave(const AVFrame* f, float* out, uint32_t channels, uint32_t have, bool planar,
                 F convert) {
     const int n = f->nb_samples;
+    if (planar && have == 2 && channels == 2) {
+        // Stereo, the usual case: one pass that writes each frame whole (it vectorises).
+        const T* l = reinterpret_cast<const T*>(f->extended_data[0]);
+        const T* r = reinterpret_cast<const T*>(f->extended_data[1]);
+        for (int i = 0; i < n; ++i) {
+            out[2 * i] = convert(l[i]);
+            out[2 * i + 1] = convert(r[i]);
+        }
+        return;
+    }
+    if (!planar && have == channels) {  // packed with every channel kept: element by element
+        const T* in = reinterpret_cast<const T*>(f->extended_data[0]);
+        const size_t count = static_cast<size_t>(n > 0 ? n : 0) * channels;
+        for (size_t i = 0; i < count; ++i) out[i] = convert(in[i]);
+        return;
+    }
     for (uint32_t c = 0; c < have; ++c) {
         float* o = out + c;
         if (planar) {

@@ -86,6 +86,10 @@ private:
                                                                 : n,
                                                    maxFrames_);
         const uint32_t copy = std::min(have, channels_);
+        if (step == 1 && have == channels_) {  // the usual case, in one copy
+            std::memcpy(dst, src, size_t(frames) * channels_ * sizeof(float));
+            return frames;
+        }
         for (uint32_t f = 0; f < frames; ++f) {
             float* d = dst + size_t(f) * channels_;
             if (step == 1) {
