@@ -129,29 +129,54 @@ std::vector<std::size_t> ChannelSources(const std::vector<std::uint32_t>& decode
     return matched;
 }
 
+namespace {
+
+template <int kWidth>
+void PutSamples(const float* interleaved, std::uint32_t frames,
+                const std::vector<std::size_t>& sources, std::size_t decodedChannels, char* o) {
+    // Full scale as the decoder gives it: 2^(bits-1), so integer input comes back exact.
+    constexpr double kScale = double(1L << (8 * kWidth - 1));
+    const std::size_t channels = sources.size();
+    const std::size_t* source = sources.data();
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const float* frame = interleaved + static_cast<std::size_t>(f) * decodedChannels;
+        for (std::size_t c = 0; c < channels; ++c, o += kWidth) {
+            float x = frame[source[c]];
+            if (!(x == x)) x = 0.0f;  // NaN
+            if constexpr (kWidth == 4) {
+                std::memcpy(o, &x, 4);
+            } else {
+                // Half away from zero, as lround; exact, for a float times a power of two
+                // leaves room for the half.
+                // Without branches: the signs of noise defeat any prediction.
+                const double d =
+                    std::min(std::max(static_cast<double>(x) * kScale, -kScale), kScale - 1);
+                std::int32_t v = static_cast<std::int32_t>(d + std::copysign(0.5, d));
+                if constexpr (kWidth == 1) v += 128;
+                for (int i = 0; i < kWidth; ++i) o[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void AppendSampleBytes(const float* interleaved, std::uint32_t frames,
                        const std::vector<std::size_t>& sources, std::size_t decodedChannels,
                        int bytesPerSample, std::vector<char>& out) {
-    const std::size_t channels = sources.size();
-    out.reserve(out.size() + static_cast<std::size_t>(frames) * channels * bytesPerSample);
-    for (std::uint32_t f = 0; f < frames; ++f) {
-        for (std::size_t c = 0; c < channels; ++c) {
-            float x = interleaved[static_cast<std::size_t>(f) * decodedChannels + sources[c]];
-            if (!(x == x)) x = 0.0f;  // NaN
-            if (bytesPerSample == 4) {
-                char b[4];
-                std::memcpy(b, &x, 4);
-                out.insert(out.end(), b, b + 4);
-                continue;
-            }
-            // Full scale as the decoder gives it: 2^(bits-1), so integer input comes back exact.
-            const double scale = std::ldexp(1.0, bytesPerSample * 8 - 1);
-            const double limit = scale - 1;
-            long v = std::lround(std::clamp(static_cast<double>(x) * scale, -scale, limit));
-            if (bytesPerSample == 1) v += 128;
-            for (int i = 0; i < bytesPerSample; ++i)
-                out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(frames) * sources.size() *
+                        static_cast<std::size_t>(bytesPerSample));
+    char* o = out.data() + at;
+    switch (bytesPerSample) {
+        case 1:
+            return PutSamples<1>(interleaved, frames, sources, decodedChannels, o);
+        case 2:
+            return PutSamples<2>(interleaved, frames, sources, decodedChannels, o);
+        case 3:
+            return PutSamples<3>(interleaved, frames, sources, decodedChannels, o);
+        default:
+            return PutSamples<4>(interleaved, frames, sources, decodedChannels, o);
     }
 }
 
