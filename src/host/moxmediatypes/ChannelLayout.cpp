@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace moxmediatypes {
 
@@ -20,17 +22,25 @@ template <class Indices>
 bool Remap(const ChannelLayout& first, const ChannelLayout& second, Indices& indices) {
     indices.clear();
     if (first.size() != second.size()) return false;
-    moxcore::Vector<bool> taken(second.size(), false);
+    // second's positions by label, each label's in order: a label of first takes the earliest
+    // position of its label not yet taken. Sorting keeps a file of thousands of channels of
+    // one label from costing a scan per channel.
+    std::vector<std::pair<std::uint32_t, std::size_t>> positions(second.size());
+    for (std::size_t j = 0; j < second.size(); ++j) positions[j] = {second[j].label, j};
+    std::sort(positions.begin(), positions.end());
+    std::vector<std::size_t> taken(second.size(), 0);  // per group start: how many are used
     indices.reserve(first.size());
     for (const AudioChannelDescription& d : first) {
-        std::size_t j = 0;
-        while (j < second.size() && (taken[j] || second[j] != d)) ++j;
-        if (j == second.size()) {
+        const auto group = std::lower_bound(positions.begin(), positions.end(),
+                                            std::pair<std::uint32_t, std::size_t>{d.label, 0});
+        const std::size_t start = static_cast<std::size_t>(group - positions.begin());
+        const std::size_t at = start + (start < taken.size() ? taken[start] : 0);
+        if (at >= positions.size() || positions[at].first != d.label) {
             indices.clear();
             return false;
         }
-        taken[j] = true;
-        indices.push_back(j);
+        ++taken[start];
+        indices.push_back(positions[at].second);
     }
     return true;
 }
