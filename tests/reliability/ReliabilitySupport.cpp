@@ -237,7 +237,7 @@ std::vector<Damaged> ZeroedRanges(const std::vector<std::uint8_t>& file) {
 std::vector<Damaged> RepeatedPackets(const std::vector<std::uint8_t>& file,
                                      const std::vector<Unit>& units) {
     std::vector<Damaged> out;
-    if (units.size() < 4) return out;
+    if (units.size() < 3) return out;
     out.push_back({"one packet three times", Repeating(file, {units[units.size() / 3]}, 2)});
     out.push_back({"every 5th packet twice", Repeating(file, EveryNth(units, 1, 5), 1)});
     out.push_back({"the first packet twice", Repeating(file, {units[0]}, 1)});
@@ -247,7 +247,7 @@ std::vector<Damaged> RepeatedPackets(const std::vector<std::uint8_t>& file,
 std::vector<Damaged> DroppedPackets(const std::vector<std::uint8_t>& file,
                                     const std::vector<Unit>& units) {
     std::vector<Damaged> out;
-    if (units.size() < 4) return out;
+    if (units.size() < 3) return out;
     out.push_back({"one packet dropped", Without(file, {units[units.size() / 3]})});
     out.push_back({"every 4th packet dropped", Without(file, EveryNth(units, 1, 4))});
     out.push_back({"the first packet dropped", Without(file, {units[0]})});
