@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReliabilitySupport.h"
 #include "TestSupport.h"
 #include "targets/FuzzTargets.h"
 
@@ -28,10 +29,14 @@ TEST_P(FuzzRegressions, SavedInputsRunThrough) {
     std::set<fs::path> inputs;  // in name order, for a reproducible run
     if (fs::is_directory(dir))
         for (const auto& entry : fs::directory_iterator(dir)) inputs.insert(entry.path());
+    // Some of them once hung: each must return, with room for the sanitizer builds.
+    reltest::Watchdog watchdog;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());
         const std::vector<std::uint8_t> bytes = ddtest::ReadFile(input.string());
+        watchdog.Arm(input.string(), std::chrono::seconds(60));
         EXPECT_EQ(GetParam().run(bytes.data(), bytes.size()), 0);
+        watchdog.Disarm();
     }
 }
 
