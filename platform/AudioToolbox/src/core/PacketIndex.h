@@ -26,7 +26,10 @@ public:
                      int64_t count);
     // Starts an empty table; entries follow with Append.
     void StartTable();
-    void Reserve(size_t entries) { entries_.reserve(entries); }
+    void Reserve(size_t entries) {
+        entries_.reserve(entries);
+        firstFrames_.reserve(entries);
+    }
     void Append(int64_t offset, uint32_t size, uint32_t frames);
     void MarkComplete() { complete_ = true; }
 

@@ -15,6 +15,8 @@ constexpr size_t kMaxScanWindow = 16 << 20;
 // Packets a little apart (ADTS headers between access units) are read in one go up to this.
 constexpr int64_t kGatherBytes = 256 * 1024;
 constexpr int64_t kGatherGap = 1024;
+// A reserve no larger than this (about 50 MB of table): more is grown as it comes.
+constexpr int64_t kMaxReservedPackets = 2 << 20;
 
 class EsFileReader final : public ContainerReader {
 public:
@@ -68,6 +70,14 @@ OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
         const bool final = got < want || readAt >= end;
         packets.clear();
         const size_t used = scanner.Scan(window.data(), have, final, packets);
+        if (index_.Count() == 0 && !packets.empty() && !final) {
+            // Room for as many packets as the first ones promise, so that a long file's
+            // table is not copied each time it doubles.
+            const int64_t first = packets.back().offset + packets.back().size - packets[0].offset;
+            const int64_t estimate = (end - packets[0].offset) / std::max<int64_t>(first, 1) *
+                                     int64_t(packets.size()) * 11 / 10;
+            index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
+        }
         for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
         std::memmove(window.data(), window.data() + used, have - used);
         have -= used;
