@@ -1,5 +1,6 @@
 #include "converter/PcmKernel.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -185,7 +186,17 @@ void S16ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
 
 void S24ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
     auto* out = reinterpret_cast<float*>(dst);
-    for (size_t i = 0; i < n; ++i, src += 3) {
+    size_t i = 0;
+    // One 32-bit load a sample, its fourth byte (the next sample's) shifted out; the last
+    // sample has no byte after it, so it goes byte by byte below.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 1 < n; ++i, src += 3) {
+            uint32_t w;
+            std::memcpy(&w, src, 4);
+            out[i] = float(int32_t(w << 8)) * (1.0f / 2147483648.0f);
+        }
+    }
+    for (; i < n; ++i, src += 3) {
         const int32_t v =
             int32_t((uint32_t(src[0]) << 8) | (uint32_t(src[1]) << 16) | (uint32_t(src[2]) << 24));
         out[i] = float(v) * (1.0f / 2147483648.0f);
