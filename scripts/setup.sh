@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake pkg-config ninja-build
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-    ffmpeg sox libsox-fmt-all lame flac faad mpg123
+    ffmpeg sox libsox-fmt-all lame flac faad mpg123 time
     clang libclang-rt-14-dev
     python3
 )

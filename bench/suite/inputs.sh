@@ -1,0 +1,150 @@
+# The suite's inputs, made once by independent tools (sox, lame, flac, ffmpeg) into $IN and
+# reused: SHORT and LONG seconds of audio (10 minutes and 3 hours; less with --quick), and
+# containers with video of SHORT seconds (300 MB or more) and LONG seconds (2 GB or more).
+# Sourced by scripts/bench.sh.
+
+# make OUT COMMAND...: runs COMMAND with {out} replaced by a temporary name, then moves it to
+# $IN/OUT; nothing when OUT is there already. A failed command leaves nothing behind.
+make_input() {
+    local out="$IN/$1" tmp="$IN/part-$1"  # the same extension, for tools that go by it
+    shift
+    [ -e "$out" ] && return 0
+    local -a words=()
+    local w
+    for w in "$@"; do words+=("${w//\{out\}/$tmp}"); done
+    if "${words[@]}" >"$tmp.log" 2>&1; then
+        mv "$tmp" "$out" && rm -f "$tmp.log"
+    else
+        echo "bench: could not make $out:" >&2
+        tail -n 5 "$tmp.log" >&2
+        rm -rf "$tmp" "$tmp.log"
+        return 1
+    fi
+}
+
+# Runs the given functions at once, waiting for all; fails when any did.
+in_parallel() {
+    local -a pids=()
+    local f failed=0
+    for f in "$@"; do
+        "$f" &
+        pids+=($!)
+    done
+    for f in "${pids[@]}"; do wait "$f" || failed=1; done
+    return $failed
+}
+
+# Pink noise over a sweep: the spectrum is full, so no codec gets an easy signal.
+synth() {  # OUT SECONDS RATE BITS
+    make_input "$1" sox -R -V1 -n -r "$3" -c 2 -b "$4" "{out}" synth "$2" pinknoise \
+        sine 100-8000 vol 0.4
+}
+
+ffmpeg_input() {  # OUT FFMPEG-ARGS... (the output is {out}, with its format given)
+    local out=$1
+    shift
+    make_input "$out" ffmpeg -nostdin -v error -y "$@"
+}
+
+# MPEG-2 video with a constant rate (stuffed), for containers of a known size.
+video() {  # OUT SECONDS SIZE KBPS
+    ffmpeg_input "$1" -f lavfi -i "testsrc=size=$3:rate=25" -t "$2" -c:v mpeg2video \
+        -b:v "$4k" -minrate "$4k" -maxrate "$4k" -bufsize 1M -f matroska "{out}"
+}
+
+stage1_src16_short() { synth s16_short.wav "$SHORT" 44100 16; }
+stage1_src16_long() { synth s16_long.wav "$LONG" 44100 16; }
+stage1_s24_short() { synth s24_short.wav "$SHORT" 44100 24; }
+stage1_s48_short() { synth s48_short.wav "$SHORT" 48000 16; }
+stage1_video_short() { video video_short.mkv "$SHORT" 720x576 "$VIDEO_KBPS_SHORT"; }
+stage1_video_long() { video video_long.mkv "$LONG" 176x144 "$VIDEO_KBPS_LONG"; }
+
+stage2_flac_short() { make_input flac_short.flac flac -s -f -o "{out}" "$IN/s16_short.wav"; }
+stage2_flac_long() { make_input flac_long.flac flac -s -f -o "{out}" "$IN/s16_long.wav"; }
+stage2_mp3_short() { make_input mp3_short.mp3 lame --quiet -V 2 "$IN/s16_short.wav" "{out}"; }
+stage2_mp3_long() { make_input mp3_long.mp3 lame --quiet -V 2 "$IN/s16_long.wav" "{out}"; }
+# -t: no Xing/LAME frame, so nothing tells the length but the frames themselves.
+stage2_mp3_long_notable() {
+    make_input mp3_long_notable.mp3 lame --quiet -t -V 2 "$IN/s16_long.wav" "{out}"
+}
+stage2_mp3cbr_long() { make_input mp3cbr_long.mp3 lame --quiet -b 128 "$IN/s16_long.wav" "{out}"; }
+stage2_m4a_short() {
+    ffmpeg_input m4a_short.m4a -i "$IN/s16_short.wav" -c:a aac -b:a 128k -f mp4 "{out}"
+}
+stage2_m4a_long() {
+    ffmpeg_input m4a_long.m4a -i "$IN/s16_long.wav" -c:a aac -b:a 128k -f mp4 "{out}"
+}
+# The containers copy one video stream and add the audio their kind usually carries.
+muxed() {  # OUT VIDEO AUDIO-SOURCE FFMPEG-AUDIO-AND-FORMAT-ARGS...
+    local out=$1 video=$2 audio=$3
+    shift 3
+    ffmpeg_input "$out" -i "$IN/$video" -i "$IN/$audio" -map 0:v -map 1:a -c:v copy "$@" \
+        -shortest "{out}"
+}
+stage2_ts_short() { muxed ts_short.ts video_short.mkv s48_short.wav -c:a ac3 -b:a 192k -f mpegts; }
+stage2_ps_short() { muxed ps_short.mpg video_short.mkv s48_short.wav -c:a mp2 -b:a 224k -f vob; }
+stage2_avi_short() { muxed avi_short.avi video_short.mkv s48_short.wav -c:a aac -b:a 128k -f avi; }
+stage2_ts_long() {
+    muxed ts_long.ts video_long.mkv s16_long.wav -ar 48000 -c:a ac3 -b:a 192k -f mpegts
+}
+# A camera's recording cut into clips, with the clip information files and the playlist that
+# ties them together as seamless play items.
+stage2_avchd() {
+    local root="$IN/avchd"
+    [ -e "$root" ] && return 0
+    local tmp="$IN/part-avchd"
+    rm -rf "$tmp"
+    mkdir -p "$tmp/BDMV/STREAM" "$tmp/BDMV/CLIPINF" "$tmp/BDMV/PLAYLIST"
+    local cut=$((SHORT / 3 + 1))
+    if ! ffmpeg -nostdin -v error -y -i "$IN/video_short.mkv" -i "$IN/s48_short.wav" \
+        -map 0:v -map 1:a -c:v copy -c:a ac3 -b:a 192k -shortest -f segment \
+        -segment_format mpegts -segment_format_options mpegts_m2ts_mode=1 \
+        -segment_time "$cut" -segment_start_number 1 "$tmp/BDMV/STREAM/%05d.MTS"; then
+        rm -rf "$tmp"
+        return 1
+    fi
+    local clips=() f
+    for f in "$tmp"/BDMV/STREAM/*.MTS; do
+        clips+=("$(basename "$f" .MTS)")
+        head -c 64 /dev/zero >"$tmp/BDMV/CLIPINF/$(basename "$f" .MTS).CPI"
+    done
+    python3 "$SUITE/playlist.py" "$tmp/BDMV/PLAYLIST/00001.MPL" "${clips[@]}" && mv "$tmp" "$root"
+}
+
+make_inputs() {
+    mkdir -p "$IN"
+    echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
+    in_parallel stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
+        stage1_video_short stage1_video_long || return 1
+    in_parallel stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
+        stage2_mp3_long_notable stage2_mp3cbr_long stage2_m4a_short stage2_m4a_long \
+        stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
+    check_sizes
+}
+
+# The containers must be as large as the rows promise.
+check_sizes() {
+    local f min
+    for f in ts_short.ts ps_short.mpg avi_short.avi; do
+        min=$MIN_CONTAINER_BYTES
+        [ "$(stat -c %s "$IN/$f")" -ge "$min" ] ||
+            { echo "bench: $f is smaller than $min bytes" >&2; return 1; }
+    done
+    [ "$(cat "$IN"/avchd/BDMV/STREAM/*.MTS | wc -c)" -ge "$MIN_CONTAINER_BYTES" ] ||
+        { echo "bench: the AVCHD clips are smaller than $MIN_CONTAINER_BYTES bytes" >&2; return 1; }
+    [ "$(stat -c %s "$IN/ts_long.ts")" -ge "$MIN_LONG_TS_BYTES" ] ||
+        { echo "bench: ts_long.ts is smaller than $MIN_LONG_TS_BYTES bytes" >&2; return 1; }
+}
+
+# Frames of FILE's first audio stream as ffmpeg decodes it, kept beside the inputs.
+true_frames() {  # FILE (or an ffmpeg input such as concat:...) KEY
+    local cache="$IN/$2.frames"
+    if [ ! -s "$cache" ]; then
+        local channels bytes
+        channels=$(ffprobe -v error -select_streams a:0 -show_entries stream=channels \
+            -of default=nw=1:nk=1 "$1" | sed -n 1p)
+        bytes=$(ffmpeg -nostdin -v error -i "$1" -map 0:a:0 -f f32le - | wc -c)
+        echo $((bytes / 4 / channels)) >"$cache"
+    fi
+    cat "$cache"
+}

@@ -1,0 +1,172 @@
+# The rows of the table. Sourced by scripts/bench.sh after lib.sh and inputs.sh; uses
+# DIVARADO, RANDOM_READ, DEMUX (our programs), IN, WORK, RUNS, PEER_READS and the labels
+# SHORT_LABEL and LONG_LABEL.
+
+words() { printf '%q ' "$@"; }
+warm() { cat "$@" >/dev/null; }  # both sides then read from the page cache
+json_field() { sed -n "s/.*\"$2\": *\([-0-9.e+]*\).*/\1/p" <<<"$1" | sed -n 1p; }
+info_frames() { json_field "$("$DIVARADO" info --json "$1")" duration_frames; }
+ffmpeg_decode() { words ffmpeg -nostdin -v error -i "$1" -f f32le -y /dev/null; }
+
+# How our length compares with the frames ffmpeg decodes (and the source's, when known).
+length_note() {  # OURS FFMPEG [SOURCE]
+    local text
+    if [ "$1" = "$2" ]; then
+        text="length $1 frames = ffmpeg's decode"
+    else
+        text="length $1 frames, ffmpeg decodes $2 ($(($1 - $2)))"
+    fi
+    if [ -n "${3:-}" ]; then
+        if [ "$1" = "$3" ]; then text+=" = the source's"; else text+="; the source had $3"; fi
+    fi
+    echo "$text"
+}
+
+# FFIN is what ffmpeg reads (concat:... for clips); SOURCE the frames the audio was made of.
+decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEERS: sox mpg123]
+    local label=$1 file=$2 key=$3 ffin=$4 source=$5
+    shift 5
+    local ours note
+    warm "$file"
+    note=$(length_note "$(info_frames "$file")" "$(true_frames "$ffin" "$key")" "$source")
+    ours=$(words "$DIVARADO" decode --raw -o /dev/null "$file")
+    compare "$ours" "$(ffmpeg_decode "$ffin")" || return 1
+    row "decode to float" "$label" "$OURS_S s" ffmpeg "$PEER_S s" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" "$note"
+    local peer
+    for peer in "$@"; do
+        case $peer in
+            sox) compare "$ours" "$(words sox "$file" -t f32 /dev/null)" || return 1 ;;
+            # ffmpeg decodes FLAC on frame threads, one a core; this is it on one thread.
+            ffmpeg-threads-1)
+                compare "$ours" \
+                    "$(words ffmpeg -nostdin -v error -threads 1 -i "$file" -f f32le -y /dev/null)" ||
+                    return 1
+                ;;
+            mpg123) compare "$ours" "$(words mpg123 -q -e f32 -s "$file")" || return 1 ;;
+        esac
+        row "decode to float" "$label" "$OURS_S s" "$peer" "$PEER_S s" "$RATIO" \
+            "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" ""
+    done
+}
+
+open_row() {  # LABEL FILE KEY
+    local label=$1 file=$2 key=$3
+    warm "$file"
+    local ours truth rate probed verdict
+    ours=$(info_frames "$file")
+    truth=$(true_frames "$file" "$key")
+    rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate \
+        -of default=nw=1:nk=1 "$file" | sed -n 1p)
+    probed=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$file" | sed -n 1p)
+    compare "$(words "$DIVARADO" info "$file")" "$(words ffprobe "$file")" || return 1
+    verdict=$(below "$RATIO" 1.0)
+    [ "$ours" = "$truth" ] || verdict=MISSED
+    row "open and describe" "$label" "$OURS_S s" ffprobe "$PEER_S s" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "< 1.0, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
+        "$(length_note "$ours" "$truth"); ffprobe says $probed s ($(calc %+.0f "$probed * $rate - $truth") frames)"
+}
+
+# 1,000 reads of 4,096 frames at random positions, the same for every run: ours in one
+# process through the Decoder (time per read without the open), the peer one accurate-seek
+# ffmpeg per read on the first PEER_READS of the same positions.
+SEEK_US=() SEEK_PEER_MS=()
+seek_row() {  # LABEL FILE KEY
+    local label=$1 file=$2 key=$3
+    local positions="$IN/$key.positions" frames rate
+    frames=$(info_frames "$file")
+    if [ ! -s "$positions" ]; then
+        awk -v n="$frames" 'BEGIN { srand(11); for (i = 0; i < 1000; i++) printf "%d\n", int(rand() * (n - 4096)) }' \
+            >"$positions"
+    fi
+    rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate \
+        -of default=nw=1:nk=1 "$file" | sed -n 1p)
+    head -n "$PEER_READS" "$positions" | awk -v f="$file" -v r="$rate" '{
+        printf "ffmpeg -nostdin -v error -ss %.6f -i %s -af asetnsamples=n=4096 -frames:a 1 -f f32le -y /dev/null || exit 1\n", $1 / r, f }' \
+        >"$WORK/peer-seeks.sh"
+    warm "$file"
+    local r us=() ms=() om=() pm=() pairs=() a b out
+    for ((r = 0; r < RUNS; r++)); do
+        KEEP_STDOUT=1 run_once "$RANDOM_READ" "$file" "$positions" 4096 || return 1
+        out=$(cat "$WORK/stdout")
+        a=$(json_field "$out" us_per_read); om+=("$RUN_KIB"); us+=("$a")
+        run_once bash "$WORK/peer-seeks.sh" || return 1
+        b=$(calc %.6f "$RUN_S * 1000 / $PEER_READS"); pm+=("$RUN_KIB"); ms+=("$b")
+        pairs+=("$(calc %.6f "$a / 1000 / $b")")
+    done
+    local mu mp
+    mu=$(median "${us[@]}"); mp=$(median "${ms[@]}")
+    SEEK_US+=("$mu") SEEK_PEER_MS+=("$mp")
+    row "random access, 4096 frames" "$label" "$(calc %.0f "$mu") us/read" "ffmpeg -ss" \
+        "$(calc %.1f "$mp") ms/read" "$(calc %.4f "$mu / 1000 / $mp")" \
+        "$(calc %.4f "$(lowest "${pairs[@]}")")-$(calc %.4f "$(highest "${pairs[@]}")")" \
+        "<= 1.0" "$(at_most "$(calc %.6f "$mu / 1000 / $mp")" 1.0)" \
+        "$(calc %.1f "$(median "${om[@]}") / 1024")" "$(calc %.1f "$(median "${pm[@]}") / 1024")" \
+        "open $(calc %.0f "$(json_field "$out" open_ms)") ms (not in the time per read); peer: $PEER_READS reads"
+}
+
+# Time per read on the long file beside the short one: the goal is no growth with length.
+seek_growth_row() {  # LABEL (after the short and the long file's seek_row)
+    local n=${#SEEK_US[@]}
+    local s=${SEEK_US[n - 2]} l=${SEEK_US[n - 1]} ps=${SEEK_PEER_MS[n - 2]} pl=${SEEK_PEER_MS[n - 1]}
+    local growth verdict
+    growth=$(calc %.2f "$l / $s")
+    verdict=$(awk -v g="$growth" 'BEGIN { print (g <= 1.25) ? "flat" : "GROWS" }')
+    row "random access, $LONG_LABEL / $SHORT_LABEL" "$1" \
+        "$(calc %.0f "$s")->$(calc %.0f "$l") us" "ffmpeg -ss" \
+        "$(calc %.1f "$ps")->$(calc %.1f "$pl") ms" "$growth" "peer $(calc %.2f "$pl / $ps")" \
+        "independent of length" "$verdict" "" "" "ratio: our time per read, long / short"
+}
+
+demux_row() {  # LABEL FILE
+    local label=$1 file=$2 note
+    warm "$file"
+    "$DEMUX" "$file" -o "$WORK/ours.es" >/dev/null
+    ffmpeg -nostdin -v error -y -i "$file" -map 0:a:0 -c copy -f ac3 "$WORK/peer.es"
+    if cmp -s "$WORK/ours.es" "$WORK/peer.es"; then
+        note="the same $(stat -c %s "$WORK/ours.es") bytes as ffmpeg's copy"
+    else
+        note="OUTPUT DIFFERS from ffmpeg's copy"
+    fi
+    rm -f "$WORK/ours.es" "$WORK/peer.es"
+    compare "$(words "$DEMUX" "$file")" \
+        "$(words ffmpeg -nostdin -v error -i "$file" -map 0:a:0 -c copy -f ac3 -y /dev/null)" ||
+        return 1
+    local verdict
+    verdict=$(at_most "$RATIO" 1.0)
+    [[ $note == OUTPUT* ]] && verdict=MISSED
+    row "demux audio, copy" "$label" "$OURS_S s" "ffmpeg -c copy" "$PEER_S s" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "<= 1.0" "$verdict" "$OURS_MIB" "$PEER_MIB" "$note"
+}
+
+encode_row() {  # LABEL FILE
+    local label=$1 file=$2
+    warm "$file"
+    compare "$(words "$DIVARADO" encode "$file" -o /dev/null --bitrate 128)" \
+        "$(words ffmpeg -nostdin -v error -i "$file" -c:a aac -b:a 128k -f adts -y /dev/null)" ||
+        return 1
+    row "encode AAC 128k ADTS" "$label" "$OURS_S s" "ffmpeg aac" "$PEER_S s" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" ""
+}
+
+# Peak memory on the long input beside the short one, one run of each, and the long run's
+# time beside the peer's.
+memory_row() {  # LABEL SHORT-OURS SHORT-PEER LONG-OURS LONG-PEER (command strings) LONG-FILE
+    local label=$1
+    warm "$6"
+    run_once_words "$2" || return 1; local os=$RUN_KIB
+    run_once_words "$3" || return 1; local ps=$RUN_KIB
+    run_once_words "$4" || return 1; local ol=$RUN_KIB ot=$RUN_S
+    run_once_words "$5" || return 1; local pl=$RUN_KIB pt=$RUN_S
+    local a b c d
+    a=$(calc %.1f "$os / 1024"); b=$(calc %.1f "$ol / 1024")
+    c=$(calc %.1f "$ps / 1024"); d=$(calc %.1f "$pl / 1024")
+    row "peak memory, $SHORT_LABEL -> $LONG_LABEL" "$label" "$a->$b MiB" peer "$c->$d MiB" \
+        "$(calc %.2f "$ol / $os")" "peer $(calc %.2f "$pl / $ps")" "flat" "$(flat "$a" "$b")" \
+        "$b" "$d" "$LONG_LABEL, one run: ours $(calc %.2f "$ot") s, peer $(calc %.2f "$pt") s (ratio $(calc %.2f "$ot / $pt"))"
+}
+run_once_words() {
+    local -a cmd
+    eval "cmd=($1)"
+    run_once "${cmd[@]}"
+}

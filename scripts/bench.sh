@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The benchmark suite: our decoder, demuxer and encoder beside the peer tools, side by side in
+# one run, printed as one table (Markdown) on standard output.
+#   scripts/bench.sh [--quick] [--runs N] [--peer-reads N] [--only GROUPS]
+#     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
+#     --runs N         runs of each side per figure (default 5); the two alternate
+#     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
+#     --only GROUPS    comma-separated: decode, open, seek, demux, encode, memory
+# Sets up the packages, builds in build-bench (Release), makes the inputs once into
+# build-bench/inputs (minutes the first time, several GB) and keeps the table in
+# build-bench/results.md. Progress goes to standard error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+quick=0
+RUNS=5
+PEER_READS=100
+only=decode,open,seek,demux,encode,memory
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) quick=1 ;;
+        --runs) RUNS=$2; RUNS_GIVEN=1; shift ;;
+        --peer-reads) PEER_READS=$2; shift ;;
+        --only) only=$2; shift ;;
+        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+build="$root/build-bench"
+if [ "$quick" = 1 ]; then
+    SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s"
+    VIDEO_KBPS_SHORT=2000 VIDEO_KBPS_LONG=500
+    MIN_CONTAINER_BYTES=0 MIN_LONG_TS_BYTES=0
+    IN="$build/inputs-quick"
+    [ "${RUNS_GIVEN:-}" ] || RUNS=1
+    PEER_READS=5
+else
+    # 10 minutes and 3 hours; containers of 300 MB and more, the long one 2 GB and more.
+    SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h"
+    VIDEO_KBPS_SHORT=4500 VIDEO_KBPS_LONG=1250
+    MIN_CONTAINER_BYTES=300000000 MIN_LONG_TS_BYTES=2000000000
+    IN="$build/inputs"
+fi
+WORK="$build/bench-work"
+RESULTS="$WORK/rows.tsv"
+SUITE="$root/bench/suite"
+export LC_ALL=C
+
+scripts/setup.sh
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDD_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target divarado decoder_random_read mcdemux_demux -j "$(nproc)" >&2
+DIVARADO="$build/tools/divarado/divarado"
+RANDOM_READ="$build/bench/decoder/decoder_random_read"
+DEMUX="$build/bench/mcdemux/mcdemux_demux"
+
+# shellcheck source=../bench/suite/lib.sh
+source "$SUITE/lib.sh"
+# shellcheck source=../bench/suite/inputs.sh
+source "$SUITE/inputs.sh"
+# shellcheck source=../bench/suite/rows.sh
+source "$SUITE/rows.sh"
+
+mkdir -p "$WORK"
+: >"$RESULTS"
+make_inputs
+wants() { [[ ",$only," == *",$1,"* ]]; }
+echo "bench: $(nproc) cores, $RUNS runs of each side per figure" >&2
+
+if wants decode; then
+    cd44=$((SHORT * 44100)) cd48=$((SHORT * 48000))
+    decode_rows "WAV 16-bit, $SHORT_LABEL" "$IN/s16_short.wav" s16_short "$IN/s16_short.wav" \
+        "$cd44" sox
+    decode_rows "WAV 24-bit, $SHORT_LABEL" "$IN/s24_short.wav" s24_short "$IN/s24_short.wav" \
+        "$cd44" sox
+    decode_rows "FLAC, $SHORT_LABEL" "$IN/flac_short.flac" flac_short "$IN/flac_short.flac" \
+        "$cd44" ffmpeg-threads-1
+    decode_rows "MP3 VBR, $SHORT_LABEL" "$IN/mp3_short.mp3" mp3_short "$IN/mp3_short.mp3" \
+        "$cd44" mpg123
+    decode_rows "AAC in M4A, $SHORT_LABEL" "$IN/m4a_short.m4a" m4a_short "$IN/m4a_short.m4a" "$cd44"
+    row "decode to float" "HE-AAC" "-" ffmpeg "-" "-" "-" "<= 1.0" "no input" "" "" \
+        "no HE-AAC encoder in Debian (ffmpeg's aac is LC only), so no input can be made"
+    decode_rows "AC-3 in TS, $SHORT_LABEL" "$IN/ts_short.ts" ts_short "$IN/ts_short.ts" "$cd48"
+    decode_rows "MP2 in PS, $SHORT_LABEL" "$IN/ps_short.mpg" ps_short "$IN/ps_short.mpg" "$cd48"
+    decode_rows "AAC in AVI, $SHORT_LABEL" "$IN/avi_short.avi" avi_short "$IN/avi_short.avi" "$cd48"
+    clips=("$IN"/avchd/BDMV/STREAM/*.MTS)
+    warm "${clips[@]}"
+    decode_rows "spanned AVCHD, ${#clips[@]} clips" "${clips[0]}" avchd \
+        "concat:$(IFS='|'; echo "${clips[*]}")" "$cd48"
+fi
+if wants open; then
+    open_row "MP3 VBR without table, $LONG_LABEL" "$IN/mp3_long_notable.mp3" mp3_long_notable
+    open_row "MP3 CBR, $LONG_LABEL" "$IN/mp3cbr_long.mp3" mp3cbr_long
+    open_row "TS, $(calc %.1f "$(stat -c %s "$IN/ts_long.ts") / 1e9") GB" "$IN/ts_long.ts" ts_long
+fi
+if wants seek; then
+    for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a"; do
+        IFS=: read -r label key ext <<<"$kind"
+        short="${key}_short.$ext" long="${key}_long.$ext"
+        seek_row "$label, $SHORT_LABEL" "$IN/$short" "${key}_short"
+        seek_row "$label, $LONG_LABEL" "$IN/$long" "${key}_long"
+        seek_growth_row "$label"
+    done
+fi
+if wants demux; then
+    demux_row "AC-3 of a TS with video, $(calc %.0f "$(stat -c %s "$IN/ts_short.ts") / 1e6") MB" \
+        "$IN/ts_short.ts"
+fi
+if wants encode; then
+    encode_row "stereo 44.1 kHz, $SHORT_LABEL" "$IN/s16_short.wav"
+fi
+if wants memory; then
+    for kind in "decode WAV 16-bit:s16:wav" "decode FLAC:flac:flac" "decode MP3 VBR:mp3:mp3" \
+        "decode AAC in M4A:m4a:m4a" "decode AC-3 in TS:ts:ts"; do
+        IFS=: read -r label key ext <<<"$kind"
+        s="$IN/${key}_short.$ext" l="$IN/${key}_long.$ext"
+        memory_row "$label" "$(words "$DIVARADO" decode --raw -o /dev/null "$s")" \
+            "$(ffmpeg_decode "$s")" "$(words "$DIVARADO" decode --raw -o /dev/null "$l")" \
+            "$(ffmpeg_decode "$l")" "$l"
+    done
+    s="$IN/ts_short.ts" l="$IN/ts_long.ts"
+    memory_row "demux AC-3 of a TS" "$(words "$DEMUX" "$s")" \
+        "$(words ffmpeg -nostdin -v error -i "$s" -map 0:a:0 -c copy -f ac3 -y /dev/null)" \
+        "$(words "$DEMUX" "$l")" \
+        "$(words ffmpeg -nostdin -v error -i "$l" -map 0:a:0 -c copy -f ac3 -y /dev/null)" "$l"
+fi
+
+{
+    echo "$(nproc) cores; $RUNS runs of each side per figure, alternating; times are medians, spreads the lowest and highest ratio of one run's pair."
+    echo
+    print_table
+} | tee "$build/results.md"
