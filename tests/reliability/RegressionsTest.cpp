@@ -10,6 +10,12 @@
 #include "TestSupport.h"
 #include "targets/FuzzTargets.h"
 
+namespace ddfuzz {
+void PrintTo(const Target& target, std::ostream* os) {
+    *os << target.name;
+}
+}  // namespace ddfuzz
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,9 +40,15 @@ TEST_P(FuzzRegressions, SavedInputsRunThrough) {
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());
         const std::vector<std::uint8_t> bytes = ddtest::ReadFile(input.string());
+        const bool peaks = reltest::ResetPeakResident();
+        const long before = reltest::ResidentKb();
         watchdog.Arm(input.string(), std::chrono::seconds(60));
         EXPECT_EQ(GetParam().run(bytes.data(), bytes.size()), 0);
         watchdog.Disarm();
+        // Some once asked for gigabytes.
+        const long grown = (peaks ? reltest::PeakResidentKb() : reltest::ResidentKb()) - before;
+        EXPECT_LT(grown, (reltest::UnderSanitizer() ? 768 : 256) * 1024)
+            << "kB more resident memory";
     }
 }
 

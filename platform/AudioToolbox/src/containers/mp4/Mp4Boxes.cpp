@@ -1,5 +1,6 @@
 #include "containers/mp4/Mp4Boxes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -8,6 +9,9 @@
 
 namespace ddat {
 namespace {
+
+// Samples a fixed-size table may claim when the source's size is unknown (a day of AAC).
+constexpr uint64_t kMaxSamplesOfUnknownSource = uint64_t(1) << 22;
 
 bool Read32(std::span<const uint8_t> d, size_t at, uint32_t* v) {
     if (d.size() < at + 4) return false;
@@ -125,7 +129,7 @@ bool ParseMp4SampleEntry(std::span<const uint8_t> stsd, Mp4SampleEntry* e) {
     return true;
 }
 
-bool ParseMp4SampleTable(std::span<const uint8_t> stbl, Mp4SampleTable* t) {
+bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4SampleTable* t) {
     *t = Mp4SampleTable{};
     uint32_t n = 0;
     if (auto stts = Mp4Child(stbl, Mp4Type("stts"))) {
@@ -147,10 +151,13 @@ bool ParseMp4SampleTable(std::span<const uint8_t> stbl, Mp4SampleTable* t) {
         const uint32_t fixed = LoadBE32(stsz->body.data() + 4);
         const uint32_t count = LoadBE32(stsz->body.data() + 8);
         if (fixed != 0) {
-            // Every sample the same size: only the count is given (at most what stts says).
+            // Every sample the same size: only the count is given (at most what stts says, and
+            // no more than the source holds: a damaged count must not become gigabytes).
             uint64_t timed = 0;
             for (const auto& d : t->durations) timed += d.count;
-            t->sizes.assign(size_t(std::min<uint64_t>(count, timed)), fixed);
+            const uint64_t room =
+                sourceSize >= 0 ? uint64_t(sourceSize) / fixed : kMaxSamplesOfUnknownSource;
+            t->sizes.assign(size_t(std::min<uint64_t>({count, timed, room})), fixed);
         } else {
             if (!TableCount(stsz->body, 12, 4, &n)) return false;
             t->sizes.resize(n);

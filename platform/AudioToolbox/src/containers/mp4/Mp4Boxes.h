@@ -57,7 +57,8 @@ struct Mp4SampleTable {
 
 // Parsers of single boxes; false for a box too short for what it claims.
 bool ParseMp4SampleEntry(std::span<const uint8_t> stsd, Mp4SampleEntry* entry);
-bool ParseMp4SampleTable(std::span<const uint8_t> stbl, Mp4SampleTable* table);
+// sourceSize (-1: unknown) bounds how many samples of a fixed size the table may claim.
+bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4SampleTable* table);
 bool ParseMp4EditList(std::span<const uint8_t> elst, std::vector<Mp4Edit>* edits);
 // 'mdhd' or 'mvhd': the timescale and duration.
 bool ParseMp4Header(std::span<const uint8_t> box, uint32_t* timescale, uint64_t* duration);

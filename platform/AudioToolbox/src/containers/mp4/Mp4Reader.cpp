@@ -127,7 +127,8 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     if (!(info_.format.mSampleRate > 0)) info_.format.mSampleRate = mediaTs;
 
     Mp4SampleTable table;
-    if (!ParseMp4SampleTable(stbl->body, &table)) return kAudioFileInvalidChunkError;
+    if (!ParseMp4SampleTable(stbl->body, source_.Size(), &table))
+        return kAudioFileInvalidChunkError;
     if (OSStatus st =
             BuildMp4Index(table, mediaTs, info_.format.mSampleRate, source_.Size(), &index_);
         st != noErr)
