@@ -28,16 +28,18 @@ struct File {
     const char* recipe;
 };
 
-// Each through another reader: PCM, the compressed containers and streams, and both demuxers.
+// Each through another reader: PCM, compressed files, and both demuxers twice (their
+// process-wide set-up is made by whichever thread comes first).
 const File kFiles[] = {
     {"rel_threads.wav", "sox -n -r 44100 -c 2 -b 16 {out} synth 0.4 sine 440 sine 660"},
-    {"rel_threads.caf", TONES(44100) "-c:a alac {out}"},
+    {"rel_threads.flac", TONES(44100) "-c:a flac {out}"},
     {"rel_threads.mp3", TONES(44100) "-c:a libmp3lame -b:a 128k {out}"},
     {"rel_threads.m4a", TONES(44100) "-c:a aac -b:a 96k {out}"},
-    {"rel_threads.flac", TONES(44100) "-c:a flac {out}"},
-    {"rel_threads.ac3", TONES(48000) "-c:a ac3 {out}"},
     {"rel_threads.ts", TONES(48000) WITH_VIDEO "-c:v mpeg2video -c:a mp2 {out}"},
+    {"rel_threads.m2ts",
+     TONES(48000) WITH_VIDEO "-c:v mpeg2video -c:a ac3 -f mpegts -mpegts_m2ts_mode 1 {out}"},
     {"rel_threads.avi", TONES(48000) WITH_VIDEO "-c:v mjpeg -c:a ac3 {out}"},
+    {"rel_threads_aac.avi", TONES(48000) WITH_VIDEO "-c:v mjpeg -c:a aac {out}"},
 };
 constexpr int kDecoderThreads = 8;
 constexpr int kQueryThreads = 4;
