@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kReadBufferBytes = 64 * 1024;
 constexpr UInt32 kScratchFrames = 4096;
 constexpr size_t kScratchBytes = 1 << 20;
+// Larger than any codec's packet: a header that claims more is damaged, and gets no buffer.
+constexpr uint32_t kMaxPacketBytes = 64u << 20;
 
 // Hands the converter the next packets of the file from the object's own buffer, which
 // stays valid until the next call.
@@ -102,6 +104,7 @@ OSStatus OpaqueExtAudioFile::NewConverter(const AudioStreamBasicDescription& for
 }
 
 OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
+    if (reader->PacketSizeUpperBound() > kMaxPacketBytes) return kAudioFileInvalidChunkError;
     AudioConverterRef fresh = nullptr;
     if (OSStatus st = NewConverter(format, &fresh); st != noErr) return st;
     if (converter) AudioConverterDispose(converter);
