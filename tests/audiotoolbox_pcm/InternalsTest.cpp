@@ -1,5 +1,7 @@
 // The packet index and the callback byte source on their own.
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,52 @@ TEST(PacketIndex, TableOfVaryingPackets) {
         int64_t within = -1;
         EXPECT_EQ(index.PacketForFrame(c.frame, &within), c.packet) << c.frame;
         EXPECT_EQ(within, c.within) << c.frame;
+    }
+}
+
+// The table is kept compact; whatever mix of packets goes in, every question about it gets
+// the answer a plain list of the packets gives, in any order of asking.
+TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
+    std::mt19937 random(5);
+    ddat::PacketIndex index;
+    index.StartTable();
+    std::vector<ddat::PacketLocation> plain;
+    int64_t offset = 4096, frame = 0;
+    for (int i = 0; i < 3000; ++i) {
+        // Mostly contiguous 1152-frame packets; now and then a gap, a large packet, an odd
+        // frame count, or a packet of no frames.
+        uint32_t size = 300 + random() % 900;
+        uint32_t frames = 1152;
+        const unsigned roll = random() % 40;
+        if (roll == 0) offset += random() % 100000;
+        if (roll == 1) size = 65535 + random() % 200000;
+        if (roll == 2) frames = random() % 3000;
+        if (roll == 3) offset -= 10;  // overlapping the one before: stored as it is
+        index.Append(offset, size, frames);
+        plain.push_back({offset, size, frames, frame});
+        offset += size;
+        frame += frames;
+    }
+    index.MarkComplete();
+    ASSERT_EQ(index.Count(), int64_t(plain.size()));
+    EXPECT_EQ(index.TotalFrames(), frame);
+    auto same = [&](int64_t n) {
+        const ddat::PacketLocation got = index.At(n), want = plain[size_t(n)];
+        EXPECT_EQ(got.offset, want.offset) << n;
+        EXPECT_EQ(got.size, want.size) << n;
+        EXPECT_EQ(got.frames, want.frames) << n;
+        EXPECT_EQ(got.firstFrame, want.firstFrame) << n;
+    };
+    for (int64_t n = 0; n < index.Count(); ++n) same(n);  // in order
+    for (int i = 0; i < 3000; ++i) same(int64_t(random() % plain.size()));
+    for (int i = 0; i < 2000; ++i) {
+        const int64_t f = int64_t(random() % uint64_t(frame + 5000));
+        // The last packet that starts at or before f (packets of no frames share a start).
+        int64_t want = 0;
+        for (size_t n = 0; n < plain.size() && plain[n].firstFrame <= f; ++n) want = int64_t(n);
+        int64_t within = -1;
+        EXPECT_EQ(index.PacketForFrame(f, &within), want) << f;
+        EXPECT_EQ(within, f - plain[size_t(want)].firstFrame) << f;
     }
 }
 

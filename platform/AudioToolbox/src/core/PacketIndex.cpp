@@ -14,33 +14,78 @@ void PacketIndex::SetConstant(int64_t dataOffset, uint32_t bytesPerPacket, uint3
     bytesPerPacket_ = bytesPerPacket;
     framesPerPacket_ = framesPerPacket;
     count_ = count;
-    entries_.clear();
-    firstFrames_.clear();
+    sizes_.clear();
+    blocks_.clear();
+    wide_.clear();
+    lastN_ = -1;
 }
 
 void PacketIndex::StartTable() {
     constant_ = false;
     complete_ = false;
     count_ = 0;
-    entries_.clear();
-    firstFrames_.clear();
+    sizes_.clear();
+    blocks_.clear();
+    wide_.clear();
+    commonFrames_ = 0;
+    nextOffset_ = 0;
     maxSize_ = 0;
     totalBytes_ = 0;
     totalFrames_ = 0;
+    lastN_ = -1;
+}
+
+void PacketIndex::Reserve(size_t entries) {
+    sizes_.reserve(entries);
+    blocks_.reserve(entries / kBlockPackets + 1);
 }
 
 void PacketIndex::Append(int64_t offset, uint32_t size, uint32_t frames) {
-    entries_.push_back(Entry{offset, size, frames});
-    firstFrames_.push_back(totalFrames_);
+    const size_t n = sizes_.size();
+    if (n == 0) commonFrames_ = frames;
+    if (n % kBlockPackets == 0)
+        blocks_.push_back(Block{offset, totalFrames_, uint32_t(wide_.size())});
+    // A block's first packet starts where its block says.
+    const bool compact = size < kWide && frames == commonFrames_ &&
+                         (n % kBlockPackets == 0 || offset == nextOffset_);
+    if (compact) {
+        sizes_.push_back(uint16_t(size));
+    } else {
+        sizes_.push_back(kWide);
+        wide_.push_back(Wide{offset, size, frames});
+    }
+    nextOffset_ = SaturatingAdd(offset, size);
     maxSize_ = std::max(maxSize_, size);
     totalBytes_ += size;
     totalFrames_ += frames;
 }
 
+PacketLocation PacketIndex::Walk(size_t b, int64_t n) const {
+    const Block& block = blocks_[b];
+    size_t wide = block.wideStart;
+    int64_t offset = block.offset;
+    int64_t firstFrame = block.firstFrame;
+    for (int64_t j = int64_t(b * kBlockPackets);; ++j) {
+        PacketLocation here{offset, sizes_[size_t(j)], commonFrames_, firstFrame};
+        if (sizes_[size_t(j)] == kWide) {
+            const Wide& w = wide_[wide++];
+            here = PacketLocation{w.offset, w.size, w.frames, firstFrame};
+        }
+        if (j == n) {
+            lastN_ = n;
+            last_ = here;
+            lastWide_ = uint32_t(wide);
+            return here;
+        }
+        offset = SaturatingAdd(here.offset, here.size);
+        firstFrame += here.frames;
+    }
+}
+
 bool PacketIndex::Has(int64_t n) const {
     if (n < 0) return false;
     if (constant_) return count_ < 0 || n < count_;
-    return n < int64_t(entries_.size());
+    return n < int64_t(sizes_.size());
 }
 
 PacketLocation PacketIndex::At(int64_t n) const {
@@ -50,8 +95,20 @@ PacketLocation PacketIndex::At(int64_t n) const {
                               bytesPerPacket_, framesPerPacket_,
                               SaturatingMul(n, framesPerPacket_)};
     }
-    const Entry& e = entries_[size_t(n)];
-    return PacketLocation{e.offset, e.size, e.frames, firstFrames_[size_t(n)]};
+    if (n == lastN_) return last_;
+    if (n == lastN_ + 1 && size_t(n) % kBlockPackets != 0) {
+        // The packet after the last one asked for.
+        PacketLocation next{SaturatingAdd(last_.offset, last_.size), sizes_[size_t(n)],
+                            commonFrames_, last_.firstFrame + last_.frames};
+        if (sizes_[size_t(n)] == kWide) {
+            const Wide& w = wide_[lastWide_++];
+            next = PacketLocation{w.offset, w.size, w.frames, next.firstFrame};
+        }
+        lastN_ = n;
+        last_ = next;
+        return next;
+    }
+    return Walk(size_t(n) / kBlockPackets, n);
 }
 
 int64_t PacketIndex::PacketForFrame(int64_t f, int64_t* frameInPacket) const {
@@ -63,12 +120,21 @@ int64_t PacketIndex::PacketForFrame(int64_t f, int64_t* frameInPacket) const {
         *frameInPacket = f - n * framesPerPacket_;
         return n;
     }
-    if (entries_.empty()) return -1;
-    // The last packet whose first frame is at or before f.
-    auto it = std::upper_bound(firstFrames_.begin(), firstFrames_.end(), f);
-    int64_t n = int64_t(it - firstFrames_.begin()) - 1;
-    if (n < 0) n = 0;
-    *frameInPacket = f - firstFrames_[size_t(n)];
+    if (sizes_.empty()) return -1;
+    // The last block, then the last packet in it, whose first frame is at or before f.
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), f,
+                               [](int64_t frame, const Block& b) { return frame < b.firstFrame; });
+    const size_t b = it == blocks_.begin() ? 0 : size_t(it - blocks_.begin()) - 1;
+    const int64_t end = std::min<int64_t>(int64_t((b + 1) * kBlockPackets), Count());
+    int64_t n = int64_t(b * kBlockPackets);
+    PacketLocation at = Walk(b, n);
+    while (n + 1 < end) {
+        const PacketLocation next = At(n + 1);
+        if (next.firstFrame > f) break;
+        at = next;
+        ++n;
+    }
+    *frameInPacket = f - at.firstFrame;
     return n;
 }
 

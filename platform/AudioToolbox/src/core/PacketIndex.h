@@ -26,10 +26,7 @@ public:
                      int64_t count);
     // Starts an empty table; entries follow with Append.
     void StartTable();
-    void Reserve(size_t entries) {
-        entries_.reserve(entries);
-        firstFrames_.reserve(entries);
-    }
+    void Reserve(size_t entries);
     void Append(int64_t offset, uint32_t size, uint32_t frames);
     void MarkComplete() { complete_ = true; }
 
@@ -38,7 +35,7 @@ public:
     bool IsComplete() const { return complete_; }
     // Packets known so far; for a complete index, all of them. A constant index of unknown
     // length gives -1.
-    int64_t Count() const { return constant_ ? count_ : int64_t(entries_.size()); }
+    int64_t Count() const { return constant_ ? count_ : int64_t(sizes_.size()); }
     // Whether packet n can be located (any n >= 0 for a constant index of unknown length).
     bool Has(int64_t n) const;
     PacketLocation At(int64_t n) const;
@@ -55,11 +52,24 @@ public:
     int64_t TotalFrames() const;
 
 private:
-    struct Entry {
+    // The table keeps two bytes a packet, so that the index of a long recording stays small:
+    // packets are grouped in blocks whose first packet's place is stored whole, and a packet
+    // that starts where the one before it ended, has the common frame count and fits a 16-bit
+    // size is stored by its size alone. Any other packet is kept whole in wide_.
+    static constexpr size_t kBlockPackets = 64;
+    static constexpr uint16_t kWide = 0xFFFF;
+    struct Block {
+        int64_t offset;      // where the block's first packet starts
+        int64_t firstFrame;  // its first frame
+        uint32_t wideStart;  // the first entry of wide_ at or after the block's first packet
+    };
+    struct Wide {
         int64_t offset;
         uint32_t size;
         uint32_t frames;
     };
+    // Walks block b from its first packet to packet n.
+    PacketLocation Walk(size_t b, int64_t n) const;
 
     bool constant_ = true;
     bool complete_ = true;
@@ -67,11 +77,19 @@ private:
     uint32_t bytesPerPacket_ = 0;
     uint32_t framesPerPacket_ = 0;
     int64_t count_ = 0;
-    std::vector<Entry> entries_;
-    std::vector<int64_t> firstFrames_;  // cumulative, one per entry
+    std::vector<uint16_t> sizes_;  // one per packet; kWide for a packet kept in wide_
+    std::vector<Block> blocks_;
+    std::vector<Wide> wide_;
+    uint32_t commonFrames_ = 0;  // the first packet's frame count
+    int64_t nextOffset_ = 0;     // where the last packet ended
     uint32_t maxSize_ = 0;
     int64_t totalBytes_ = 0;
     int64_t totalFrames_ = 0;
+    // The last location asked for: reads go through a table packet by packet, so the next
+    // one is found from it without walking its block again.
+    mutable int64_t lastN_ = -1;
+    mutable PacketLocation last_{};
+    mutable uint32_t lastWide_ = 0;  // wide_ entries before packet lastN_ + 1
 };
 
 }  // namespace ddat
