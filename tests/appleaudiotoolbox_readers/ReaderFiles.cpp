@@ -10,7 +10,9 @@ namespace {
 const char kNoise[] = "anoisesrc=d=1:c=pink:a=0.8:seed=11";
 
 std::string Ffmpeg(const std::string& args) {
-    return std::string("ffmpeg -nostdin -v error -f lavfi -i ") + kNoise + " " + args + " -y {out}";
+    std::string command = "ffmpeg -nostdin -v error -f lavfi -i ";
+    command.append(kNoise).append(" ").append(args).append(" -y {out}");
+    return command;
 }
 
 }  // namespace

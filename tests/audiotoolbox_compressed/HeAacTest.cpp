@@ -213,7 +213,7 @@ TEST(HeAacBase, DecodesAtTheCoreRate) {
         AudioFileID file;
         int64_t next = 0;
         std::vector<uint8_t> bytes = std::vector<uint8_t>(1 << 16);
-        AudioStreamPacketDescription d[16];
+        AudioStreamPacketDescription d[16] = {};
     } feed{f.file};
     auto proc = [](AudioConverterRef, UInt32* n, AudioBufferList* io,
                    AudioStreamPacketDescription** desc, void* user) -> OSStatus {
