@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kAifcVersion1 = 0xA2805140;
 
-class AiffWriter final : public ContainerWriter {
+class AiffWriter final : public SizedChunkWriter {
 public:
     AiffWriter(const AudioStreamBasicDescription& f, const PcmSampleLayout& l, bool aifc)
         : format_(f), layout_(l), aifc_(aifc) {}
@@ -58,20 +58,9 @@ public:
         return sink.Append(h.Data().data(), h.Size());
     }
 
-    OSStatus WritePackets(FileSink& sink, const uint8_t* data, uint32_t bytes,
-                          const AudioStreamPacketDescription*, uint32_t) override {
-        if (dataStart_ + dataBytes_ + bytes + 1 > 0xFFFFFFFFull)
-            return kAudioFileDoesNotAllow64BitDataSizeError;
-        if (OSStatus st = sink.Append(data, bytes); st != noErr) return st;
-        dataBytes_ += bytes;
-        return noErr;
-    }
-
     OSStatus Finish(FileSink& sink) override {
-        const uint8_t pad = 0;
-        const bool padded = (dataBytes_ & 1) && sink.Append(&pad, 1) == noErr;
         ByteBuffer form, frames, sound;
-        form.BE32(uint32_t(dataStart_ - 8 + dataBytes_ + (padded ? 1 : 0)));
+        form.BE32(PadAndFormSize(sink));
         frames.BE32(uint32_t(dataBytes_ / format_.mBytesPerFrame));
         sound.BE32(uint32_t(8 + dataBytes_));
         if (OSStatus st = sink.WriteAt(4, form.Data().data(), 4); st != noErr) return st;
@@ -85,8 +74,6 @@ private:
     bool aifc_;
     uint64_t framesAt_ = 0;
     uint64_t soundSizeAt_ = 0;
-    uint64_t dataStart_ = 0;
-    uint64_t dataBytes_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,32 @@ public:
     virtual OSStatus Finish(FileSink& sink) = 0;
 };
 
+// WAVE and AIFF: linear PCM in one chunk whose size, like the whole file's, is 32-bit, and
+// that takes a pad byte when odd.
+class SizedChunkWriter : public ContainerWriter {
+public:
+    OSStatus WritePackets(FileSink& sink, const uint8_t* data, uint32_t bytes,
+                          const AudioStreamPacketDescription*, uint32_t) override {
+        if (dataStart_ + dataBytes_ + bytes + 1 > 0xFFFFFFFFull)
+            return kAudioFileDoesNotAllow64BitDataSizeError;
+        if (OSStatus st = sink.Append(data, bytes); st != noErr) return st;
+        dataBytes_ += bytes;
+        return noErr;
+    }
+
+protected:
+    // Pads an odd chunk; a file that could not grow further goes without. The size of the
+    // whole file after its first 8 bytes.
+    uint32_t PadAndFormSize(FileSink& sink) {
+        const uint8_t pad = 0;
+        const bool padded = (dataBytes_ & 1) && sink.Append(&pad, 1) == noErr;
+        return uint32_t(dataStart_ - 8 + dataBytes_ + (padded ? 1 : 0));
+    }
+
+    uint64_t dataStart_ = 0;  // where the audio starts
+    uint64_t dataBytes_ = 0;
+};
+
 // A writer of `type` for `format` (complete: rate, channels, and for linear PCM its layout).
 // `labels` are the channel labels in the order the file stores them (empty when the caller gave
 // no layout), `layout` the caller's record for containers that keep it. Null when the type

@@ -80,7 +80,7 @@ uint32_t ChannelMask(const std::vector<AudioChannelLabel>& labels) {
     return mask;
 }
 
-class WaveWriter final : public ContainerWriter {
+class WaveWriter final : public SizedChunkWriter {
 public:
     WaveWriter(const AudioStreamBasicDescription& f, const PcmSampleLayout& l, uint32_t mask)
         : format_(f), layout_(l), mask_(mask) {}
@@ -118,22 +118,9 @@ public:
         return sink.Append(h.Data().data(), h.Size());
     }
 
-    OSStatus WritePackets(FileSink& sink, const uint8_t* data, uint32_t bytes,
-                          const AudioStreamPacketDescription*, uint32_t) override {
-        // RIFF sizes are 32-bit.
-        if (dataStart_ + dataBytes_ + bytes + 1 > 0xFFFFFFFFull)
-            return kAudioFileDoesNotAllow64BitDataSizeError;
-        if (OSStatus st = sink.Append(data, bytes); st != noErr) return st;
-        dataBytes_ += bytes;
-        return noErr;
-    }
-
     OSStatus Finish(FileSink& sink) override {
-        // An odd data chunk takes a pad byte; a file that could not grow further goes without.
-        const uint8_t pad = 0;
-        const bool padded = (dataBytes_ & 1) && sink.Append(&pad, 1) == noErr;
         ByteBuffer riff, data;
-        riff.LE32(uint32_t(dataStart_ - 8 + dataBytes_ + (padded ? 1 : 0)));
+        riff.LE32(PadAndFormSize(sink));
         data.LE32(uint32_t(dataBytes_));
         if (OSStatus st = sink.WriteAt(4, riff.Data().data(), 4); st != noErr) return st;
         return sink.WriteAt(dataSizeAt_, data.Data().data(), 4);
@@ -144,8 +131,6 @@ private:
     PcmSampleLayout layout_;
     uint32_t mask_;
     uint64_t dataSizeAt_ = 0;
-    uint64_t dataStart_ = 0;
-    uint64_t dataBytes_ = 0;
 };
 
 }  // namespace
