@@ -1,6 +1,7 @@
 #include "containers/mp4/Mp4Reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -52,7 +53,8 @@ private:
 OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
     const int64_t size = source_.Size();
     int64_t pos = 0;
-    while (size < 0 || pos + 8 <= size) {
+    // A box may claim to reach the end of the 64-bit range: no position past it is read.
+    while (pos <= INT64_MAX - 16 && (size < 0 || pos <= size - 8)) {
         uint8_t h[16];
         uint32_t got = 0;
         if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
