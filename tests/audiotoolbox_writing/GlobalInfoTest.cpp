@@ -227,14 +227,14 @@ TEST(GlobalInfo, EveryListedDescriptionWrites) {
     }
 }
 
-OSStatus FormatList(AudioFormatPropertyID id, const AudioStreamBasicDescription* spec,
+OSStatus FormatList(AudioFormatPropertyID id, const AudioStreamBasicDescription* specifier,
                     std::vector<uint8_t>* out) {
     UInt32 size = 0;
-    const UInt32 specSize = spec ? sizeof *spec : 0;
-    OSStatus st = AudioFormatGetPropertyInfo(id, specSize, spec, &size);
+    const UInt32 specifierSize = specifier ? sizeof *specifier : 0;
+    OSStatus st = AudioFormatGetPropertyInfo(id, specifierSize, specifier, &size);
     if (st != noErr) return st;
     out->resize(size);
-    st = AudioFormatGetProperty(id, specSize, spec, &size, out->data());
+    st = AudioFormatGetProperty(id, specifierSize, specifier, &size, out->data());
     out->resize(size);
     return st;
 }

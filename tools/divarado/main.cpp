@@ -33,12 +33,12 @@ const char kHelp[] =
     "Exit status: 0 on success, 1 when an operation failed, 2 on bad usage.\n";
 
 // CATEGORY:LEVEL; false when it is not that.
-bool SetTrace(std::string_view spec) {
-    const std::size_t colon = spec.rfind(':');
+bool SetTrace(std::string_view setting) {
+    const std::size_t colon = setting.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    const std::optional<std::int64_t> level = divarado::ParseCount(spec.substr(colon + 1));
+    const std::optional<std::int64_t> level = divarado::ParseCount(setting.substr(colon + 1));
     if (!level || *level > 100) return false;
-    moxcore::debug::SetTraceLevel(spec.substr(0, colon), static_cast<int>(*level));
+    moxcore::debug::SetTraceLevel(setting.substr(0, colon), static_cast<int>(*level));
     return true;
 }
 
@@ -54,16 +54,16 @@ int main(int argc, char** argv) {
             return kExitSuccess;
         }
         if (arg == "--trace" || arg.starts_with("--trace=")) {
-            std::string_view spec;
+            std::string_view setting;
             if (arg == "--trace") {
                 if (++i >= argc) return UsageError("", "--trace needs CATEGORY:LEVEL");
-                spec = argv[i];
+                setting = argv[i];
             } else {
-                spec = arg.substr(8);
+                setting = arg.substr(8);
             }
-            if (!SetTrace(spec))
-                return UsageError("",
-                                  "--trace needs CATEGORY:LEVEL, not '" + std::string(spec) + "'");
+            if (!SetTrace(setting))
+                return UsageError(
+                    "", "--trace needs CATEGORY:LEVEL, not '" + std::string(setting) + "'");
             continue;
         }
         if (arg.starts_with("-")) return UsageError("", "unknown option " + std::string(arg));
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
             break;
         }
         if (arg == "--trace" || arg.starts_with("--trace=")) {
-            std::string_view spec = arg.substr(std::min<std::size_t>(arg.size(), 8));
-            if (arg == "--trace") spec = k + 1 < argc ? argv[++k] : "";
-            if (!SetTrace(spec)) return UsageError(command, "--trace needs CATEGORY:LEVEL");
+            std::string_view setting = arg.substr(std::min<std::size_t>(arg.size(), 8));
+            if (arg == "--trace") setting = k + 1 < argc ? argv[++k] : "";
+            if (!SetTrace(setting)) return UsageError(command, "--trace needs CATEGORY:LEVEL");
             continue;
         }
         args.emplace_back(arg);
