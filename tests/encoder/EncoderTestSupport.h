@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DivaradoDudurIzudod/Encoder.h"
+#include "TestSupport.h"
 
 namespace encoderreal {
 
@@ -50,8 +51,6 @@ private:
     bool mHadOld = false;
 };
 
-// Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
-double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
-                     int sampleRate, std::size_t from, std::size_t to);
+using ddtest::ToneAmplitude;
 
 }  // namespace encoderreal

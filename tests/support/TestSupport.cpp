@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,8 +71,7 @@ static std::string ReplaceAll(std::string s, const std::string& from, const std:
 static std::string UniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    return std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rd());
+    return std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd());
 }
 
 std::string Fixture(const std::string& name, const std::string& command) {
@@ -116,9 +117,8 @@ bool HaveTool(const std::string& tool) {
 
 std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& extraArgs) {
     int status = 0;
-    std::string raw = RunOutput("ffmpeg -nostdin -v error -i " + Quote(path) + " " + extraArgs +
-                                    " -f f32le -",
-                                &status);
+    std::string raw = RunOutput(
+        "ffmpeg -nostdin -v error -i " + Quote(path) + " " + extraArgs + " -f f32le -", &status);
     EXPECT_EQ(status, 0) << "ffmpeg could not decode " << path;
     std::vector<float> samples(raw.size() / sizeof(float));
     if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
@@ -126,8 +126,9 @@ std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& e
 }
 
 std::string FfprobeStream(const std::string& path, const std::string& entry) {
-    std::string out = RunOutput("ffprobe -v error -select_streams a:0 -show_entries stream=" +
-                                entry + " -of default=noprint_wrappers=1:nokey=1 " + Quote(path));
+    std::string out =
+        RunOutput("ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +
+                  " -of default=noprint_wrappers=1:nokey=1 " + Quote(path));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -150,6 +151,21 @@ std::string CorpusDir() {
         return std::string();
     }();
     return dir;
+}
+
+double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
+                     int sampleRate, std::size_t from, std::size_t to) {
+    const std::size_t frames = interleaved.size() / channels;
+    to = std::min(to, frames);
+    if (from >= to) return 0.0;
+    double re = 0, im = 0;
+    for (std::size_t f = from; f < to; ++f) {
+        const double x = interleaved[f * channels + channel];
+        const double phase = 2 * M_PI * hz * static_cast<double>(f) / sampleRate;
+        re += x * std::cos(phase);
+        im += x * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
 }
 
 }  // namespace ddtest

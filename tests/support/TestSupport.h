@@ -40,11 +40,15 @@ void WriteFile(const std::string& path, const void* data, size_t size);
 // The conformance corpus folder, or "" when it is absent.
 std::string CorpusDir();
 
+// Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
+double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
+                     int sampleRate, std::size_t from, std::size_t to);
+
 }  // namespace ddtest
 
 // Skips the current test, saying so, when the conformance corpus is not there.
-#define DD_REQUIRE_CORPUS()                                                           \
-    do {                                                                              \
-        if (ddtest::CorpusDir().empty())                                              \
-            GTEST_SKIP() << "conformance corpus not found at " DD_CORPUS_DIR;         \
+#define DD_REQUIRE_CORPUS()                                                   \
+    do {                                                                      \
+        if (ddtest::CorpusDir().empty())                                      \
+            GTEST_SKIP() << "conformance corpus not found at " DD_CORPUS_DIR; \
     } while (0)

@@ -46,21 +46,6 @@ std::string ToneWav(const std::string& name, int rate, const std::string& layout
     return ddtest::Fixture(name, command);
 }
 
-double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
-                     int rate, std::size_t from, std::size_t to) {
-    const std::size_t frames = interleaved.size() / channels;
-    to = std::min(to, frames);
-    if (from >= to) return 0.0;
-    double re = 0, im = 0;
-    for (std::size_t f = from; f < to; ++f) {
-        const double x = interleaved[f * channels + channel];
-        const double phase = 2 * M_PI * hz * static_cast<double>(f) / rate;
-        re += x * std::cos(phase);
-        im += x * std::sin(phase);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
-}
-
 std::size_t Onset(const std::vector<float>& interleaved, int channels, int channel) {
     const std::size_t frames = interleaved.size() / channels;
     for (std::size_t f = 0; f < frames; ++f)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace toolencode {
 
 struct ToolRun {
@@ -23,9 +25,7 @@ std::string ToneWav(const std::string& name, int rate, const std::string& layout
 double ToneHz(int channel, int channels);
 constexpr double kToneAmplitude = 0.3;
 
-// Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
-double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
-                     int rate, std::size_t from, std::size_t to);
+using ddtest::ToneAmplitude;
 // The first frame at which the channel's magnitude passes half the tone's amplitude.
 std::size_t Onset(const std::vector<float>& interleaved, int channels, int channel);
 
