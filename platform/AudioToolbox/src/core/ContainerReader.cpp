@@ -1,10 +1,19 @@
 #include "core/ContainerReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Saturate.h"
 
 namespace ddat {
+
+namespace {
+
+// Packets a little apart are read in one request up to this.
+constexpr int64_t kGatherBytes = 256 * 1024;
+constexpr int64_t kGatherGap = 1024;
+
+}  // namespace
 
 OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                       AudioStreamPacketDescription* descriptions,
@@ -26,39 +35,48 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     uint32_t packets = 0;
     uint32_t used = 0;
     while (packets < maxPackets && index_.Has(startPacket + packets)) {
-        // One read for each run of packets that lie end to end in the source.
+        // One read for each group of packets that lie end to end, or a little apart (ADTS
+        // headers between access units); a group with gaps is read aside, within a bound.
         const PacketLocation first = index_.At(startPacket + packets);
         if (first.size > capacity - used) break;
-        uint32_t runPackets = 1;
-        uint32_t runBytes = first.size;
-        int64_t next = first.offset + first.size;
-        while (packets + runPackets < maxPackets &&
-               index_.Has(startPacket + packets + runPackets)) {
-            const PacketLocation p = index_.At(startPacket + packets + runPackets);
-            if (p.offset != next || p.size > capacity - used - runBytes) break;
-            runBytes += p.size;
-            next += p.size;
-            ++runPackets;
+        uint32_t groupPackets = 1;
+        uint32_t groupBytes = first.size;
+        int64_t end = first.offset + first.size;
+        while (packets + groupPackets < maxPackets &&
+               index_.Has(startPacket + packets + groupPackets)) {
+            const PacketLocation p = index_.At(startPacket + packets + groupPackets);
+            if (p.offset < end || p.offset - end > kGatherGap ||
+                p.size > capacity - used - groupBytes)
+                break;
+            const bool gaps = p.offset != end || end - first.offset != groupBytes;
+            if (gaps && p.offset + p.size - first.offset > kGatherBytes) break;
+            end = p.offset + p.size;
+            groupBytes += p.size;
+            ++groupPackets;
         }
+        const uint32_t span = uint32_t(end - first.offset);
+        const bool direct = span == groupBytes;
+        if (!direct && gather_.size() < span) gather_.resize(span);
+        uint8_t* dst = direct ? out + used : gather_.data();
         uint32_t got = 0;
-        OSStatus st = source_.Read(first.offset, runBytes, out + used, &got);
+        OSStatus st = source_.Read(first.offset, span, dst, &got);
         if (st != noErr && got == 0 && packets == 0) return st;
         // Keep the whole packets that arrived.
         uint32_t kept = 0;
-        uint32_t keptBytes = 0;
-        for (uint32_t i = 0; i < runPackets; ++i) {
+        for (uint32_t i = 0; i < groupPackets; ++i) {
             const PacketLocation p = index_.At(startPacket + packets + i);
-            if (keptBytes + p.size > got) break;
+            const int64_t at = p.offset - first.offset;
+            if (at + p.size > got) break;
+            if (!direct) std::memcpy(out + used, gather_.data() + at, p.size);
             if (descriptions) {
                 descriptions[packets + i] = AudioStreamPacketDescription{
-                    int64_t(used + keptBytes), index_.FramesPerPacket() ? 0u : p.frames, p.size};
+                    int64_t(used), index_.FramesPerPacket() ? 0u : p.frames, p.size};
             }
-            keptBytes += p.size;
+            used += p.size;
             ++kept;
         }
         packets += kept;
-        used += keptBytes;
-        if (st != noErr || kept < runPackets) break;
+        if (st != noErr || kept < groupPackets) break;
     }
     if (packets == 0 && used == 0 && maxPackets > 0 && index_.Has(startPacket) &&
         index_.At(startPacket).size > capacity) {

@@ -74,6 +74,8 @@ private:
                                  AudioStreamPacketDescription* descriptions, uint8_t* out,
                                  uint32_t* ioNumBytes, uint32_t* ioNumPackets);
 
+    std::vector<uint8_t> gather_;  // a group of packets with gaps between them
+
 protected:
     ByteSource& source_;
     StreamInfo info_;

@@ -12,9 +12,6 @@ namespace {
 constexpr size_t kScanWindow = 1 << 20;
 // A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
 constexpr size_t kMaxScanWindow = 16 << 20;
-// Packets a little apart (ADTS headers between access units) are read in one go up to this.
-constexpr int64_t kGatherBytes = 256 * 1024;
-constexpr int64_t kGatherGap = 1024;
 // A reserve no larger than this (about 50 MB of table): more is grown as it comes.
 constexpr int64_t kMaxReservedPackets = 2 << 20;
 
@@ -24,16 +21,11 @@ public:
 
     OSStatus Open();
 
-    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
-                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
-                         void* buffer) override;
-
 private:
     OSStatus Scan(int64_t end, EsScanner& scanner);
     int64_t AudioEnd(int64_t size);
 
     EsKind kind_;
-    std::vector<uint8_t> gather_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -106,74 +98,6 @@ OSStatus EsFileReader::Open() {
                                     d[i].mVariableFramesInPacket});
     return DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
                             index_.TotalFrames(), &info_);
-}
-
-OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
-                                   AudioStreamPacketDescription* descriptions,
-                                   uint32_t* ioNumPackets, void* buffer) {
-    const uint32_t maxPackets = *ioNumPackets;
-    const uint32_t capacity = *ioNumBytes;
-    *ioNumPackets = 0;
-    *ioNumBytes = 0;
-    if (startPacket < 0) return kAudioFileInvalidPacketOffsetError;
-    if (maxPackets == 0 || !index_.Has(startPacket)) return noErr;
-    if (!descriptions || !buffer) return kAudio_ParamError;
-    auto* out = static_cast<uint8_t*>(buffer);
-
-    // The packets that fit.
-    uint32_t count = 0;
-    uint32_t total = 0;
-    while (count < maxPackets && index_.Has(startPacket + count)) {
-        const uint32_t size = index_.At(startPacket + count).size;
-        if (size > capacity - total) break;
-        total += size;
-        ++count;
-    }
-    if (count == 0) return kAudio_ParamError;  // the buffer cannot hold even one packet
-
-    uint32_t done = 0;
-    uint32_t used = 0;
-    while (done < count) {
-        // A group: packets close together, read with one request.
-        const PacketLocation first = index_.At(startPacket + done);
-        int64_t end = first.offset + first.size;
-        uint32_t groupEnd = done + 1;
-        uint32_t groupBytes = first.size;
-        while (groupEnd < count) {
-            const PacketLocation p = index_.At(startPacket + groupEnd);
-            if (p.offset < end || p.offset - end > kGatherGap ||
-                p.offset + p.size - first.offset > kGatherBytes)
-                break;
-            end = p.offset + p.size;
-            groupBytes += p.size;
-            ++groupEnd;
-        }
-        const uint32_t span = uint32_t(end - first.offset);
-        const bool direct = span == groupBytes;
-        uint8_t* dst = out + used;
-        if (!direct) {
-            if (gather_.size() < span) gather_.resize(span);
-            dst = gather_.data();
-        }
-        uint32_t got = 0;
-        OSStatus st = source_.Read(first.offset, span, dst, &got);
-        if (st != noErr && done == 0 && got == 0) return st;
-        uint32_t kept = 0;
-        for (uint32_t i = done; i < groupEnd; ++i) {
-            const PacketLocation p = index_.At(startPacket + i);
-            const int64_t at = p.offset - first.offset;
-            if (at + p.size > got) break;
-            if (!direct) std::memcpy(out + used, gather_.data() + at, p.size);
-            descriptions[i] = AudioStreamPacketDescription{int64_t(used), p.frames, p.size};
-            used += p.size;
-            ++kept;
-        }
-        done += kept;
-        if (st != noErr || kept < groupEnd - (done - kept)) break;
-    }
-    *ioNumPackets = done;
-    *ioNumBytes = used;
-    return noErr;
 }
 
 }  // namespace
