@@ -17,14 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ext) out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using ddtest::FilesIn;
 
 // `tailSlack`: ffmpeg also decodes a frame cut short at the end, which we leave out.
 // `compare`: how many samples to compare (0: all).

@@ -153,6 +153,15 @@ std::string CorpusDir() {
     return dir;
 }
 
+std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ext) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
                      int sampleRate, std::size_t from, std::size_t to) {
     const std::size_t frames = interleaved.size() / channels;

@@ -39,6 +39,8 @@ void WriteFile(const std::string& path, const void* data, size_t size);
 
 // The conformance corpus folder, or "" when it is absent.
 std::string CorpusDir();
+// The files in dir whose extension is ext (".mp3"), in name order; none when dir is absent.
+std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext);
 
 // Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
 double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,

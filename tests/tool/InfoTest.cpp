@@ -7,18 +7,8 @@
 namespace {
 
 using tooltest::Divarado;
-
-std::string StereoWav() {
-    return ddtest::Fixture("tool_stereo.wav",
-                           "sox -n -r 44100 -c 2 -b 16 {out} synth 0.2 sine 440 sine 660");
-}
-std::string SurroundWav() {
-    return ddtest::Fixture(
-        "tool_51.wav",
-        "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.1*sin(2*PI*200*t)|0.1*sin(2*PI*300*t)"
-        "|0.1*sin(2*PI*400*t)|0.1*sin(2*PI*50*t)|0.1*sin(2*PI*600*t)|0.1*sin(2*PI*700*t)"
-        ":c=5.1:s=48000:d=0.25\" -c:a pcm_s24le {out}");
-}
+using tooltest::StereoWav;
+using tooltest::SurroundWav;
 
 TEST(ToolInfo, PrintsTheDescription) {
     const std::string wav = StereoWav();

@@ -34,4 +34,21 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+std::string StereoWav() {
+    return ddtest::Fixture("tool_stereo.wav",
+                           "sox -n -r 44100 -c 2 -b 16 {out} synth 0.2 sine 440 sine 660");
+}
+
+std::string SurroundWav() {
+    return ddtest::Fixture(
+        "tool_51.wav",
+        "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.1*sin(2*PI*200*t)|0.1*sin(2*PI*300*t)"
+        "|0.1*sin(2*PI*400*t)|0.1*sin(2*PI*50*t)|0.1*sin(2*PI*600*t)|0.1*sin(2*PI*700*t)"
+        ":c=5.1:s=48000:d=0.25\" -c:a pcm_s24le {out}");
+}
+
+std::string MonoAiff() {
+    return ddtest::Fixture("tool_mono.aiff", "sox -n -r 22050 -c 1 -b 24 {out} synth 0.3 sine 300");
+}
+
 }  // namespace tooltest
