@@ -31,7 +31,6 @@ const auto* const kQuiet = testing::AddGlobalTestEnvironment(new QuietLibav);
 // decoders must agree on it.
 std::string AmrFile(bool wideband, int frames) {
     const std::string name = wideband ? "random.awb" : "random.amr";
-    const std::string path = ddtest::FixtureDir() + "/" + name;
     std::mt19937 rng(wideband ? 11 : 12);
     std::vector<uint8_t> f;
     const char* magic = wideband ? "#!AMR-WB\n" : "#!AMR\n";
@@ -44,8 +43,7 @@ std::string AmrFile(bool wideband, int frames) {
         const unsigned size = wideband ? kWb[mode] : kNb[mode];
         for (unsigned b = 1; b < size; ++b) f.push_back(static_cast<uint8_t>(rng()));
     }
-    ddtest::WriteFile(path, f.data(), f.size());
-    return path;
+    return ddtest::FixtureBytes(name, f);
 }
 
 struct Case {
@@ -72,7 +70,7 @@ const Case kCases[] = {
     {"dec.eac3", EsKind::kAc3, 48000, 6, "ffmpeg -nostdin -v error -i {in} -c:a eac3 {out}"},
     {"dec.flac", EsKind::kFlac, 44100, 2, "flac -s -f -o {out} {in}"},
     {"dec24.flac", EsKind::kFlac, 96000, 3,
-     "sox {in} -b 24 {dir}/dec24.wav && flac -s -f --channel-map=none -o {out} {dir}/dec24.wav"},
+     "sox {in} -b 24 {tmp}/s24.wav && flac -s -f --channel-map=none -o {out} {tmp}/s24.wav"},
     {"dec_alac.m4a", EsKind::kNone, 44100, 2, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}"},
     {"dec_alac.caf", EsKind::kNone, 48000, 1,
      "ffmpeg -nostdin -v error -i {in} -c:a alac -sample_fmt s32p {out}"},
@@ -176,12 +174,13 @@ TEST(PacketDecoder, DecodesLikeFfmpeg) {
 // linear decode from packet k on, at many random k; -1 when none up to maxPreroll does.
 int MeasurePreroll(const Stream& s, int maxPreroll, int positions) {
     auto linearDecoder = DecoderFor(s);
+    auto decoder = DecoderFor(s);
+    if (!linearDecoder || !decoder || s.packets.size() < 8) return -1;
     const cttest::Decoded linear = cttest::DecodeAll(*linearDecoder, s.packets);
     const size_t ch = linear.channels;
     std::mt19937 rng(99);
     std::vector<size_t> targets;
     for (int i = 0; i < positions; ++i) targets.push_back(1 + rng() % (s.packets.size() - 4));
-    auto decoder = DecoderFor(s);
     for (int preroll = 0; preroll <= maxPreroll; ++preroll) {
         bool exact = true;
         for (size_t k : targets) {
@@ -216,6 +215,7 @@ TEST(PacketDecoder, SeekWithPrerollIsBitExact) {
         if (UsesNoiseTools(c)) continue;
         SCOPED_TRACE(c.name);
         const Stream s = Load(c, true);
+        ASSERT_GE(s.packets.size(), 8u) << "fixture " << s.path;
         const CodecInfo* info = FindCodecInfo(s.format.mFormatID);
         ASSERT_NE(info, nullptr);
         uint32_t table = info->prerollPackets;
@@ -234,12 +234,15 @@ TEST(PacketDecoder, DamagedPacketsBecomeSilenceOfTheirLength) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Stream s = Load(c);
+        ASSERT_GE(s.packets.size(), 8u) << "fixture " << s.path;
         auto clean = DecoderFor(s);
+        ASSERT_TRUE(clean);
         const cttest::Decoded linear = cttest::DecodeAll(*clean, s.packets);
         const size_t bad = s.packets.size() / 2;
         std::fill(s.packets[bad].data.begin(), s.packets[bad].data.end(), 0);
         s.packets[bad + 3].data.resize(0);  // a packet that is not there at all
         auto decoder = DecoderFor(s);
+        ASSERT_TRUE(decoder);
         const cttest::Decoded damaged = cttest::DecodeAll(*decoder, s.packets);
         EXPECT_GE(decoder->ConcealedPackets(), 1u);
         EXPECT_EQ(damaged.samples.size(), linear.samples.size());
@@ -264,7 +267,9 @@ TEST(PacketDecoder, ChannelOrderAsLabels) {
     for (const Expect& e : cases) {
         SCOPED_TRACE(kCases[e.index].name);
         const Stream s = Load(kCases[e.index]);
+        ASSERT_FALSE(s.packets.empty()) << "fixture " << s.path;
         auto d = DecoderFor(s);
+        ASSERT_TRUE(d);
         d->Decode(s.packets[0].data.data(), s.packets[0].data.size());
         EXPECT_EQ(d->LayoutTag(), e.tag);
         EXPECT_EQ(d->ChannelLabels().size(), d->Channels());

@@ -140,6 +140,7 @@ TEST(EsScanner, DamageIsSkippedAndSyncFound) {
         const auto clean = ScanElementaryStream(c.kind, file.data(), file.size());
         std::mt19937 rng(7);
         const size_t from = file.size() / 3, len = 3000;
+        ASSERT_LE(from + len, file.size()) << "fixture too short";
         for (size_t i = from; i < from + len; ++i) file[i] = static_cast<uint8_t>(rng());
         EsScanner s(c.kind);
         const auto damaged = ScanElementaryStream(c.kind, file.data(), file.size(), &s);
@@ -178,6 +179,7 @@ TEST(EsScanner, LameInfoFrameIsNoPacket) {
     const auto packets = ScanElementaryStream(EsKind::kMpegAudio, file.data(), file.size(), &s);
     const MpegInfoFrame& info = s.Info().mpegInfo;
     ASSERT_EQ(info.kind, MpegInfoFrame::Kind::kInfo);
+    ASSERT_FALSE(packets.empty());
     EXPECT_EQ(info.frames, packets.size());
     EXPECT_EQ(packets.front().offset, s.Info().mpeg.frameBytes);
     EXPECT_EQ(s.TotalFrames(), uint64_t(packets.size()) * 1152);

@@ -79,8 +79,7 @@ const std::vector<Case> kCases = {
     {"cx.flac", 44100, 2, 123457, false, "flac -s -f -o {out} {in}", kAudioFileFLACType,
      kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx-24.flac", 96000, 3, 96001, false,
-     "sox {in} -b 24 {out}.24.wav && flac -s -f --channel-map=none -o {out} {out}.24.wav && rm "
-     "{out}.24.wav",
+     "sox {in} -b 24 {tmp}/s24.wav && flac -s -f --channel-map=none -o {out} {tmp}/s24.wav",
      kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx-alac.caf", 48000, 2, 100003, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
      kAudioFileCAFType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
@@ -151,12 +150,7 @@ std::string AmrFile(bool wideband, int frames) {
         const unsigned size = wideband ? kWb[mode] : kNb[mode];
         for (unsigned b = 1; b < size; ++b) f.push_back(uint8_t(rng()));
     }
-    // Published by a rename, so that tests running side by side never see half a file.
-    const std::string path = ddtest::FixtureDir() + "/" + name;
-    const std::string tmp = ddtest::TempDir("cx-amr") + "/" + name;
-    ddtest::WriteFile(tmp, f.data(), f.size());
-    std::rename(tmp.c_str(), path.c_str());
-    return path;
+    return ddtest::FixtureBytes(name, f);
 }
 
 std::string MakeFixture(const Case& c) {

@@ -40,8 +40,8 @@ std::vector<std::string> Segments(const std::string& name, const std::string& co
 }
 
 const std::string kSegment =
-    "d=$(mktemp -d) && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=128x96:rate=25 ";
-const std::string kPack = " && tar -C \"$d\" -cf {out} . && rm -rf \"$d\"";
+    "d={tmp} && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=128x96:rate=25 ";
+const std::string kPack = " && tar -C \"$d\" -cf {out} .";
 const std::string kCut =
     "-c:v mpeg2video -b:v 300k -c:a ac3 -b:a 128k -f segment -segment_format mpegts "
     "-segment_format_options mpegts_m2ts_mode=1 -segment_start_number 1 ";

@@ -22,6 +22,7 @@ TEST(StreamBridge, WithoutADemuxer) {
 TEST(StreamBridge, MpegStreamToItsEndAndBeyond) {
     const demuxtest::Container c = demuxtest::MpegContainers()[1];
     const std::vector<std::uint8_t> expected = demuxtest::FfmpegAudioCopy(c.path, c.raw);
+    ASSERT_GE(expected.size(), 3000u) << "fixture " << c.path;
     MainConceptSupport::MainConceptAudioDemuxer d;
     ASSERT_TRUE(d.Open(demuxtest::U16(c.path)));
     EXPECT_GT(StreamSizeOfDemuxer(&d), std::int64_t(expected.size()));  // the container's, so far

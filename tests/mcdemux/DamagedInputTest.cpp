@@ -167,6 +167,7 @@ TEST(DamagedInputTest, FlippedBytesAndNoiseNeverCrashOrHang) {
     std::mt19937 rng(1234);
     for (const std::string& path : {TsAc3Video(), M2tsAc3Video(), VobAc3Lpcm(), PsMp2Video()}) {
         const auto whole = ddtest::ReadFile(path);
+        ASSERT_FALSE(whole.empty()) << "fixture " << path;
         for (int round = 0; round < 4; ++round) {
             std::vector<uint8_t> bytes = whole;
             const size_t flips = bytes.size() / (round == 0 ? 5000 : 300);
@@ -187,6 +188,7 @@ TEST(DamagedInputTest, FlippedBytesAndNoiseNeverCrashOrHang) {
     }
     // Noise behind a valid start.
     const auto ts = ddtest::ReadFile(TsAc3Video());
+    ASSERT_GE(ts.size(), 188u * 40);
     std::vector<uint8_t> bytes(ts.begin(), ts.begin() + 188 * 40);
     for (int i = 0; i < 200000; ++i) bytes.push_back(uint8_t(rng()));
     const Outcome r = DemuxFile(Write("tail-noise.ts", bytes));

@@ -74,34 +74,84 @@ static std::string UniqueSuffix() {
     return std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd());
 }
 
+// Test-only knob: DD_FIXTURE_FAULT=1 makes every fixture command fail, to check that tests then
+// fail with the command's output instead of crashing on an empty file.
+static bool FixtureFaultInjected() {
+    const char* v = std::getenv("DD_FIXTURE_FAULT");
+    return v && *v && std::string(v) != "0";
+}
+
+// The last part of a command's log, enough to see why it failed.
+static std::string LogTail(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t keep = 4000;
+    if (text.size() > keep) text = "..." + text.substr(text.size() - keep);
+    return text.empty() ? "(no output)" : text;
+}
+
 std::string Fixture(const std::string& name, const std::string& command) {
     const std::string path = FixtureDir() + "/" + name;
     // The command is recorded beside the file, so a changed recipe makes a new fixture.
     const std::string recipePath = path + ".recipe";
-    if (fs::exists(path)) {
+    if (fs::exists(path) && !FixtureFaultInjected()) {
         std::ifstream in(recipePath);
         std::stringstream ss;
         ss << in.rdbuf();
         if (ss.str() == command) return path;
     }
-    // Keep the real extension last: the tools choose the container from it.
-    const std::string tmp = FixtureDir() + "/.tmp-" + UniqueSuffix() + "-" + name;
-    std::string cmd = ReplaceAll(command, "{out}", Quote(tmp));
-    cmd = ReplaceAll(cmd, "{dir}", Quote(FixtureDir()));
-    int rc = Run(cmd);
-    if (rc != 0 || !fs::exists(tmp)) {
-        ADD_FAILURE() << "fixture command failed (" << rc << "): " << cmd;
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
+    if (command.find("{dir}") != std::string::npos) {
+        ADD_FAILURE() << "fixture " << name
+                      << ": a recipe writes only {out}, with in-between files in {tmp}: " << command;
         return "";
     }
-    const std::string tmpRecipe = tmp + ".recipe";
+    // Each run works in a folder of its own: parallel tests making the same fixture never
+    // share an in-between file, and a half-made one is never seen under the real name.
+    const std::string work = FixtureDir() + "/.work-" + UniqueSuffix();
+    const std::string scratch = work + "/tmp";
+    std::error_code ec;
+    fs::create_directories(scratch, ec);
+    // Keep the real extension last: the tools choose the container from it.
+    const std::string tmp = work + "/" + name;
+    const std::string log = work + "/output.log";
+    std::string cmd = ReplaceAll(command, "{out}", Quote(tmp));
+    cmd = ReplaceAll(cmd, "{tmp}", Quote(scratch));
+    const int rc = FixtureFaultInjected()
+                       ? Run("echo 'DD_FIXTURE_FAULT is set' >" + Quote(log) + "; exit 97")
+                       : Run("( " + cmd + " ) </dev/null >" + Quote(log) + " 2>&1");
+    if (rc != 0 || !fs::exists(tmp)) {
+        ADD_FAILURE() << "fixture " << name << ": command failed (exit " << rc << "): " << cmd
+                      << "\n" << LogTail(log);
+        fs::remove_all(work, ec);
+        return "";
+    }
     {
-        std::ofstream out(tmpRecipe);
+        std::ofstream out(work + "/recipe");
         out << command;
     }
-    fs::rename(tmp, path);
-    fs::rename(tmpRecipe, recipePath);
+    fs::rename(tmp, path, ec);
+    if (!ec) fs::rename(work + "/recipe", recipePath, ec);
+    fs::remove_all(work, ec);
+    if (ec) {
+        ADD_FAILURE() << "fixture " << name << ": could not publish it: " << ec.message();
+        return "";
+    }
+    return path;
+}
+
+std::string FixtureBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = FixtureDir() + "/" + name;
+    if (ReadFile(path) == bytes) return path;
+    const std::string work = FixtureDir() + "/.work-" + UniqueSuffix();
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    WriteFile(work + "/" + name, bytes.data(), bytes.size());
+    fs::rename(work + "/" + name, path, ec);
+    fs::remove_all(work, ec);
+    if (ec) {
+        ADD_FAILURE() << "fixture " << name << ": could not publish it: " << ec.message();
+        return "";
+    }
     return path;
 }
 
