@@ -7,22 +7,24 @@ namespace {
 // reset, gives output from packet k on that equals a linear decode bit for bit. Not for noise
 // the decoder makes up (AAC PNS, AC-3 dither, HE-AAC untested): its generator runs through the
 // whole stream, so there the output after pre-roll only comes close. AMR never converges
-// exactly; ten frames (200 ms) settle its predictors.
+// exactly; ten frames (200 ms) settle its predictors. MPEG audio takes the floating-point
+// decoders: the fixed-point ones carry a rounding error from sample to sample, so after a seek
+// their output would never again match a linear decode.
 constexpr CodecInfo kCodecs[] = {
-    {kAudioFormatMPEG4AAC, "AAC", 1024, 0, CookieKind::kEsds, true, 1},
-    {kAudioFormatMPEG4AAC_HE, "HE-AAC", 2048, 0, CookieKind::kEsds, true, 2},
-    {kAudioFormatMPEG4AAC_HE_V2, "HE-AAC v2", 2048, 0, CookieKind::kEsds, true, 2},
-    {kAudioFormatMPEG4AAC_LD, "AAC-LD", 512, 0, CookieKind::kEsds, false, 0},
-    {kAudioFormatMPEG4AAC_ELD, "AAC-ELD", 512, 0, CookieKind::kEsds, false, 0},
-    {kAudioFormatMPEGLayer1, "MPEG Layer 1", 384, 0, CookieKind::kNone, true, 2},
-    {kAudioFormatMPEGLayer2, "MPEG Layer 2", 1152, 0, CookieKind::kNone, true, 1},
-    {kAudioFormatMPEGLayer3, "MPEG Layer 3", 1152, 0, CookieKind::kNone, true, 1},
-    {kAudioFormatAC3, "AC-3", 1536, 0, CookieKind::kNone, true, 1},
-    {kAudioFormatEnhancedAC3, "E-AC-3", 1536, 0, CookieKind::kNone, true, 1},
-    {kAudioFormatAppleLossless, "Apple Lossless", 0, 0, CookieKind::kAlac, true, 0},
-    {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, true, 0},
-    {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, true, 10},
-    {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, true, 10},
+    {kAudioFormatMPEG4AAC, "AAC", 1024, 0, CookieKind::kEsds, 1, "aac", nullptr},
+    {kAudioFormatMPEG4AAC_HE, "HE-AAC", 2048, 0, CookieKind::kEsds, 2, "aac", nullptr},
+    {kAudioFormatMPEG4AAC_HE_V2, "HE-AAC v2", 2048, 0, CookieKind::kEsds, 2, "aac", nullptr},
+    {kAudioFormatMPEG4AAC_LD, "AAC-LD", 512, 0, CookieKind::kEsds, 0, nullptr, nullptr},
+    {kAudioFormatMPEG4AAC_ELD, "AAC-ELD", 512, 0, CookieKind::kEsds, 0, nullptr, nullptr},
+    {kAudioFormatMPEGLayer1, "MPEG Layer 1", 384, 0, CookieKind::kNone, 2, "mp1", "mp1float"},
+    {kAudioFormatMPEGLayer2, "MPEG Layer 2", 1152, 0, CookieKind::kNone, 1, "mp2", "mp2float"},
+    {kAudioFormatMPEGLayer3, "MPEG Layer 3", 1152, 0, CookieKind::kNone, 1, "mp3", "mp3float"},
+    {kAudioFormatAC3, "AC-3", 1536, 0, CookieKind::kNone, 1, "ac3", nullptr},
+    {kAudioFormatEnhancedAC3, "E-AC-3", 1536, 0, CookieKind::kNone, 1, "eac3", nullptr},
+    {kAudioFormatAppleLossless, "Apple Lossless", 0, 0, CookieKind::kAlac, 0, "alac", nullptr},
+    {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, 0, "flac", nullptr},
+    {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, 10, "amr_nb", nullptr},
+    {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// What the platform knows of each compressed format it meets, for the codec registry and the
-// readers: packet framing, the kind of magic cookie, whether we decode it, and the pre-roll a
-// sample-accurate seek needs.
+// What the platform knows of each compressed format it meets, in one record per codec, for the
+// codec registry, the readers and the decoder: packet framing, the kind of magic cookie, the
+// pre-roll a sample-accurate seek needs, and the libavcodec decoder that decodes it.
 #pragma once
 
 #include <AudioToolbox/CoreAudioTypes.h>
@@ -23,8 +23,13 @@ struct CodecInfo {
     uint32_t framesPerPacket;  // typical; 0 when the stream says (FLAC, ALAC)
     uint32_t bytesPerPacket;   // 0: variable
     CookieKind cookie;
-    bool decodable;           // we have a decoder for it
     uint32_t prerollPackets;  // packets to decode before the target for a bit-exact seek
+    // libavcodec's name of the codec ("aac"); null when we do not decode the format.
+    const char* avCodec;
+    // One decoder of that codec to prefer over libavcodec's default, or null.
+    const char* avDecoder;
+
+    bool decodable() const { return avCodec != nullptr; }
 };
 
 // The entry for a format ID, or null.

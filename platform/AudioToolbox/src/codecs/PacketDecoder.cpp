@@ -21,35 +21,6 @@ constexpr OSStatus kFormatUnsupported = 0x666D743F;  // 'fmt?'
 // The longest packet any codec here decodes to (FLAC's 65535-frame blocks, with room).
 constexpr uint32_t kMaxConcealedFrames = 1u << 17;
 
-AVCodecID CodecIdFor(AudioFormatID id) {
-    switch (id) {
-        case kAudioFormatMPEG4AAC:
-        case kAudioFormatMPEG4AAC_HE:
-        case kAudioFormatMPEG4AAC_HE_V2:
-            return AV_CODEC_ID_AAC;
-        case kAudioFormatMPEGLayer1:
-            return AV_CODEC_ID_MP1;
-        case kAudioFormatMPEGLayer2:
-            return AV_CODEC_ID_MP2;
-        case kAudioFormatMPEGLayer3:
-            return AV_CODEC_ID_MP3;
-        case kAudioFormatAC3:
-            return AV_CODEC_ID_AC3;
-        case kAudioFormatEnhancedAC3:
-            return AV_CODEC_ID_EAC3;
-        case kAudioFormatAppleLossless:
-            return AV_CODEC_ID_ALAC;
-        case kAudioFormatFLAC:
-            return AV_CODEC_ID_FLAC;
-        case kAudioFormatAMR:
-            return AV_CODEC_ID_AMR_NB;
-        case kAudioFormatAMR_WB:
-            return AV_CODEC_ID_AMR_WB;
-        default:
-            return AV_CODEC_ID_NONE;
-    }
-}
-
 bool IsAac(AudioFormatID id) {
     return id == kAudioFormatMPEG4AAC || id == kAudioFormatMPEG4AAC_HE ||
            id == kAudioFormatMPEG4AAC_HE_V2;
@@ -62,8 +33,9 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
                                                      OSStatus* status) {
     if (status) *status = kFormatUnsupported;
     const CodecInfo* info = FindCodecInfo(format.mFormatID);
-    if (!info || !info->decodable || format.mChannelsPerFrame > 64) return nullptr;
+    if (!info || !info->decodable() || format.mChannelsPerFrame > 64) return nullptr;
     std::unique_ptr<PacketDecoder> d(new PacketDecoder);
+    d->codec_ = info;
     d->formatID_ = format.mFormatID;
     if (!DecoderConfigFromCookie(format, static_cast<const uint8_t*>(cookie), cookieSize,
                                  d->config_))
@@ -108,25 +80,13 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
     return d;
 }
 
-// The floating-point MPEG audio decoders: the fixed-point ones carry a rounding error from
-// sample to sample, so after a seek their output would never again match a linear decode.
-static const char* DecoderNameFor(AudioFormatID id) {
-    switch (id) {
-        case kAudioFormatMPEGLayer1:
-            return "mp1float";
-        case kAudioFormatMPEGLayer2:
-            return "mp2float";
-        case kAudioFormatMPEGLayer3:
-            return "mp3float";
-        default:
-            return nullptr;
-    }
-}
-
 bool PacketDecoder::Open() {
-    const char* name = DecoderNameFor(formatID_);
-    const AVCodec* codec = name ? avcodec_find_decoder_by_name(name) : nullptr;
-    if (!codec) codec = avcodec_find_decoder(CodecIdFor(formatID_));
+    const AVCodec* codec =
+        codec_->avDecoder ? avcodec_find_decoder_by_name(codec_->avDecoder) : nullptr;
+    if (!codec) {
+        const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codec_->avCodec);
+        codec = desc ? avcodec_find_decoder(desc->id) : nullptr;
+    }
     if (!codec) return false;
     ctx_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();

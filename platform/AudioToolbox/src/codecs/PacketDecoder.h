@@ -16,6 +16,8 @@ struct AVPacket;
 
 namespace ddat {
 
+struct CodecInfo;
+
 class PacketDecoder {
 public:
     // A decoder for `format` (a compressed stream description; mFormatID picks the codec) with
@@ -61,6 +63,7 @@ private:
     uint32_t Conceal(uint32_t packetFrames);
     void Reserve(size_t frames);
 
+    const CodecInfo* codec_ = nullptr;
     AudioFormatID formatID_ = 0;
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;

@@ -1,6 +1,7 @@
 #include "core/CodecRegistry.h"
 
 #include <string>
+#include <vector>
 
 #include "codecs/CodecInfo.h"
 #include "core/PcmFormat.h"
@@ -84,37 +85,37 @@ bool CompleteCompressed(AudioStreamBasicDescription& d) {
     return true;
 }
 
-const CodecEntry kCodecs[] = {
-    {kAudioFormatLinearPCM, PcmName, CompletePcm, nullptr, true},
-    {kAudioFormatULaw, ULawName, CompleteCompanded, MakeG711Decoder, true},
-    {kAudioFormatALaw, ALawName, CompleteCompanded, MakeG711Decoder, true},
-    {kAudioFormatMPEG4AAC, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatMPEG4AAC_HE, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatMPEG4AAC_HE_V2, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatMPEGLayer1, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatMPEGLayer2, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatMPEGLayer3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatAC3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatEnhancedAC3, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatAppleLossless, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatFLAC, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatAMR, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    {kAudioFormatAMR_WB, CompressedName, CompleteCompressed, MakeCodecDecoder, true},
-    // Named, but not decoded.
-    {kAudioFormatMPEG4AAC_LD, CompressedName, CompleteCompressed, nullptr, false},
-    {kAudioFormatMPEG4AAC_ELD, CompressedName, CompleteCompressed, nullptr, false},
-};
+// Linear PCM and G.711 here; every compressed format from its record in CodecInfo, so a
+// format is decodable here exactly when its record names a decoder.
+std::vector<CodecEntry> MakeEntries() {
+    std::vector<CodecEntry> entries = {
+        {kAudioFormatLinearPCM, PcmName, CompletePcm, nullptr, true},
+        {kAudioFormatULaw, ULawName, CompleteCompanded, MakeG711Decoder, true},
+        {kAudioFormatALaw, ALawName, CompleteCompanded, MakeG711Decoder, true},
+    };
+    size_t count = 0;
+    const CodecInfo* codecs = CodecInfoTable(count);
+    for (const CodecInfo& c : std::span(codecs, count))
+        entries.push_back({c.formatID, CompressedName, CompleteCompressed,
+                           c.decodable() ? MakeCodecDecoder : nullptr, c.decodable()});
+    return entries;
+}
+
+const std::vector<CodecEntry>& Entries() {
+    static const std::vector<CodecEntry> entries = MakeEntries();
+    return entries;
+}
 
 }  // namespace
 
 const CodecEntry* FindCodecEntry(AudioFormatID format) {
-    for (const CodecEntry& c : kCodecs)
+    for (const CodecEntry& c : Entries())
         if (c.formatID == format) return &c;
     return nullptr;
 }
 
 std::span<const CodecEntry> CodecEntries() {
-    return kCodecs;
+    return Entries();
 }
 
 }  // namespace ddat

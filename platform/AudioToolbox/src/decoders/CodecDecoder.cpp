@@ -122,7 +122,7 @@ std::unique_ptr<Decoder> MakeCodecDecoder(const AudioStreamBasicDescription& asb
                                           OSStatus* status) {
     *status = kAudioConverterErr_FormatNotSupported;
     const CodecInfo* info = FindCodecInfo(asbd.mFormatID);
-    if (!info || !info->decodable || asbd.mChannelsPerFrame == 0 || asbd.mChannelsPerFrame > 64 ||
+    if (!info || !info->decodable() || asbd.mChannelsPerFrame == 0 || asbd.mChannelsPerFrame > 64 ||
         !(asbd.mSampleRate > 0) || asbd.mSampleRate > 1e6)
         return nullptr;
     auto d = std::make_unique<CodecDecoder>(asbd, *info);
