@@ -40,6 +40,10 @@ const CodecInfo* CodecInfoTable(size_t& count) {
     return kCodecs;
 }
 
+uint32_t SbrRateFactor(double coreRate, double rate) {
+    return coreRate > 0 && rate > coreRate * 1.5 ? 2 : 1;
+}
+
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency,
                             uint32_t maxReservoirFrames) {
     // The synthesis filter reaches back 512 samples: two layer I frames, one of layer II.

@@ -42,4 +42,9 @@ const CodecInfo* CodecInfoTable(size_t& count);
 // the frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames).
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency, uint32_t maxReservoirFrames);
 
+// Spectral band replication doubles the AAC core's rate: 2 when `rate` is that double of
+// `coreRate` (more than half as fast again), else 1. The one place this is decided; a stream
+// records the answer in its description at open.
+uint32_t SbrRateFactor(double coreRate, double rate);
+
 }  // namespace ddat

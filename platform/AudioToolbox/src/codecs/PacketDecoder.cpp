@@ -63,8 +63,8 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
                        : format.mChannelsPerFrame;
     if (d->channels_ == 0) return nullptr;
     if (IsAac(format.mFormatID) && frames == 2048 && !d->sbr_) frames = 1024;  // core frames
-    if (IsAac(format.mFormatID) && d->sampleRate_ > d->coreRate_ * 1.5 && frames <= 1024)
-        frames *= 2;
+    d->rateFactor_ = SbrRateFactor(d->coreRate_, d->sampleRate_);
+    if (IsAac(format.mFormatID) && d->rateFactor_ == 2 && frames <= 1024) frames *= 2;
     d->defaultFrames_ = frames;
     if (d->ctx_->ch_layout.nb_channels == static_cast<int>(d->channels_)) {
         d->labels_ = ChannelLabelsOf(d->ctx_->ch_layout);
@@ -128,7 +128,8 @@ void PacketDecoder::AdoptFormat(const AVFrame* frame) {
     layoutTag_ = LayoutTagForLabels(labels_);
     // Implicit signalling: the decoder runs at double rate once it finds SBR. (A mono stream
     // with SBR comes out as two channels either way: the decoder is ready for PS.)
-    if (IsAac(formatID_) && sampleRate_ > coreRate_ * 1.5) sbr_ = true;
+    rateFactor_ = SbrRateFactor(coreRate_, sampleRate_);
+    if (IsAac(formatID_) && rateFactor_ == 2) sbr_ = true;
     if (frame->nb_samples > 0) defaultFrames_ = static_cast<uint32_t>(frame->nb_samples);
 }
 
@@ -148,10 +149,9 @@ uint32_t PacketDecoder::Conceal(uint32_t packetFrames) {
     ++concealed_;
     uint32_t n = defaultFrames_;
     if (packetFrames > 0) {
-        const double scale = coreRate_ > 0 ? sampleRate_ / coreRate_ : 1.0;
         // No codec's packet is longer; a damaged table's claim gets that much silence.
         n = static_cast<uint32_t>(
-            std::min(packetFrames * (scale > 1.5 ? 2.0 : 1.0), double(kMaxConcealedFrames)));
+            std::min(double(packetFrames) * rateFactor_, double(kMaxConcealedFrames)));
     }
     Reserve(n);
     std::fill_n(output_.begin(), static_cast<size_t>(n) * channels_, 0.0f);

@@ -51,6 +51,9 @@ public:
     bool HasPs() const { return ps_; }
     // Rate of the AAC core (the stream description's rate for other codecs).
     double CoreSampleRate() const { return coreRate_; }
+    // Frames out per frame of the description: 2 where the decoder runs at twice the described
+    // rate (AAC with SBR described by its core; SbrRateFactor), else 1.
+    uint32_t RateFactor() const { return rateFactor_; }
 
     uint64_t ConcealedPackets() const { return concealed_; }
     AudioFormatID FormatID() const { return formatID_; }
@@ -73,6 +76,7 @@ private:
     std::vector<float> output_;
     double sampleRate_ = 0;
     double coreRate_ = 0;
+    uint32_t rateFactor_ = 1;
     uint32_t channels_ = 0;
     uint32_t coreChannels_ = 0;
     uint32_t defaultFrames_ = 0;  // frames of a usual packet, at the output rate

@@ -37,6 +37,9 @@ struct StreamInfo {
     // Packets a seek decodes before the target so that the output there is exact (layer III
     // reaches back by its bit reservoir); -1: the codec's usual pre-roll.
     int32_t prerollPackets = -1;
+    // Frames decoded per frame of 'dfmt' (what the index and the packet table count): 2 where
+    // 'dfmt' is the AAC core of a stream whose richest layer has SBR, else 1.
+    uint32_t rateFactor = 1;
 };
 
 class ContainerReader {

@@ -75,9 +75,9 @@ private:
         const uint32_t have = std::max<uint32_t>(decoder_->Channels(), 1);
         const double rate = decoder_->SampleRate();
         int step = 0;  // 1: take every frame, 2: average pairs, -1: repeat each frame
-        if (rate > 0 && in_.mSampleRate > 0 && rate > in_.mSampleRate * 1.5)
+        if (rate > 0 && SbrRateFactor(in_.mSampleRate, rate) == 2)
             step = 2;
-        else if (rate > 0 && in_.mSampleRate > 0 && rate * 1.5 < in_.mSampleRate)
+        else if (rate > 0 && SbrRateFactor(rate, in_.mSampleRate) == 2)
             step = -1;
         else
             step = 1;

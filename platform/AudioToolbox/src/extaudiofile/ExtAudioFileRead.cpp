@@ -62,8 +62,7 @@ void OpaqueExtAudioFile::AttachReader(AudioFileID f) {
     fileFormat = LayerToRead(info);
     clientFormat = fileFormat;
     // The index and the packet table count frames of the data format.
-    const double stored = info.format.mSampleRate;
-    if (stored > 0 && fileFormat.mSampleRate > stored * 1.5) frameScale = 2;
+    frameScale = info.rateFactor;
     if (info.packetTable && info.packetTable->mPrimingFrames > 0)
         priming = int64_t(info.packetTable->mPrimingFrames) * frameScale;
     discard = priming;

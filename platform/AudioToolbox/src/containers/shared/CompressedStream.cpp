@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/ChannelLabels.h"
+#include "codecs/CodecInfo.h"
 #include "codecs/PacketDecoder.h"
 
 namespace ddat {
@@ -143,7 +144,8 @@ void DescribeAacLayers(StreamInfo& info, const DecoderView& view) {
     double core = view.coreRate > 0 ? view.coreRate : stored.mSampleRate;
     if (stored.mFormatID != kAudioFormatMPEG4AAC && !(view.coreRate > 0))
         core = stored.mSampleRate / 2;
-    const double out = view.decoded && view.sampleRate > core * 1.5 ? view.sampleRate : 2 * core;
+    const double out =
+        view.decoded && SbrRateFactor(core, view.sampleRate) == 2 ? view.sampleRate : 2 * core;
     const uint32_t channels = ps ? 1 : stored.mChannelsPerFrame;
 
     auto item = [&](AudioFormatID id, double rate, uint32_t ch, uint32_t frames) {
@@ -164,6 +166,7 @@ void DescribeAacLayers(StreamInfo& info, const DecoderView& view) {
     info.formatList.push_back(item(kAudioFormatMPEG4AAC, core, channels, 1024));
     // A stream stored as plain AAC is described by its base layer.
     if (stored.mFormatID == kAudioFormatMPEG4AAC) info.format = info.formatList.back().mASBD;
+    info.rateFactor = SbrRateFactor(info.format.mSampleRate, out);
 }
 
 void SettleChannelLayout(StreamInfo& info, const DecoderView& view, uint32_t channels) {
