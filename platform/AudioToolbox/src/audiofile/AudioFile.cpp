@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audiofile/AudioFileObject.h"
+#include "audiofile/ContainerRegistry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "core/ContainerReader.h"
+#include "audiofile/ContainerRegistry.h"
 #include "core/FileTypes.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "audioformat/ChannelLayoutNames.h"
 #include "audioformat/EncodeFormatProperties.h"
-#include "core/CodecRegistry.h"
+#include "decoders/CodecRegistry.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/EncoderRegistry.h"
+#include "encoders/EncoderRegistry.h"
 
 namespace ddat {
 namespace {

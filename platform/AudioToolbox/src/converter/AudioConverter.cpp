@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "converter/Converter.h"
-#include "core/EncoderRegistry.h"
-#include "encoders/EncodeConverter.h"
+#include "encoders/EncoderRegistry.h"
+#include "converter/EncodeConverter.h"
 
 OSStatus OpaqueAudioConverter::GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
                                                Boolean* writable) const {

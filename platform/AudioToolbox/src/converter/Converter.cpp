@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CodecRegistry.h"
+#include "decoders/CodecRegistry.h"
 
 using ddat::PcmSampleLayout;
 

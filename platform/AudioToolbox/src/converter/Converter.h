@@ -37,7 +37,7 @@ public:
     OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const;
     OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data);
 
-    // A converter that encodes linear PCM (encoders/EncodeConverter.h): every call on it goes to
+    // A converter that encodes linear PCM (converter/EncodeConverter.h): every call on it goes to
     // the encoding side, none to the pipeline below.
     static OSStatus CreateEncoding(const AudioStreamBasicDescription& in,
                                    const AudioStreamBasicDescription& out,

@@ -4,7 +4,7 @@
 //
 // Adding a container kind: write a class derived from ContainerReader in
 // containers/<kind>/, give it a ContainerKind (probe + open), and list that kind in
-// kContainerKinds in core/ContainerRegistry.cpp.
+// kContainerKinds in audiofile/ContainerRegistry.cpp.
 #pragma once
 
 #include <cstdint>
@@ -98,13 +98,5 @@ struct ContainerKind {
     std::unique_ptr<ContainerReader> (*open)(ByteSource& source, std::span<const uint8_t> prefix,
                                              OSStatus* status);
 };
-
-// Recognises and opens the container in source. hint is the caller's preferred file type
-// (0 for none); content decides, the hint only orders the probes. No known kind: 'typ?'.
-std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileTypeID hint,
-                                               OSStatus* status);
-
-// The registered kinds, in probe order.
-std::span<const ContainerKind* const> ContainerKinds();
 
 }  // namespace ddat

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "codecs/CodecInfo.h"
-#include "core/CodecRegistry.h"
+#include "decoders/CodecRegistry.h"
 #include "extaudiofile/ExtAudioFileObject.h"
 
 namespace {

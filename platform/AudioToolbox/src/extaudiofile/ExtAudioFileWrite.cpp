@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/Converter.h"
-#include "encoders/EncodeConverter.h"
+#include "converter/EncodeConverter.h"
 #include "extaudiofile/ExtAudioFileObject.h"
 #include "extaudiofile/ExtAudioFileWriter.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "audioformat/ChannelLayoutNames.h"
-#include "core/CodecRegistry.h"
-#include "core/EncoderRegistry.h"
+#include "decoders/CodecRegistry.h"
+#include "encoders/EncoderRegistry.h"
 #include "core/FileTypes.h"
 #include "core/PcmFormat.h"
 #include "extaudiofile/ExtAudioFileObject.h"

@@ -1,4 +1,6 @@
 // The container kinds AudioFile knows, and recognition by content.
+#include "audiofile/ContainerRegistry.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "containers/es/EsReader.h"
 #include "containers/mp4/Mp4Reader.h"
 #include "containers/wave/WaveReader.h"
-#include "core/ContainerReader.h"
 
 namespace ddat {
 namespace {

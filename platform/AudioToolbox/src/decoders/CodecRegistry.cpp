@@ -1,4 +1,4 @@
-#include "core/CodecRegistry.h"
+#include "decoders/CodecRegistry.h"
 
 #include <string>
 #include <vector>

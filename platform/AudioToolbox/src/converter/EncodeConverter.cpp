@@ -1,10 +1,10 @@
-#include "encoders/EncodeConverter.h"
+#include "converter/EncodeConverter.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "converter/Converter.h"
-#include "core/EncoderRegistry.h"
+#include "encoders/EncoderRegistry.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {

@@ -1,4 +1,4 @@
-#include "core/EncoderRegistry.h"
+#include "encoders/EncoderRegistry.h"
 
 #include "encoders/AacEncoder.h"
 
