@@ -1,5 +1,6 @@
-// The object behind an AudioConverterRef: an optional decoder (compressed or companded input)
-// followed by a PCM kernel into the output format.
+// The object behind an AudioConverterRef: one of two converters behind one handle type. The
+// decoding one: an optional decoder (compressed or companded input) followed by a PCM kernel
+// into the output format.
 //
 //   input procedure -> packets -> [Decoder] -> PCM -> PcmKernel -> caller's buffers
 //
@@ -14,14 +15,38 @@
 #include "converter/PcmKernel.h"
 #include "core/Decoder.h"
 
-namespace ddat {
-class EncodeConverter;
-struct EncodeConverterDelete {
-    void operator()(EncodeConverter* c) const;
-};
-}  // namespace ddat
-
 struct OpaqueAudioConverter {
+public:
+    virtual ~OpaqueAudioConverter() = default;
+
+    // The converter for the pair: an encoding one (converter/EncodeConverter.h) to a format we
+    // encode, else a decoding one (below); 'fmt?' for a pair neither converts.
+    static OSStatus Create(const AudioStreamBasicDescription& in,
+                           const AudioStreamBasicDescription& out,
+                           std::unique_ptr<OpaqueAudioConverter>* result);
+
+    virtual OSStatus Fill(AudioConverterComplexInputDataProc proc, void* user, UInt32* ioPackets,
+                          AudioBufferList* output,
+                          AudioStreamPacketDescription* outDescriptions) = 0;
+    // Drops the stream so far (buffered input, decoder or encoder state); the settings stay.
+    virtual void Reset() = 0;
+
+    virtual OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
+                                     Boolean* writable) const = 0;
+    virtual OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const = 0;
+    virtual OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data) = 0;
+
+    // Makes an encoder take its settings now (fixed from then on); nothing to do otherwise.
+    virtual OSStatus ApplySettings() { return noErr; }
+
+protected:
+    OpaqueAudioConverter() = default;
+};
+
+namespace ddat {
+
+// Decodes (or takes linear PCM) and converts into the output PCM format.
+class DecodeConverter final : public OpaqueAudioConverter {
 public:
     // Checks the pair and builds the pipeline; 'fmt?' for a pair it cannot convert.
     static OSStatus Create(const AudioStreamBasicDescription& in,
@@ -29,23 +54,17 @@ public:
                            std::unique_ptr<OpaqueAudioConverter>* result);
 
     OSStatus Fill(AudioConverterComplexInputDataProc proc, void* user, UInt32* ioPackets,
-                  AudioBufferList* output, AudioStreamPacketDescription* outDescriptions);
+                  AudioBufferList* output, AudioStreamPacketDescription* outDescriptions) override;
     // Drops buffered input and decoder state; priming is dropped again from the next output.
-    void Reset();
+    void Reset() override;
 
-    OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size, Boolean* writable) const;
-    OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const;
-    OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data);
-
-    // A converter that encodes linear PCM (converter/EncodeConverter.h): every call on it goes to
-    // the encoding side, none to the pipeline below.
-    static OSStatus CreateEncoding(const AudioStreamBasicDescription& in,
-                                   const AudioStreamBasicDescription& out,
-                                   std::unique_ptr<OpaqueAudioConverter>* result);
-    ddat::EncodeConverter* Encoding() const { return encoding_.get(); }
+    OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
+                             Boolean* writable) const override;
+    OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const override;
+    OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data) override;
 
 private:
-    OpaqueAudioConverter() = default;
+    DecodeConverter() = default;
 
     // Asks the input procedure for more packets; false at the end of the input.
     OSStatus Pull(AudioConverterComplexInputDataProc proc, void* user, UInt32 packetsWanted,
@@ -84,6 +103,6 @@ private:
     std::vector<uint8_t> decoded_;
     UInt32 decodedFrames_ = 0;
     UInt32 decodedPos_ = 0;
-
-    std::unique_ptr<ddat::EncodeConverter, ddat::EncodeConverterDelete> encoding_;
 };
+
+}  // namespace ddat

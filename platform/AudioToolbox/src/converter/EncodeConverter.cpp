@@ -11,7 +11,7 @@ namespace ddat {
 
 OSStatus EncodeConverter::Create(const AudioStreamBasicDescription& in,
                                  const AudioStreamBasicDescription& out,
-                                 std::unique_ptr<EncodeConverter>* result) {
+                                 std::unique_ptr<OpaqueAudioConverter>* result) {
     const EncoderEntry* entry = FindEncoderEntry(out.mFormatID);
     std::unique_ptr<EncodeConverter> c(new EncodeConverter);
     if (!entry || !DescribePcm(in, &c->inLayout_) || c->inLayout_.nonInterleaved)
@@ -75,8 +75,8 @@ void EncodeConverter::Gather() {
     gathered_ += take;
 }
 
-OSStatus EncodeConverter::Fill(AudioConverterRef self, AudioConverterComplexInputDataProc proc,
-                               void* user, UInt32* ioPackets, AudioBufferList* output,
+OSStatus EncodeConverter::Fill(AudioConverterComplexInputDataProc proc, void* user,
+                               UInt32* ioPackets, AudioBufferList* output,
                                AudioStreamPacketDescription* outDescriptions) {
     if (!proc || !ioPackets || !output) return kAudio_ParamError;
     const UInt32 wanted = *ioPackets;
@@ -118,7 +118,7 @@ OSStatus EncodeConverter::Fill(AudioConverterRef self, AudioConverterComplexInpu
             UInt32 n = blockFrames_ - gathered_;
             inputList_.mNumberBuffers = 1;
             inputList_.mBuffers[0] = AudioBuffer{in_.mChannelsPerFrame, 0, nullptr};
-            if ((status = proc(self, &n, &inputList_, nullptr, user)) != noErr) break;
+            if ((status = proc(this, &n, &inputList_, nullptr, user)) != noErr) break;
             if (n > 0 && !inputList_.mBuffers[0].mData) {
                 status = kAudio_ParamError;
                 break;
@@ -255,18 +255,3 @@ OSStatus EncodeConverter::SetProperty(AudioConverterPropertyID id, UInt32 size, 
 }
 
 }  // namespace ddat
-
-void ddat::EncodeConverterDelete::operator()(EncodeConverter* c) const {
-    delete c;
-}
-
-OSStatus OpaqueAudioConverter::CreateEncoding(const AudioStreamBasicDescription& in,
-                                              const AudioStreamBasicDescription& out,
-                                              std::unique_ptr<OpaqueAudioConverter>* result) {
-    std::unique_ptr<ddat::EncodeConverter> e;
-    if (OSStatus st = ddat::EncodeConverter::Create(in, out, &e); st != noErr) return st;
-    std::unique_ptr<OpaqueAudioConverter> c(new OpaqueAudioConverter);
-    c->encoding_.reset(e.release());
-    *result = std::move(c);
-    return noErr;
-}

@@ -14,30 +14,31 @@
 
 #include <AudioToolbox/AudioConverter.h>
 
+#include "converter/Converter.h"
 #include "converter/PcmKernel.h"
 #include "core/AudioEncoder.h"
 
 namespace ddat {
 
-class EncodeConverter {
+class EncodeConverter final : public OpaqueAudioConverter {
 public:
     // 'fmt?' unless `in` is interleaved linear PCM and `out` a format we encode at the same
     // rate and channel count (0 in `out` takes the input's).
     static OSStatus Create(const AudioStreamBasicDescription& in,
                            const AudioStreamBasicDescription& out,
-                           std::unique_ptr<EncodeConverter>* result);
+                           std::unique_ptr<OpaqueAudioConverter>* result);
 
-    OSStatus Fill(AudioConverterRef self, AudioConverterComplexInputDataProc proc, void* user,
-                  UInt32* ioPackets, AudioBufferList* output,
-                  AudioStreamPacketDescription* outDescriptions);
+    OSStatus Fill(AudioConverterComplexInputDataProc proc, void* user, UInt32* ioPackets,
+                  AudioBufferList* output, AudioStreamPacketDescription* outDescriptions) override;
     // Drops the stream so far; the settings stay.
-    void Reset();
+    void Reset() override;
     // Makes the encoder take its settings now (they are fixed from then on).
-    OSStatus ApplySettings() { return encoder_->Start(); }
+    OSStatus ApplySettings() override { return encoder_->Start(); }
 
-    OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size, Boolean* writable) const;
-    OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const;
-    OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data);
+    OSStatus GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
+                             Boolean* writable) const override;
+    OSStatus GetProperty(AudioConverterPropertyID id, UInt32* ioSize, void* data) const override;
+    OSStatus SetProperty(AudioConverterPropertyID id, UInt32 size, const void* data) override;
 
 private:
     EncodeConverter() = default;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "converter/Converter.h"
-#include "converter/EncodeConverter.h"
 #include "extaudiofile/ExtAudioFileObject.h"
 #include "extaudiofile/ExtAudioFileWriter.h"
 
@@ -101,7 +100,7 @@ OSStatus ExtFileWriter::SetProperty(ExtAudioFilePropertyID id, UInt32 size, cons
     CFTypeRef list = nullptr;
     std::memcpy(&list, data, sizeof list);
     if (list) return kAudioConverterErr_PropertyNotSupported;
-    if (converter_ && converter_->Encoding()) return converter_->Encoding()->ApplySettings();
+    if (converter_) return converter_->ApplySettings();
     return noErr;
 }
 

@@ -15,10 +15,10 @@ UInt32 BytesPerBufferFrame(const AudioStreamBasicDescription& d, const PcmSample
 
 }  // namespace
 
-OSStatus OpaqueAudioConverter::Create(const AudioStreamBasicDescription& in,
-                                      const AudioStreamBasicDescription& out,
-                                      std::unique_ptr<OpaqueAudioConverter>* result) {
-    std::unique_ptr<OpaqueAudioConverter> c(new OpaqueAudioConverter);
+OSStatus ddat::DecodeConverter::Create(const AudioStreamBasicDescription& in,
+                                       const AudioStreamBasicDescription& out,
+                                       std::unique_ptr<OpaqueAudioConverter>* result) {
+    std::unique_ptr<DecodeConverter> c(new DecodeConverter);
     if (!ddat::DescribePcm(out, &c->outLayout_)) return kAudioConverterErr_FormatNotSupported;
     if (in.mChannelsPerFrame != out.mChannelsPerFrame ||
         !ddat::SameWholeRate(in.mSampleRate, out.mSampleRate))
@@ -54,7 +54,7 @@ OSStatus OpaqueAudioConverter::Create(const AudioStreamBasicDescription& in,
     return noErr;
 }
 
-void OpaqueAudioConverter::Reset() {
+void ddat::DecodeConverter::Reset() {
     pendingPackets_ = 0;
     inputBase_ = nullptr;
     inputBytes_ = 0;
@@ -66,8 +66,8 @@ void OpaqueAudioConverter::Reset() {
     started_ = false;
 }
 
-OSStatus OpaqueAudioConverter::Pull(AudioConverterComplexInputDataProc proc, void* user,
-                                    UInt32 packetsWanted, bool* ended) {
+OSStatus ddat::DecodeConverter::Pull(AudioConverterComplexInputDataProc proc, void* user,
+                                     UInt32 packetsWanted, bool* ended) {
     inputList_->mNumberBuffers = inputBufferCount_;
     for (UInt32 i = 0; i < inputBufferCount_; ++i)
         inputList_->mBuffers[i] = AudioBuffer{pcm_.mChannelsPerFrame, 0, nullptr};
@@ -106,7 +106,7 @@ OSStatus OpaqueAudioConverter::Pull(AudioConverterComplexInputDataProc proc, voi
     return noErr;
 }
 
-OSStatus OpaqueAudioConverter::DecodePending() {
+OSStatus ddat::DecodeConverter::DecodePending() {
     UInt32 frames = 0;
     OSStatus st = noErr;
     if (in_.mBytesPerPacket != 0) {
@@ -137,8 +137,8 @@ OSStatus OpaqueAudioConverter::DecodePending() {
     return st;
 }
 
-UInt32 OpaqueAudioConverter::Consume(const uint8_t* const* src, UInt32 frames,
-                                     AudioBufferList* output, UInt32* produced, UInt32 wanted) {
+UInt32 ddat::DecodeConverter::Consume(const uint8_t* const* src, UInt32 frames,
+                                      AudioBufferList* output, UInt32* produced, UInt32 wanted) {
     const UInt32 drop = UInt32(std::min<UInt64>(frames, dropFrames_));
     dropFrames_ -= drop;
     const UInt32 take = std::min(frames - drop, wanted - *produced);
@@ -167,9 +167,9 @@ UInt32 OpaqueAudioConverter::Consume(const uint8_t* const* src, UInt32 frames,
     return drop + take;
 }
 
-OSStatus OpaqueAudioConverter::Fill(AudioConverterComplexInputDataProc proc, void* user,
-                                    UInt32* ioPackets, AudioBufferList* output,
-                                    AudioStreamPacketDescription*) {
+OSStatus ddat::DecodeConverter::Fill(AudioConverterComplexInputDataProc proc, void* user,
+                                     UInt32* ioPackets, AudioBufferList* output,
+                                     AudioStreamPacketDescription*) {
     if (!proc || !ioPackets || !output) return kAudio_ParamError;
     const UInt32 buffers = outLayout_.nonInterleaved ? outLayout_.channels : 1;
     if (output->mNumberBuffers < buffers) return kAudio_ParamError;
@@ -220,4 +220,87 @@ OSStatus OpaqueAudioConverter::Fill(AudioConverterComplexInputDataProc proc, voi
     *ioPackets = produced;
     for (UInt32 i = 0; i < buffers; ++i) output->mBuffers[i].mDataByteSize = produced * outFrame;
     return status;
+}
+
+OSStatus ddat::DecodeConverter::GetPropertyInfo(AudioConverterPropertyID id, UInt32* size,
+                                                Boolean* writable) const {
+    UInt32 s = 0;
+    Boolean w = false;
+    switch (id) {
+        case kAudioConverterCurrentInputStreamDescription:
+        case kAudioConverterCurrentOutputStreamDescription:
+            s = sizeof(AudioStreamBasicDescription);
+            break;
+        case kAudioConverterPrimeInfo:
+            s = sizeof(AudioConverterPrimeInfo);
+            w = true;
+            break;
+        case kAudioConverterDecompressionMagicCookie:
+            if (!decoder_ || !decoder_->HasMagicCookie())
+                return kAudioConverterErr_PropertyNotSupported;
+            s = UInt32(decoder_->MagicCookie().size());
+            w = true;
+            break;
+        case kAudioConverterPropertyMaximumOutputPacketSize:
+            s = sizeof(UInt32);
+            break;
+        default:
+            return kAudioConverterErr_PropertyNotSupported;
+    }
+    if (size) *size = s;
+    if (writable) *writable = w;
+    return noErr;
+}
+
+OSStatus ddat::DecodeConverter::GetProperty(AudioConverterPropertyID id, UInt32* ioSize,
+                                            void* data) const {
+    UInt32 size = 0;
+    if (OSStatus st = GetPropertyInfo(id, &size, nullptr); st != noErr) return st;
+    if (!ioSize || !data) return kAudio_ParamError;
+    if (id == kAudioConverterDecompressionMagicCookie) {
+        const std::vector<uint8_t> cookie = decoder_->MagicCookie();
+        const UInt32 n = std::min<UInt32>(*ioSize, UInt32(cookie.size()));
+        if (n) std::memcpy(data, cookie.data(), n);
+        *ioSize = n;
+        return noErr;
+    }
+    if (*ioSize != size) return kAudioConverterErr_BadPropertySizeError;
+    switch (id) {
+        case kAudioConverterCurrentInputStreamDescription:
+            std::memcpy(data, &in_, sizeof in_);
+            break;
+        case kAudioConverterCurrentOutputStreamDescription:
+            std::memcpy(data, &out_, sizeof out_);
+            break;
+        case kAudioConverterPrimeInfo:
+            std::memcpy(data, &prime_, sizeof prime_);
+            break;
+        case kAudioConverterPropertyMaximumOutputPacketSize: {
+            const UInt32 v = out_.mBytesPerPacket;
+            std::memcpy(data, &v, sizeof v);
+            break;
+        }
+    }
+    return noErr;
+}
+
+OSStatus ddat::DecodeConverter::SetProperty(AudioConverterPropertyID id, UInt32 size,
+                                            const void* data) {
+    UInt32 expected = 0;
+    Boolean writable = false;
+    if (OSStatus st = GetPropertyInfo(id, &expected, &writable); st != noErr) return st;
+    if (!writable) return kAudioConverterErr_PropertyNotSupported;
+    if (!data && size) return kAudio_ParamError;
+    switch (id) {
+        case kAudioConverterPrimeInfo:
+            if (size != sizeof prime_) return kAudioConverterErr_BadPropertySizeError;
+            std::memcpy(&prime_, data, sizeof prime_);
+            // Applies from the start of the stream: now, or after the next reset.
+            if (!started_) dropFrames_ = prime_.leadingFrames;
+            return noErr;
+        case kAudioConverterDecompressionMagicCookie:
+            return decoder_->SetMagicCookie(data, size);
+        default:
+            return kAudioConverterErr_PropertyNotSupported;
+    }
 }
