@@ -1,4 +1,5 @@
-// The ExtAudioFile calls and properties; files being written go to extaudiofile/ExtAudioFileWriter.
+// The ExtAudioFile calls, and the properties of a file read; a file being written answers its
+// own (extaudiofile/ExtAudioFileWriter).
 #include <AudioToolbox/ExtendedAudioFile.h>
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <new>
 
 #include "extaudiofile/ExtAudioFileObject.h"
-#include "extaudiofile/ExtAudioFileWriter.h"
 
 namespace {
 
@@ -47,6 +47,55 @@ void Store(void* out, const T& value) {
 
 }  // namespace
 
+OSStatus ddat::ExtFileReader::GetPropertyInfo(ExtAudioFilePropertyID id, UInt32* size,
+                                              Boolean* writable) const {
+    PropertyShape shape{};
+    if (OSStatus st = Shape(id, &shape); st != noErr) return st;
+    if (size) *size = shape.size;
+    if (writable) *writable = shape.writable;
+    return noErr;
+}
+
+OSStatus ddat::ExtFileReader::GetProperty(ExtAudioFilePropertyID id, UInt32* ioSize,
+                                          void* data) const {
+    PropertyShape shape{};
+    if (OSStatus st = Shape(id, &shape); st != noErr) return st;
+    if (*ioSize != shape.size) return kExtAudioFileError_InvalidPropertySize;
+    switch (id) {
+        case kExtAudioFileProperty_FileDataFormat:
+            Store(data, fileFormat);
+            break;
+        case kExtAudioFileProperty_ClientDataFormat:
+            Store(data, clientFormat);
+            break;
+        case kExtAudioFileProperty_FileLengthFrames:
+            Store<SInt64>(data, FileLengthFrames());
+            break;
+        case kExtAudioFileProperty_AudioConverter:
+            Store(data, converter);
+            break;
+        case kExtAudioFileProperty_AudioFile:
+            Store(data, file);
+            break;
+        case kExtAudioFileProperty_FileMaxPacketSize:
+            Store<UInt32>(data, reader->PacketSizeUpperBound());
+            break;
+    }
+    return noErr;
+}
+
+OSStatus ddat::ExtFileReader::SetProperty(ExtAudioFilePropertyID id, UInt32 size,
+                                          const void* data) {
+    PropertyShape shape{};
+    if (OSStatus st = Shape(id, &shape); st != noErr) return st;
+    if (!shape.writable) return kExtAudioFileError_InvalidOperationOrder;
+    if (size != shape.size) return kExtAudioFileError_InvalidPropertySize;
+    AudioStreamBasicDescription format;
+    std::memcpy(&format, data, sizeof format);
+    if (format.mFormatID != kAudioFormatLinearPCM) return kExtAudioFileError_NonPCMClientFormat;
+    return SetClientFormat(format);
+}
+
 extern "C" {
 
 OSStatus ExtAudioFileWrapAudioFileID(AudioFileID inFileID, Boolean inForWriting,
@@ -57,7 +106,7 @@ OSStatus ExtAudioFileWrapAudioFileID(AudioFileID inFileID, Boolean inForWriting,
     // Files are opened for reading only.
     if (inForWriting) return kAudioFileOperationNotSupportedError;
     try {
-        auto ext = std::make_unique<OpaqueExtAudioFile>();
+        auto ext = std::make_unique<ddat::ExtFileReader>();
         ext->AttachReader(inFileID);
         // Linear PCM files read in their own format until the client asks for another.
         if (ext->fileFormat.mFormatID == kAudioFormatLinearPCM)
@@ -74,7 +123,7 @@ OSStatus ExtAudioFileDispose(ExtAudioFileRef inExtAudioFile) {
     // A file being written is completed first.
     OSStatus st = noErr;
     try {
-        if (inExtAudioFile->writer) st = inExtAudioFile->writer->Finish();
+        st = inExtAudioFile->Finish();
     } catch (const std::bad_alloc&) {
         st = kAudio_MemFullError;
     }
@@ -85,10 +134,6 @@ OSStatus ExtAudioFileDispose(ExtAudioFileRef inExtAudioFile) {
 OSStatus ExtAudioFileRead(ExtAudioFileRef inExtAudioFile, UInt32* ioNumberFrames,
                           AudioBufferList* ioData) {
     if (!inExtAudioFile || !ioNumberFrames) return kAudio_ParamError;
-    if (inExtAudioFile->writer) {
-        *ioNumberFrames = 0;
-        return kExtAudioFileError_InvalidOperationOrder;
-    }
     try {
         return inExtAudioFile->Read(ioNumberFrames, ioData);
     } catch (const std::bad_alloc&) {
@@ -99,14 +144,12 @@ OSStatus ExtAudioFileRead(ExtAudioFileRef inExtAudioFile, UInt32* ioNumberFrames
 
 OSStatus ExtAudioFileSeek(ExtAudioFileRef inExtAudioFile, SInt64 inFrameOffset) {
     if (!inExtAudioFile) return kAudio_ParamError;
-    if (inExtAudioFile->writer) return kExtAudioFileError_InvalidOperationOrder;
     return inExtAudioFile->Seek(inFrameOffset);
 }
 
 OSStatus ExtAudioFileTell(ExtAudioFileRef inExtAudioFile, SInt64* outFrameOffset) {
     if (!inExtAudioFile || !outFrameOffset) return kAudio_ParamError;
-    *outFrameOffset =
-        inExtAudioFile->writer ? inExtAudioFile->writer->FramesWritten() : inExtAudioFile->position;
+    *outFrameOffset = inExtAudioFile->Tell();
     return noErr;
 }
 
@@ -114,70 +157,22 @@ OSStatus ExtAudioFileGetPropertyInfo(ExtAudioFileRef inExtAudioFile,
                                      ExtAudioFilePropertyID inPropertyID, UInt32* outSize,
                                      Boolean* outWritable) {
     if (!inExtAudioFile) return kAudio_ParamError;
-    if (inExtAudioFile->writer)
-        return inExtAudioFile->writer->GetPropertyInfo(inPropertyID, outSize, outWritable);
-    PropertyShape shape{};
-    if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
-    if (outSize) *outSize = shape.size;
-    if (outWritable) *outWritable = shape.writable;
-    return noErr;
+    return inExtAudioFile->GetPropertyInfo(inPropertyID, outSize, outWritable);
 }
 
 OSStatus ExtAudioFileGetProperty(ExtAudioFileRef inExtAudioFile,
                                  ExtAudioFilePropertyID inPropertyID, UInt32* ioPropertyDataSize,
                                  void* outPropertyData) {
     if (!inExtAudioFile || !ioPropertyDataSize || !outPropertyData) return kAudio_ParamError;
-    if (inExtAudioFile->writer)
-        return inExtAudioFile->writer->GetProperty(inPropertyID, ioPropertyDataSize,
-                                                   outPropertyData);
-    PropertyShape shape{};
-    if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
-    if (*ioPropertyDataSize != shape.size) return kExtAudioFileError_InvalidPropertySize;
-    const OpaqueExtAudioFile& ext = *inExtAudioFile;
-    switch (inPropertyID) {
-        case kExtAudioFileProperty_FileDataFormat:
-            Store(outPropertyData, ext.fileFormat);
-            break;
-        case kExtAudioFileProperty_ClientDataFormat:
-            Store(outPropertyData, ext.clientFormat);
-            break;
-        case kExtAudioFileProperty_FileLengthFrames:
-            Store<SInt64>(outPropertyData, ext.FileLengthFrames());
-            break;
-        case kExtAudioFileProperty_AudioConverter:
-            Store(outPropertyData, ext.converter);
-            break;
-        case kExtAudioFileProperty_AudioFile:
-            Store(outPropertyData, ext.file);
-            break;
-        case kExtAudioFileProperty_FileMaxPacketSize:
-            Store<UInt32>(outPropertyData, ext.reader->PacketSizeUpperBound());
-            break;
-    }
-    return noErr;
+    return inExtAudioFile->GetProperty(inPropertyID, ioPropertyDataSize, outPropertyData);
 }
 
 OSStatus ExtAudioFileSetProperty(ExtAudioFileRef inExtAudioFile,
                                  ExtAudioFilePropertyID inPropertyID, UInt32 inPropertyDataSize,
                                  const void* inPropertyData) {
     if (!inExtAudioFile || !inPropertyData) return kAudio_ParamError;
-    if (inExtAudioFile->writer) {
-        try {
-            return inExtAudioFile->writer->SetProperty(inPropertyID, inPropertyDataSize,
-                                                       inPropertyData);
-        } catch (const std::bad_alloc&) {
-            return kAudio_MemFullError;
-        }
-    }
-    PropertyShape shape{};
-    if (OSStatus st = Shape(inPropertyID, &shape); st != noErr) return st;
-    if (!shape.writable) return kExtAudioFileError_InvalidOperationOrder;
-    if (inPropertyDataSize != shape.size) return kExtAudioFileError_InvalidPropertySize;
     try {
-        AudioStreamBasicDescription format;
-        std::memcpy(&format, inPropertyData, sizeof format);
-        if (format.mFormatID != kAudioFormatLinearPCM) return kExtAudioFileError_NonPCMClientFormat;
-        return inExtAudioFile->SetClientFormat(format);
+        return inExtAudioFile->SetProperty(inPropertyID, inPropertyDataSize, inPropertyData);
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
     }

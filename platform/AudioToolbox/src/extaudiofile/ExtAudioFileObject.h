@@ -1,6 +1,7 @@
-// The object behind an ExtAudioFileRef. Opened for reading: an AudioFile it does not own, and
-// an AudioConverter from the file's data format to the client format fed by the file's packets.
-// Created for writing: only a writer (extaudiofile/ExtAudioFileWriter.h).
+// The object behind an ExtAudioFileRef: a reading file or a writing one behind one handle type.
+// Opened for reading (below): an AudioFile it does not own, and an AudioConverter from the
+// file's data format to the client format fed by the file's packets. Created for writing:
+// extaudiofile/ExtAudioFileWriter.h.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +12,36 @@
 
 #include "audiofile/AudioFileObject.h"
 
-namespace ddat {
-class ExtFileWriter;  // extaudiofile/ExtAudioFileWriter.h
-struct ExtFileWriterDelete {
-    void operator()(ExtFileWriter* w) const;
-};
-}  // namespace ddat
-
 struct OpaqueExtAudioFile {
-    // Set for a file being written (ExtAudioFileCreateWithURL): every call goes to it, and
-    // nothing below is used.
-    std::unique_ptr<ddat::ExtFileWriter, ddat::ExtFileWriterDelete> writer;
+    virtual ~OpaqueExtAudioFile() = default;
 
+    // Completes a file being written (ExtAudioFileDispose); a file read has nothing to do.
+    virtual OSStatus Finish() { return noErr; }
+    // The calls of the other direction are refused: a file is read or written, never both.
+    virtual OSStatus Read(UInt32* ioFrames, AudioBufferList*) {
+        *ioFrames = 0;
+        return kExtAudioFileError_InvalidOperationOrder;
+    }
+    virtual OSStatus Seek(int64_t) { return kExtAudioFileError_InvalidOperationOrder; }
+    virtual OSStatus Write(UInt32, const AudioBufferList*) {
+        return kExtAudioFileError_InvalidOperationOrder;
+    }
+    // The client frame the next read starts at, or the frames written.
+    virtual int64_t Tell() const = 0;
+
+    virtual OSStatus GetPropertyInfo(ExtAudioFilePropertyID id, UInt32* size,
+                                     Boolean* writable) const = 0;
+    virtual OSStatus GetProperty(ExtAudioFilePropertyID id, UInt32* ioSize, void* data) const = 0;
+    virtual OSStatus SetProperty(ExtAudioFilePropertyID id, UInt32 size, const void* data) = 0;
+
+protected:
+    OpaqueExtAudioFile() = default;
+};
+
+namespace ddat {
+
+// A file opened for reading (ExtAudioFileWrapAudioFileID).
+struct ExtFileReader final : OpaqueExtAudioFile {
     AudioFileID file = nullptr;               // wrapped, closed by its owner
     ddat::ContainerReader* reader = nullptr;  // file's reader
     AudioStreamBasicDescription fileFormat{};
@@ -45,7 +64,7 @@ struct OpaqueExtAudioFile {
     std::vector<uint8_t> scratch;      // where discarded frames go
     std::vector<uint8_t> scratchList;  // the AudioBufferList over scratch
 
-    ~OpaqueExtAudioFile();
+    ~ExtFileReader() override;
 
     // Takes the file's reader: the layer to decode (the richest one decodable), its priming.
     void AttachReader(AudioFileID file);
@@ -56,6 +75,14 @@ struct OpaqueExtAudioFile {
     OSStatus SetClientFormat(const AudioStreamBasicDescription& format);
     // A converter from the file's layer to format, with the file's cookie and no priming.
     OSStatus NewConverter(const AudioStreamBasicDescription& format, AudioConverterRef* out) const;
-    OSStatus Seek(int64_t frame);
-    OSStatus Read(UInt32* ioFrames, AudioBufferList* data);
+    OSStatus Seek(int64_t frame) override;
+    OSStatus Read(UInt32* ioFrames, AudioBufferList* data) override;
+    int64_t Tell() const override { return position; }
+
+    OSStatus GetPropertyInfo(ExtAudioFilePropertyID id, UInt32* size,
+                             Boolean* writable) const override;
+    OSStatus GetProperty(ExtAudioFilePropertyID id, UInt32* ioSize, void* data) const override;
+    OSStatus SetProperty(ExtAudioFilePropertyID id, UInt32 size, const void* data) override;
 };
+
+}  // namespace ddat

@@ -19,7 +19,7 @@ constexpr uint32_t kMaxPacketBytes = 64u << 20;
 // stays valid until the next call.
 OSStatus ReadFilePackets(AudioConverterRef, UInt32* ioPackets, AudioBufferList* ioData,
                          AudioStreamPacketDescription** outDescriptions, void* user) {
-    auto* ext = static_cast<OpaqueExtAudioFile*>(user);
+    auto* ext = static_cast<ddat::ExtFileReader*>(user);
     const bool variable = !ext->reader->Index().IsConstant();
     UInt32 n = std::min<UInt32>(*ioPackets, ext->packetsPerRead);
     UInt32 bytes = UInt32(ext->packets.size());
@@ -51,11 +51,11 @@ AudioStreamBasicDescription LayerToRead(const ddat::StreamInfo& info) {
 
 }  // namespace
 
-OpaqueExtAudioFile::~OpaqueExtAudioFile() {
+ddat::ExtFileReader::~ExtFileReader() {
     if (converter) AudioConverterDispose(converter);
 }
 
-void OpaqueExtAudioFile::AttachReader(AudioFileID f) {
+void ddat::ExtFileReader::AttachReader(AudioFileID f) {
     file = f;
     reader = f->reader.get();
     const ddat::StreamInfo& info = reader->Info();
@@ -73,17 +73,17 @@ void OpaqueExtAudioFile::AttachReader(AudioFileID f) {
     }
 }
 
-int64_t OpaqueExtAudioFile::KnownFrames() const {
+int64_t ddat::ExtFileReader::KnownFrames() const {
     if (!reader->Info().packetTable && !reader->Index().IsComplete()) return -1;
     return std::max<int64_t>(0, reader->FrameCount()) * frameScale;
 }
 
-int64_t OpaqueExtAudioFile::FileLengthFrames() const {
+int64_t ddat::ExtFileReader::FileLengthFrames() const {
     return std::max<int64_t>(0, KnownFrames());
 }
 
-OSStatus OpaqueExtAudioFile::NewConverter(const AudioStreamBasicDescription& format,
-                                          AudioConverterRef* out) const {
+OSStatus ddat::ExtFileReader::NewConverter(const AudioStreamBasicDescription& format,
+                                           AudioConverterRef* out) const {
     AudioConverterRef fresh = nullptr;
     if (OSStatus st = AudioConverterNew(&fileFormat, &format, &fresh); st != noErr) return st;
     const std::vector<uint8_t>& cookie = reader->Info().magicCookie;
@@ -102,7 +102,7 @@ OSStatus OpaqueExtAudioFile::NewConverter(const AudioStreamBasicDescription& for
     return noErr;
 }
 
-OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& format) {
+OSStatus ddat::ExtFileReader::SetClientFormat(const AudioStreamBasicDescription& format) {
     if (reader->PacketSizeUpperBound() > kMaxPacketBytes) return kAudioFileInvalidChunkError;
     AudioConverterRef fresh = nullptr;
     if (OSStatus st = NewConverter(format, &fresh); st != noErr) return st;
@@ -134,7 +134,7 @@ OSStatus OpaqueExtAudioFile::SetClientFormat(const AudioStreamBasicDescription& 
     return noErr;
 }
 
-OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
+OSStatus ddat::ExtFileReader::Seek(int64_t frame) {
     if (frame < 0) return kExtAudioFileError_InvalidSeek;
     if (reader->Source().IsSequential()) {
         // A stream read through callbacks cannot go back; forward, frames are decoded and
@@ -175,7 +175,7 @@ OSStatus OpaqueExtAudioFile::Seek(int64_t frame) {
     return noErr;
 }
 
-OSStatus OpaqueExtAudioFile::Read(UInt32* ioFrames, AudioBufferList* data) {
+OSStatus ddat::ExtFileReader::Read(UInt32* ioFrames, AudioBufferList* data) {
     const UInt32 asked = *ioFrames;
     *ioFrames = 0;
     if (!converter) return kExtAudioFileError_NonPCMClientFormat;

@@ -124,9 +124,7 @@ OSStatus ExtAudioFileCreateWithURL(CFURLRef inURL, AudioFileTypeID inFileType,
             ddat::ExtFileWriter::Create(reinterpret_cast<const char*>(path.data()), inFileType,
                                         *inStreamDesc, inChannelLayout, inFlags, &writer);
         if (st != noErr) return st;
-        auto ext = std::make_unique<OpaqueExtAudioFile>();
-        ext->writer.reset(writer.release());
-        *outExtAudioFile = ext.release();
+        *outExtAudioFile = writer.release();
         return noErr;
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
@@ -136,10 +134,8 @@ OSStatus ExtAudioFileCreateWithURL(CFURLRef inURL, AudioFileTypeID inFileType,
 OSStatus ExtAudioFileWrite(ExtAudioFileRef inExtAudioFile, UInt32 inNumberFrames,
                            const AudioBufferList* ioData) {
     if (!inExtAudioFile) return kAudio_ParamError;
-    // Files opened for reading are not written.
-    if (!inExtAudioFile->writer) return kExtAudioFileError_InvalidOperationOrder;
     try {
-        return inExtAudioFile->writer->Write(inNumberFrames, ioData);
+        return inExtAudioFile->Write(inNumberFrames, ioData);
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
     }

@@ -77,10 +77,6 @@ bool WritablePcm(AudioFileTypeID type, const AudioStreamBasicDescription& f) {
 
 }  // namespace
 
-void ExtFileWriterDelete::operator()(ExtFileWriter* w) const {
-    delete w;
-}
-
 OSStatus ExtFileWriter::Create(const char* path, AudioFileTypeID type,
                                const AudioStreamBasicDescription& format,
                                const AudioChannelLayout* layout, UInt32 flags,

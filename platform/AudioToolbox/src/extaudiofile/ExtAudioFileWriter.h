@@ -1,5 +1,5 @@
-// The writing half of an ExtAudioFileRef: a file being written, in the client's interleaved PCM,
-// through an AudioConverter (an encoder, or PCM conversion) into a container writer.
+// The writing file behind an ExtAudioFileRef: a file being written, in the client's interleaved
+// PCM, through an AudioConverter (an encoder, or PCM conversion) into a container writer.
 //
 //   ExtAudioFileWrite -> client PCM -> AudioConverter ('acnv') -> packets -> ContainerWriter
 //                                                                              -> FileSink
@@ -13,12 +13,13 @@
 
 #include <AudioToolbox/ExtendedAudioFile.h>
 
+#include "extaudiofile/ExtAudioFileObject.h"
 #include "writers/ContainerWriter.h"
 #include "writers/FileSink.h"
 
 namespace ddat {
 
-class ExtFileWriter {
+class ExtFileWriter final : public OpaqueExtAudioFile {
 public:
     // The file at `path`, of `type`, holding `format`, whose client channels are in the order of
     // `layout` (null: the file's own order).
@@ -26,17 +27,18 @@ public:
                            const AudioStreamBasicDescription& format,
                            const AudioChannelLayout* layout, UInt32 flags,
                            std::unique_ptr<ExtFileWriter>* out);
-    ~ExtFileWriter();
+    ~ExtFileWriter() override;
 
-    OSStatus Write(UInt32 frames, const AudioBufferList* data);
+    OSStatus Write(UInt32 frames, const AudioBufferList* data) override;
     // Drains the encoder, completes and closes the file. A write that failed earlier is
     // reported again, after what was written has been completed.
-    OSStatus Finish();
-    int64_t FramesWritten() const { return framesWritten_; }
+    OSStatus Finish() override;
+    int64_t Tell() const override { return framesWritten_; }
 
-    OSStatus GetPropertyInfo(ExtAudioFilePropertyID id, UInt32* size, Boolean* writable) const;
-    OSStatus GetProperty(ExtAudioFilePropertyID id, UInt32* ioSize, void* data) const;
-    OSStatus SetProperty(ExtAudioFilePropertyID id, UInt32 size, const void* data);
+    OSStatus GetPropertyInfo(ExtAudioFilePropertyID id, UInt32* size,
+                             Boolean* writable) const override;
+    OSStatus GetProperty(ExtAudioFilePropertyID id, UInt32* ioSize, void* data) const override;
+    OSStatus SetProperty(ExtAudioFilePropertyID id, UInt32 size, const void* data) override;
 
 private:
     ExtFileWriter() = default;
