@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/CodecInfo.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/Bits.h"
@@ -94,18 +95,18 @@ unsigned Mpeg4RateIndex(uint32_t rate) {
 bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const uint8_t* cookie,
                              size_t size, std::vector<uint8_t>& config) {
     config.clear();
-    switch (format.mFormatID) {
-        case kAudioFormatMPEG4AAC:
-        case kAudioFormatMPEG4AAC_HE:
-        case kAudioFormatMPEG4AAC_HE_V2:
+    const CodecInfo* info = FindCodecInfo(format.mFormatID);
+    switch (info ? info->cookie : CookieKind::kNone) {
+        case CookieKind::kEsds:
             return AacConfig(format, cookie, size, config);
-        case kAudioFormatAppleLossless:
+        case CookieKind::kAlac:
             return AlacConfig(cookie, size, config);
-        case kAudioFormatFLAC:
+        case CookieKind::kFlac:
             return FlacConfig(cookie, size, config);
-        default:
-            return true;  // configured by the stream itself
+        case CookieKind::kNone:
+            break;
     }
+    return true;  // configured by the stream itself
 }
 
 }  // namespace ddat
