@@ -5,7 +5,7 @@
 #     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
-#     --only GROUPS    comma-separated: decode, open, seek, demux, encode, memory
+#     --only GROUPS    comma-separated: startup, decode, open, seek, demux, encode, memory
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -16,7 +16,7 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=decode,open,seek,demux,encode,memory
+only=startup,decode,open,seek,demux,encode,memory
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -71,12 +71,19 @@ make_inputs
 wants() { [[ ",$only," == *",$1,"* ]]; }
 echo "bench: $(nproc) cores, $RUNS runs of each side per figure" >&2
 
+if wants startup; then
+    startup_row "--help" "$(words "$DIVARADO" --help)" "$(words sox --help)"
+    startup_row "info of a WAV" "$(words "$DIVARADO" info "$IN/s16_short.wav")" \
+        "$(words soxi "$IN/s16_short.wav")"
+fi
 if wants decode; then
     cd44=$((SHORT * 44100)) cd48=$((SHORT * 48000))
     decode_rows "WAV 16-bit, $SHORT_LABEL" "$IN/s16_short.wav" s16_short "$IN/s16_short.wav" \
         "$cd44" sox
     decode_rows "WAV 24-bit, $SHORT_LABEL" "$IN/s24_short.wav" s24_short "$IN/s24_short.wav" \
         "$cd44" sox
+    decode_rows "AIFF 16-bit, $SHORT_LABEL" "$IN/aiff_short.aiff" aiff_short \
+        "$IN/aiff_short.aiff" "$cd44" sox
     decode_rows "FLAC, $SHORT_LABEL" "$IN/flac_short.flac" flac_short "$IN/flac_short.flac" \
         "$cd44" ffmpeg-threads-1
     decode_rows "MP3 VBR, $SHORT_LABEL" "$IN/mp3_short.mp3" mp3_short "$IN/mp3_short.mp3" \

@@ -59,6 +59,7 @@ stage1_s48_short() { synth s48_short.wav "$SHORT" 48000 16; }
 stage1_video_short() { video video_short.mkv "$SHORT" 720x576 "$VIDEO_KBPS_SHORT"; }
 stage1_video_long() { video video_long.mkv "$LONG" 176x144 "$VIDEO_KBPS_LONG"; }
 
+stage2_aiff_short() { make_input aiff_short.aiff sox "$IN/s16_short.wav" "{out}"; }
 stage2_flac_short() { make_input flac_short.flac flac -s -f -o "{out}" "$IN/s16_short.wav"; }
 stage2_flac_long() { make_input flac_long.flac flac -s -f -o "{out}" "$IN/s16_long.wav"; }
 stage2_mp3_short() { make_input mp3_short.mp3 lame --quiet -V 2 "$IN/s16_short.wav" "{out}"; }
@@ -116,7 +117,7 @@ make_inputs() {
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
     in_parallel stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
         stage1_video_short stage1_video_long || return 1
-    in_parallel stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
+    in_parallel stage2_aiff_short stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
         stage2_mp3_long_notable stage2_mp3cbr_long stage2_m4a_short stage2_m4a_long \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
     check_sizes

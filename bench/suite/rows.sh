@@ -50,6 +50,16 @@ decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEERS: sox mpg123]
     done
 }
 
+# A whole process that does almost nothing: the loader's and the libraries' start-up cost.
+startup_row() {  # LABEL OURS PEER
+    compare "$2" "$3" || return 1
+    local ms verdict
+    ms=$(calc %.1f "$OURS_S * 1000")
+    verdict=$(awk -v t="$OURS_S" -v m="$OURS_MIB" 'BEGIN { print (t < 0.005 && m < 6) ? "met" : "MISSED" }')
+    row "start-up" "$1" "$ms ms" "${3%% *}" "$(calc %.1f "$PEER_S * 1000") ms" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "< 5 ms, < 6 MiB" "$verdict" "$OURS_MIB" "$PEER_MIB" ""
+}
+
 open_row() {  # LABEL FILE KEY
     local label=$1 file=$2 key=$3
     warm "$file"

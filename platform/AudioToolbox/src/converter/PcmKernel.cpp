@@ -203,13 +203,39 @@ void S24ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
     }
 }
 
+// Big-endian (AIFF) 16 and 24-bit, byte-swapped on the way.
+void S16BEToF32(const uint8_t* src, uint8_t* dst, size_t n) {
+    auto* out = reinterpret_cast<float*>(dst);
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        out[i] = float(int16_t(__builtin_bswap16(v))) * (1.0f / 32768.0f);
+    }
+}
+
+void S24BEToF32(const uint8_t* src, uint8_t* dst, size_t n) {
+    auto* out = reinterpret_cast<float*>(dst);
+    size_t i = 0;
+    // As S24ToF32: one load a sample; swapped, the sample's three bytes are the high ones.
+    for (; i + 1 < n; ++i, src += 3) {
+        uint32_t w;
+        std::memcpy(&w, src, 4);
+        out[i] = float(int32_t(__builtin_bswap32(w) & 0xFFFFFF00u)) * (1.0f / 2147483648.0f);
+    }
+    for (; i < n; ++i, src += 3) {
+        const int32_t v =
+            int32_t((uint32_t(src[0]) << 24) | (uint32_t(src[1]) << 16) | (uint32_t(src[2]) << 8));
+        out[i] = float(v) * (1.0f / 2147483648.0f);
+    }
+}
+
 void U8ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
     auto* out = reinterpret_cast<float*>(dst);
     for (size_t i = 0; i < n; ++i) out[i] = float(int(src[i]) - 128) * (1.0f / 128.0f);
 }
 
-bool IsPlain(const PcmSampleLayout& l, bool isFloat, uint32_t bytes) {
-    return l.isFloat == isFloat && !l.bigEndian && l.containerBytes == bytes &&
+bool IsPlain(const PcmSampleLayout& l, bool isFloat, uint32_t bytes, bool bigEndian = false) {
+    return l.isFloat == isFloat && l.bigEndian == bigEndian && l.containerBytes == bytes &&
            l.validBits == bytes * 8 && (isFloat || l.isSigned);
 }
 
@@ -241,6 +267,8 @@ bool PcmKernel::Init(const PcmSampleLayout& in, const PcmSampleLayout& out) {
     } else if (IsPlain(out, true, 4)) {
         if (IsPlain(in, false, 2)) direct_ = S16ToF32;
         if (IsPlain(in, false, 3)) direct_ = S24ToF32;
+        if (IsPlain(in, false, 2, true)) direct_ = S16BEToF32;
+        if (IsPlain(in, false, 3, true)) direct_ = S24BEToF32;
         if (!in.isFloat && !in.isSigned && in.containerBytes == 1 && in.validBits == 8)
             direct_ = U8ToF32;
     }

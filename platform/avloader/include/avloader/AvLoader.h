@@ -1,0 +1,22 @@
+// The FFmpeg libraries, opened on first use. Every libav* function the project calls is
+// defined here as a forwarder to the real one: the first call opens the library (by its
+// Debian soname, the major version the headers were built for); when it cannot be opened,
+// the forwarder returns the function's failure value (NULL, a negative AVERROR, 0).
+#pragma once
+
+#include <string>
+
+namespace ddav {
+
+enum class Library { kUtil, kCodec, kFormat };
+
+// The library's soname, e.g. "libavcodec.so.59".
+const char* Soname(Library lib);
+// Opens the library if it is not open yet; false when it cannot be, with the loader's reason.
+bool Load(Library lib, std::string* why = nullptr);
+// Whether the library has been opened by this process (without opening it).
+bool Loaded(Library lib);
+// The address of a function of the library, or nullptr when it or the library is missing.
+void* Symbol(Library lib, const char* name);
+
+}  // namespace ddav
