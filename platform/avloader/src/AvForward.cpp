@@ -68,6 +68,8 @@ DD_AV(kCodec, AVPacket*, av_packet_alloc, (void), (), nullptr)
 DD_AV_VOID(kCodec, av_packet_free, (AVPacket * *pkt), (pkt))
 DD_AV_VOID(kCodec, av_packet_unref, (AVPacket * pkt), (pkt))
 DD_AV_VOID(kCodec, av_packet_move_ref, (AVPacket * dst, AVPacket* src), (dst, src))
+DD_AV(kCodec, const AVCodecDescriptor*, avcodec_descriptor_get_by_name, (const char* name),
+      (name), nullptr)
 DD_AV(kCodec, const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id), nullptr)
 DD_AV(kCodec, const AVCodec*, avcodec_find_decoder_by_name, (const char* name), (name), nullptr)
 DD_AV(kCodec, const AVCodec*, avcodec_find_encoder_by_name, (const char* name), (name), nullptr)
