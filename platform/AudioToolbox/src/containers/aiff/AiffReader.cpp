@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -18,35 +18,28 @@ bool ProbeAiff(std::span<const uint8_t> p, AudioFileTypeID) {
            (std::memcmp(p.data() + 8, "AIFF", 4) == 0 || std::memcmp(p.data() + 8, "AIFC", 4) == 0);
 }
 
-// The 80-bit IEEE extended sample rate of a COMM chunk; NaN for values we cannot use.
-double LoadExtended(const uint8_t* p) {
-    const int exponent = ((p[0] & 0x7F) << 8) | p[1];
-    const uint64_t mantissa = LoadBE64(p + 2);
-    if (exponent == 0x7FFF) return std::nan("");
-    if (mantissa == 0) return 0.0;
-    const double v = std::ldexp(double(mantissa), exponent - 16383 - 63);
-    return (p[0] & 0x80) ? -v : v;
-}
-
 class AiffReader final : public ContainerReader {
 public:
     using ContainerReader::ContainerReader;
     OSStatus Parse(bool aifc);
 
 private:
-    OSStatus ParseComm(const uint8_t* c, uint32_t size, bool aifc, uint32_t* frames);
+    OSStatus ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_t* frames);
 };
 
-OSStatus AiffReader::ParseComm(const uint8_t* c, uint32_t size, bool aifc, uint32_t* frames) {
-    if (size < (aifc ? 22u : 18u)) return kAudioFileInvalidChunkError;
-    const int channels = int16_t(LoadBE16(c));
-    *frames = LoadBE32(c + 2);
-    const int bits = int16_t(LoadBE16(c + 6));
-    const double rate = LoadExtended(c + 8);
+OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_t* frames) {
+    ByteCursor c(comm);
+    uint16_t channels16 = 0, bits16 = 0;
+    double rate = 0;
+    uint32_t compression = Fcc("NONE");
+    if (!c.BE16(&channels16) || !c.BE32(frames) || !c.BE16(&bits16) || !c.BEExtended80(&rate) ||
+        (aifc && !c.FourCC(&compression)))
+        return kAudioFileInvalidChunkError;
+    const int channels = int16_t(channels16);
+    const int bits = int16_t(bits16);
     if (channels <= 0 || !(rate > 0) || !std::isfinite(rate))
         return kAudioFileUnsupportedDataFormatError;
     const uint32_t ch = uint32_t(channels);
-    const uint32_t compression = aifc ? LoadBE32(c + 18) : Fcc("NONE");
     switch (compression) {
         case Fcc("NONE"):
         case Fcc("twos"):
@@ -111,7 +104,7 @@ OSStatus AiffReader::Parse(bool aifc) {
             const uint32_t want = uint32_t(std::min<int64_t>(size, sizeof c));
             if (OSStatus st = source_.Read(body, want, c, &got); st != noErr) return st;
             if (got < want) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseComm(c, uint32_t(size), aifc, &frames); st != noErr) return st;
+            if (OSStatus st = ParseComm({c, want}, aifc, &frames); st != noErr) return st;
             haveComm = true;
         } else if (id == Fcc("SSND")) {
             uint8_t s[8];

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "containers/shared/ChanChunk.h"
 #include "containers/shared/CompressedStream.h"
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -44,24 +45,21 @@ public:
 
 private:
     void DescribeCompressed();
-    OSStatus ParseDesc(const uint8_t* d);
+    OSStatus ParseDesc(std::span<const uint8_t> desc);
     OSStatus ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out);
-    void ParseChan(const std::vector<uint8_t>& c);
     OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
 
     uint32_t framesPerPacket_ = 0;
     int64_t decodableFrames_ = -1;  // what the packets really hold, when known
 };
 
-OSStatus CafReader::ParseDesc(const uint8_t* d) {
+OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
+    ByteCursor c(desc);
     AudioStreamBasicDescription f{};
-    f.mSampleRate = LoadBEFloat64(d);
-    f.mFormatID = LoadBE32(d + 8);
-    f.mFormatFlags = LoadBE32(d + 12);
-    f.mBytesPerPacket = LoadBE32(d + 16);
-    f.mFramesPerPacket = LoadBE32(d + 20);
-    f.mChannelsPerFrame = LoadBE32(d + 24);
-    f.mBitsPerChannel = LoadBE32(d + 28);
+    if (!c.BEFloat64(&f.mSampleRate) || !c.FourCC(&f.mFormatID) || !c.BE32(&f.mFormatFlags) ||
+        !c.BE32(&f.mBytesPerPacket) || !c.BE32(&f.mFramesPerPacket) ||
+        !c.BE32(&f.mChannelsPerFrame) || !c.BE32(&f.mBitsPerChannel))
+        return kAudioFileInvalidChunkError;
     if (!(f.mSampleRate > 0) || !std::isfinite(f.mSampleRate) || f.mChannelsPerFrame == 0)
         return kAudioFileUnsupportedDataFormatError;
     framesPerPacket_ = f.mFramesPerPacket;
@@ -96,16 +94,6 @@ OSStatus CafReader::ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* 
     return noErr;
 }
 
-void CafReader::ParseChan(const std::vector<uint8_t>& c) {
-    if (c.size() < 12) return;
-    const uint32_t n = LoadBE32(c.data() + 8);
-    if (n > (c.size() - 12) / 20) return;  // a damaged layout is left out
-    std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(n));
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(layout.data() + at, &v, 4); };
-    for (size_t i = 0; i < 12 + 20 * size_t(n); i += 4) put32(i, LoadBE32(c.data() + i));
-    info_.channelLayout = std::move(layout);
-}
-
 OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset,
                                int64_t dataSize) {
     const uint32_t bpp = info_.format.mBytesPerPacket;
@@ -114,9 +102,11 @@ OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOff
         return noErr;
     }
     // Packets of varying size or length are listed in the packet table.
-    if (pakt.size() < 24) return kAudioFileInvalidChunkError;
-    const int64_t count = int64_t(LoadBE64(pakt.data()));
-    const uint8_t* p = pakt.data() + 24;
+    ByteCursor c(pakt);
+    uint64_t count64 = 0;
+    if (!c.BE64(&count64) || !c.Skip(16)) return kAudioFileInvalidChunkError;
+    const int64_t count = int64_t(count64);
+    const uint8_t* p = c.Rest().data();
     const uint8_t* end = pakt.data() + pakt.size();
     // Every entry takes at least one byte; a larger count is a damaged table.
     if (count < 0 || count > end - p) return kAudioFileInvalidChunkError;
@@ -172,15 +162,21 @@ OSStatus CafReader::Parse() {
             haveDesc = true;
         } else if (type == Fcc("pakt")) {
             if (OSStatus st = ReadChunk(body, size, &pakt); st != noErr) return st;
-            if (pakt.size() < 24) return kAudioFileInvalidChunkError;
-            info_.packetTable = AudioFilePacketTableInfo{int64_t(LoadBE64(pakt.data() + 8)),
-                                                         int32_t(LoadBE32(pakt.data() + 16)),
-                                                         int32_t(LoadBE32(pakt.data() + 20))};
+            // Packets, valid frames, priming and remainder frames.
+            ByteCursor c(pakt);
+            uint64_t packets = 0, valid = 0;
+            uint32_t priming = 0, remainder = 0;
+            if (!c.BE64(&packets) || !c.BE64(&valid) || !c.BE32(&priming) || !c.BE32(&remainder))
+                return kAudioFileInvalidChunkError;
+            info_.packetTable =
+                AudioFilePacketTableInfo{int64_t(valid), int32_t(priming), int32_t(remainder)};
         } else if (type == Fcc("kuki")) {
             if (OSStatus st = ReadChunk(body, size, &info_.magicCookie); st != noErr) return st;
         } else if (type == Fcc("chan")) {
             std::vector<uint8_t> chan;
-            if (ReadChunk(body, size, &chan) == noErr) ParseChan(chan);
+            if (ReadChunk(body, size, &chan) == noErr)
+                if (auto layout = NativeChannelLayout(chan); !layout.empty())
+                    info_.channelLayout = std::move(layout);
         }
         if (size < 0 || body > INT64_MAX - size) break;
         pos = body + size;

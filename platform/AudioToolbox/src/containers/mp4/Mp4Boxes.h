@@ -73,10 +73,4 @@ struct ITunesGapless {
 };
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov);
 
-// 'abcd' as its 32-bit value.
-constexpr uint32_t Mp4Type(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
-
 }  // namespace ddat

@@ -7,7 +7,7 @@
 
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 #include "formats/EsScanner.h"
 #include "formats/MpegAudio.h"
 
@@ -29,10 +29,10 @@ bool ProbeMp4(std::span<const uint8_t> p, AudioFileTypeID) {
 
 AudioFileTypeID TypeOfBrand(uint32_t brand) {
     const uint32_t head = brand & 0xFFFFFF00u;
-    if (brand == Mp4Type("M4A ") || brand == Mp4Type("M4P ")) return kAudioFileM4AType;
-    if (brand == Mp4Type("M4B ")) return kAudioFileM4BType;
-    if (head == (Mp4Type("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
-    if (head == (Mp4Type("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
+    if (brand == Fcc("M4A ") || brand == Fcc("M4P ")) return kAudioFileM4AType;
+    if (brand == Fcc("M4B ")) return kAudioFileM4BType;
+    if (head == (Fcc("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
+    if (head == (Fcc("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
     return kAudioFileMPEG4Type;
 }
 
@@ -58,22 +58,22 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
         uint8_t h[16];
         uint32_t got = 0;
         if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
-        if (got < 8) break;
-        uint64_t boxSize = LoadBE32(h);
-        const uint32_t type = LoadBE32(h + 4);
+        ByteCursor c({h, got});
+        uint32_t size32 = 0, type = 0;
+        if (!c.BE32(&size32) || !c.FourCC(&type)) break;
+        uint64_t boxSize = size32;
         uint64_t header = 8;
         if (boxSize == 1) {
-            if (got < 16) break;
-            boxSize = LoadBE64(h + 8);
+            if (!c.BE64(&boxSize)) break;
             header = 16;
         } else if (boxSize == 0) {
             if (size < 0) break;
             boxSize = uint64_t(size - pos);
         }
         if (boxSize < header) return kAudioFileInvalidChunkError;
-        if (type == Mp4Type("ftyp") && got >= 12) brand_ = LoadBE32(h + 8);
-        if (type == Mp4Type("moof")) return kAudioFileUnsupportedDataFormatError;  // fragmented
-        if (type == Mp4Type("moov")) {
+        if (uint32_t brand = 0; type == Fcc("ftyp") && c.FourCC(&brand)) brand_ = brand;
+        if (type == Fcc("moof")) return kAudioFileUnsupportedDataFormatError;  // fragmented
+        if (type == Fcc("moov")) {
             const uint64_t whole = boxSize - header;
             if (whole > kMaxMoov) return kAudioFileInvalidChunkError;
             // A file cut short keeps what it has of the box (its boxes are cut off there); a
@@ -101,28 +101,27 @@ OSStatus Mp4Reader::Parse() {
     if (OSStatus st = ReadTopLevel(&moov); st != noErr) return st;
     info_.fileType = TypeOfBrand(brand_);
     // Fragmented files keep their samples outside the movie box.
-    if (Mp4Child(moov, Mp4Type("mvex"))) return kAudioFileUnsupportedDataFormatError;
+    if (Mp4Child(moov, Fcc("mvex"))) return kAudioFileUnsupportedDataFormatError;
     for (const Mp4Box& trak : Mp4Children(moov)) {
-        if (trak.type != Mp4Type("trak")) continue;
-        static constexpr uint32_t kHdlr[] = {Mp4Type("mdia"), Mp4Type("hdlr")};
+        if (trak.type != Fcc("trak")) continue;
+        static constexpr uint32_t kHdlr[] = {Fcc("mdia"), Fcc("hdlr")};
         const auto hdlr = Mp4Find(trak.body, kHdlr);
-        if (hdlr && Mp4HandlerType(hdlr->body) == Mp4Type("soun"))
-            return OpenTrack(moov, trak.body);
+        if (hdlr && Mp4HandlerType(hdlr->body) == Fcc("soun")) return OpenTrack(moov, trak.body);
     }
     // No audio (a video-only file): not a file of ours.
     return kAudioFileUnsupportedFileTypeError;
 }
 
 OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
-    static constexpr uint32_t kMdhd[] = {Mp4Type("mdia"), Mp4Type("mdhd")};
-    static constexpr uint32_t kStbl[] = {Mp4Type("mdia"), Mp4Type("minf"), Mp4Type("stbl")};
+    static constexpr uint32_t kMdhd[] = {Fcc("mdia"), Fcc("mdhd")};
+    static constexpr uint32_t kStbl[] = {Fcc("mdia"), Fcc("minf"), Fcc("stbl")};
     const auto mdhd = Mp4Find(trak, kMdhd);
     const auto stbl = Mp4Find(trak, kStbl);
     uint32_t mediaTs = 0;
     uint64_t mediaDuration = 0;
     if (!mdhd || !stbl || !ParseMp4Header(mdhd->body, &mediaTs, &mediaDuration))
         return kAudioFileInvalidChunkError;
-    const auto stsd = Mp4Child(stbl->body, Mp4Type("stsd"));
+    const auto stsd = Mp4Child(stbl->body, Fcc("stsd"));
     Mp4SampleEntry entry;
     if (!stsd || !ParseMp4SampleEntry(stsd->body, &entry)) return kAudioFileInvalidChunkError;
     if (OSStatus st = DescribeMp4Format(entry, &info_); st != noErr) return st;
@@ -145,7 +144,7 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
 
     Mp4TrackContext c{moov, trak, 0, source_.Size()};
     uint64_t movieDuration = 0;
-    if (const auto mvhd = Mp4Child(moov, Mp4Type("mvhd")))
+    if (const auto mvhd = Mp4Child(moov, Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
     FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), &info_);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -34,24 +34,31 @@ public:
     OSStatus Parse(std::span<const uint8_t> prefix);
 
 private:
-    OSStatus ParseFormat(const uint8_t* fmt, uint32_t size);
+    // fmt: the chunk's first bytes (the extensible format needs 40).
+    OSStatus ParseFormat(std::span<const uint8_t> fmt);
 };
 
-OSStatus WaveReader::ParseFormat(const uint8_t* f, uint32_t size) {
-    if (size < 16) return kAudioFileInvalidChunkError;
-    uint16_t tag = LoadLE16(f);
-    const uint32_t channels = LoadLE16(f + 2);
-    const uint32_t rate = LoadLE32(f + 4);
-    const uint32_t blockAlign = LoadLE16(f + 12);
-    const uint32_t bits = LoadLE16(f + 14);
+OSStatus WaveReader::ParseFormat(std::span<const uint8_t> fmt) {
+    ByteCursor c(fmt);
+    uint16_t tag = 0, channels16 = 0, blockAlign16 = 0, bits16 = 0;
+    uint32_t rate = 0, byteRate = 0;
+    if (!c.LE16(&tag) || !c.LE16(&channels16) || !c.LE32(&rate) || !c.LE32(&byteRate) ||
+        !c.LE16(&blockAlign16) || !c.LE16(&bits16))
+        return kAudioFileInvalidChunkError;
+    const uint32_t channels = channels16, blockAlign = blockAlign16, bits = bits16;
     uint32_t validBits = bits;
     if (tag == kTagExtensible) {
-        if (size < 40 || LoadLE16(f + 16) < 22) return kAudioFileInvalidChunkError;
-        if (std::memcmp(f + 26, kGuidTail, sizeof kGuidTail) != 0)
+        uint16_t extra = 0, valid = 0, subTag = 0;
+        uint32_t mask = 0;
+        std::span<const uint8_t> guidTail;
+        if (!c.LE16(&extra) || !c.LE16(&valid) || !c.LE32(&mask) || !c.LE16(&subTag) ||
+            !c.Bytes(sizeof kGuidTail, &guidTail) || extra < 22)
+            return kAudioFileInvalidChunkError;
+        if (std::memcmp(guidTail.data(), kGuidTail, sizeof kGuidTail) != 0)
             return kAudioFileUnsupportedDataFormatError;
-        if (uint32_t v = LoadLE16(f + 18); v != 0) validBits = v;
-        tag = LoadLE16(f + 24);
-        if (uint32_t mask = LoadLE32(f + 20); mask != 0) {
+        if (valid != 0) validBits = valid;
+        tag = subTag;
+        if (mask != 0) {
             // The speaker bits of a WAVE channel mask are the platform's bitmap bits.
             std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(0));
             AudioChannelLayout l{};
@@ -115,15 +122,18 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
             uint8_t d[24];
             if (size32 < 24 || pastEnd) return kAudioFileInvalidChunkError;
             if (OSStatus st = source_.Read(body, 24, d, &got); st != noErr) return st;
-            if (got < 24) return kAudioFileInvalidChunkError;
-            ds64DataSize = int64_t(LoadLE64(d + 8));
+            // The RIFF size, then the data size.
+            ByteCursor c({d, got});
+            uint64_t riffSize = 0, dataSize64 = 0;
+            if (!c.LE64(&riffSize) || !c.LE64(&dataSize64)) return kAudioFileInvalidChunkError;
+            ds64DataSize = int64_t(dataSize64);
         } else if (id == Fcc("fmt ")) {
             if (pastEnd) return kAudioFileInvalidChunkError;
             uint8_t f[40] = {};
             const uint32_t want = std::min<uint32_t>(size32, sizeof f);
             if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
             if (got < want) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseFormat(f, size32); st != noErr) return st;
+            if (OSStatus st = ParseFormat({f, want}); st != noErr) return st;
             haveFormat = true;
         } else if (id == Fcc("data")) {
             dataOffset = body;
