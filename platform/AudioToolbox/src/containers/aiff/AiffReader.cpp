@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -78,48 +79,45 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
 OSStatus AiffReader::Parse(bool aifc) {
     info_.fileType = aifc ? kAudioFileAIFCType : kAudioFileAIFFType;
     const int64_t fileSize = source_.Size();
-    uint8_t head[8];
-    uint32_t got = 0;
-    if (OSStatus st = source_.Read(0, 8, head, &got); st != noErr) return st;
     // Chunks after the FORM are not ours. A FORM size beyond the file is a cut-off recording;
     // one too small to hold a chunk was never filled in.
-    int64_t end = 8 + int64_t(LoadBE32(head + 4));
+    ChunkWalker form(source_, kIffChunks, 0);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    if (!form.Next(&h, &st)) return st != noErr ? st : kAudioFileInvalidChunkError;
+    int64_t end = h.body + int64_t(h.size);
     if (end < 20 || (fileSize >= 0 && end > fileSize)) end = fileSize >= 0 ? fileSize : INT64_MAX;
 
     bool haveComm = false;
     uint32_t frames = 0;
     int64_t dataOffset = -1;
     int64_t dataSize = 0;
-    int64_t pos = 12;
-    while (pos + 8 <= end) {
-        uint8_t h[8];
-        if (OSStatus st = source_.Read(pos, 8, h, &got); st != noErr) return st;
-        if (got < 8) break;
-        const uint32_t id = LoadBE32(h);
-        const int64_t size = LoadBE32(h + 4);
-        const int64_t body = pos + 8;
-        if (id == Fcc("COMM")) {
-            if (fileSize >= 0 && body + size > fileSize) return kAudioFileInvalidChunkError;
+    ChunkWalker walker(source_, kIffChunks, 12, end);
+    while (walker.Next(&h, &st)) {
+        const int64_t size = int64_t(h.size);
+        uint32_t got = 0;
+        if (h.id == Fcc("COMM")) {
+            if (walker.RunsPastEnd(h)) return kAudioFileInvalidChunkError;
             uint8_t c[26] = {};
-            const uint32_t want = uint32_t(std::min<int64_t>(size, sizeof c));
-            if (OSStatus st = source_.Read(body, want, c, &got); st != noErr) return st;
-            if (got < want) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseComm({c, want}, aifc, &frames); st != noErr) return st;
+            if (st = walker.ReadHead(h, sizeof c, c, &got); st != noErr) return st;
+            if (got < std::min<int64_t>(size, sizeof c)) return kAudioFileInvalidChunkError;
+            if (st = ParseComm({c, got}, aifc, &frames); st != noErr) return st;
             haveComm = true;
-        } else if (id == Fcc("SSND")) {
+        } else if (h.id == Fcc("SSND")) {
+            // The offset of the sound within the chunk, then a block size.
             uint8_t s[8];
             if (size < 8) return kAudioFileInvalidChunkError;
-            if (OSStatus st = source_.Read(body, 8, s, &got); st != noErr) return st;
-            if (got < 8) return kAudioFileInvalidChunkError;
-            const int64_t offset = LoadBE32(s);
-            if (offset > size - 8) return kAudioFileInvalidChunkError;
-            dataOffset = body + 8 + offset;
+            if (st = walker.ReadHead(h, sizeof s, s, &got); st != noErr) return st;
+            ByteCursor c({s, got});
+            uint32_t offset = 0, blockSize = 0;
+            if (!c.BE32(&offset) || !c.BE32(&blockSize) || offset > size - 8)
+                return kAudioFileInvalidChunkError;
+            dataOffset = h.body + 8 + offset;
             dataSize = size - 8 - offset;
             if (haveComm) break;
         }
-        const int64_t next = body + size;
-        pos = next + (next & 1);
     }
+    if (st != noErr) return st;
     if (!haveComm) return kAudioFileInvalidChunkError;
 
     const uint32_t bpp = info_.format.mBytesPerPacket;

@@ -7,6 +7,7 @@
 #include "containers/shared/ChanChunk.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -135,33 +136,32 @@ OSStatus CafReader::Parse() {
     std::vector<uint8_t> pakt;
     int64_t dataOffset = -1;
     int64_t dataSize = -1;
-    int64_t pos = 8;
-    while (true) {
-        uint8_t h[12];
+    ChunkWalker walker(source_, kCafChunks, 8);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    while (walker.Next(&h, &st)) {
+        const uint32_t type = h.id;
+        const int64_t size = int64_t(h.size);
+        const int64_t body = h.body;
         uint32_t got = 0;
-        if (OSStatus st = source_.Read(pos, 12, h, &got); st != noErr) return st;
-        if (got < 12) break;
-        const uint32_t type = LoadBE32(h);
-        const int64_t size = int64_t(LoadBE64(h + 4));
-        const int64_t body = pos + 12;
         if (type == Fcc("data")) {
             // A data chunk of size -1 is the last chunk and runs to the end of the file.
             if (size != -1 && size < 4) return kAudioFileInvalidChunkError;
             dataOffset = body + 4;  // after the edit count
             dataSize = size == -1 ? -1 : size - 4;
             if (size == -1) break;
-        } else if (size < 0 || (fileSize >= 0 && size > fileSize - body)) {
+        } else if (size < 0 || walker.RunsPastEnd(h)) {
             if (type == Fcc("desc")) return kAudioFileInvalidChunkError;
             break;
         } else if (type == Fcc("desc")) {
             uint8_t d[32];
             if (size < 32) return kAudioFileInvalidChunkError;
-            if (OSStatus st = source_.Read(body, 32, d, &got); st != noErr) return st;
+            if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
             if (got < 32) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseDesc(d); st != noErr) return st;
+            if (st = ParseDesc(d); st != noErr) return st;
             haveDesc = true;
         } else if (type == Fcc("pakt")) {
-            if (OSStatus st = ReadChunk(body, size, &pakt); st != noErr) return st;
+            if (st = ReadChunk(body, size, &pakt); st != noErr) return st;
             // Packets, valid frames, priming and remainder frames.
             ByteCursor c(pakt);
             uint64_t packets = 0, valid = 0;
@@ -171,16 +171,15 @@ OSStatus CafReader::Parse() {
             info_.packetTable =
                 AudioFilePacketTableInfo{int64_t(valid), int32_t(priming), int32_t(remainder)};
         } else if (type == Fcc("kuki")) {
-            if (OSStatus st = ReadChunk(body, size, &info_.magicCookie); st != noErr) return st;
+            if (st = ReadChunk(body, size, &info_.magicCookie); st != noErr) return st;
         } else if (type == Fcc("chan")) {
             std::vector<uint8_t> chan;
             if (ReadChunk(body, size, &chan) == noErr)
                 if (auto layout = NativeChannelLayout(chan); !layout.empty())
                     info_.channelLayout = std::move(layout);
         }
-        if (size < 0 || body > INT64_MAX - size) break;
-        pos = body + size;
     }
+    if (st != noErr) return st;
     if (!haveDesc || dataOffset < 0) return kAudioFileInvalidChunkError;
 
     if (fileSize >= 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -107,47 +108,42 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     int64_t dataOffset = -1;
     int64_t dataSize = -1;  // -1: runs to the end of the file
 
-    int64_t pos = 12;
-    while (true) {
-        uint8_t h[8];
+    ChunkWalker walker(source_, kRiffChunks, 12, fileSize);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    while (walker.Next(&h, &st)) {
+        const uint32_t size32 = uint32_t(h.size);
+        const bool pastEnd = walker.RunsPastEnd(h);
         uint32_t got = 0;
-        if (OSStatus st = source_.Read(pos, 8, h, &got); st != noErr) return st;
-        if (got < 8) break;
-        const uint32_t id = LoadBE32(h);
-        const uint32_t size32 = LoadLE32(h + 4);
-        const int64_t body = pos + 8;
-        const bool pastEnd = fileSize >= 0 && body + int64_t(size32) > fileSize;
-
-        if (id == Fcc("ds64") && rf64) {
+        if (h.id == Fcc("ds64") && rf64) {
             uint8_t d[24];
             if (size32 < 24 || pastEnd) return kAudioFileInvalidChunkError;
-            if (OSStatus st = source_.Read(body, 24, d, &got); st != noErr) return st;
+            if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
+            if (got < sizeof d) return kAudioFileInvalidChunkError;
             // The RIFF size, then the data size.
             ByteCursor c({d, got});
             uint64_t riffSize = 0, dataSize64 = 0;
             if (!c.LE64(&riffSize) || !c.LE64(&dataSize64)) return kAudioFileInvalidChunkError;
             ds64DataSize = int64_t(dataSize64);
-        } else if (id == Fcc("fmt ")) {
+        } else if (h.id == Fcc("fmt ")) {
             if (pastEnd) return kAudioFileInvalidChunkError;
             uint8_t f[40] = {};
-            const uint32_t want = std::min<uint32_t>(size32, sizeof f);
-            if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
-            if (got < want) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseFormat({f, want}); st != noErr) return st;
+            if (st = walker.ReadHead(h, sizeof f, f, &got); st != noErr) return st;
+            if (got < std::min<uint32_t>(size32, sizeof f)) return kAudioFileInvalidChunkError;
+            if (st = ParseFormat({f, got}); st != noErr) return st;
             haveFormat = true;
-        } else if (id == Fcc("data")) {
-            dataOffset = body;
+        } else if (h.id == Fcc("data")) {
+            dataOffset = h.body;
             if (rf64 && size32 == kUnknownSize32 && ds64DataSize >= 0)
                 dataSize = ds64DataSize;
             else if (size32 != kUnknownSize32)
                 dataSize = size32;
             // What follows the audio is not needed once the format is known.
             if (haveFormat || dataSize < 0) break;
+            walker.SetBodySize(uint64_t(dataSize));
         }
-        const int64_t next = body + int64_t(id == Fcc("data") && dataSize >= 0 ? dataSize : size32);
-        pos = next + (next & 1);
-        if (fileSize >= 0 && pos >= fileSize) break;
     }
+    if (st != noErr) return st;
     if (!haveFormat || dataOffset < 0) return kAudioFileInvalidChunkError;
 
     // A recording cut short keeps the audio that is there.
