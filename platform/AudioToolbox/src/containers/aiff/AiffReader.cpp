@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
@@ -17,6 +18,11 @@ constexpr AudioFileTypeID kAiffTypes[] = {kAudioFileAIFFType, kAudioFileAIFCType
 bool ProbeAiff(std::span<const uint8_t> p, AudioFileTypeID) {
     return p.size() >= 12 && std::memcmp(p.data(), "FORM", 4) == 0 &&
            (std::memcmp(p.data() + 8, "AIFF", 4) == 0 || std::memcmp(p.data() + 8, "AIFC", 4) == 0);
+}
+
+std::string PastEnd(const ChunkHeader& h) {
+    return "AIFF: " + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+           " bytes runs past the end of the file";
 }
 
 class AiffReader final : public ContainerReader {
@@ -35,17 +41,23 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
     uint32_t compression = Fcc("NONE");
     if (!c.BE16(&channels16) || !c.BE32(frames) || !c.BE16(&bits16) || !c.BEExtended80(&rate) ||
         (aifc && !c.FourCC(&compression)))
-        return kAudioFileInvalidChunkError;
+        return Refuse(kAudioFileInvalidChunkError, "AIFF: 'COMM' chunk of " +
+                                                       std::to_string(comm.size()) +
+                                                       " bytes, needs " + (aifc ? "22" : "18"));
     const int channels = int16_t(channels16);
     const int bits = int16_t(bits16);
     if (channels <= 0 || !(rate > 0) || !std::isfinite(rate))
-        return kAudioFileUnsupportedDataFormatError;
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "AIFF: 'COMM' gives " + std::to_string(channels) + " channels at " +
+                          RateText(rate) + " Hz");
     const uint32_t ch = uint32_t(channels);
     switch (compression) {
         case Fcc("NONE"):
         case Fcc("twos"):
         case Fcc("sowt"):
-            if (bits < 1 || bits > 32) return kAudioFileUnsupportedDataFormatError;
+            if (bits < 1 || bits > 32)
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "AIFF: samples of " + std::to_string(bits) + " bits, needs 1 to 32");
             info_.format = MakePcmDescription(rate, ch, uint32_t(bits), 0, false,
                                               compression != Fcc("sowt"), true);
             return noErr;
@@ -72,7 +84,9 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
             info_.format = MakeCompandedDescription(kAudioFormatALaw, rate, ch);
             return noErr;
         default:
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(
+                kAudioFileUnsupportedDataFormatError,
+                "AIFF: compression " + FccText(compression) + " is not one this reader reads");
     }
 }
 
@@ -84,7 +98,8 @@ OSStatus AiffReader::Parse(bool aifc) {
     ChunkWalker form(source_, kIffChunks, 0);
     ChunkHeader h;
     OSStatus st = noErr;
-    if (!form.Next(&h, &st)) return st != noErr ? st : kAudioFileInvalidChunkError;
+    if (!form.Next(&h, &st))
+        return st != noErr ? st : Refuse(kAudioFileInvalidChunkError, "AIFF: no FORM header");
     int64_t end = h.body + int64_t(h.size);
     if (end < 20 || (fileSize >= 0 && end > fileSize)) end = fileSize >= 0 ? fileSize : INT64_MAX;
 
@@ -97,28 +112,35 @@ OSStatus AiffReader::Parse(bool aifc) {
         const int64_t size = int64_t(h.size);
         uint32_t got = 0;
         if (h.id == Fcc("COMM")) {
-            if (walker.RunsPastEnd(h)) return kAudioFileInvalidChunkError;
+            if (walker.RunsPastEnd(h)) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             uint8_t c[26] = {};
             if (st = walker.ReadHead(h, sizeof c, c, &got); st != noErr) return st;
-            if (got < std::min<int64_t>(size, sizeof c)) return kAudioFileInvalidChunkError;
+            if (got < std::min<int64_t>(size, sizeof c))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             if (st = ParseComm({c, got}, aifc, &frames); st != noErr) return st;
             haveComm = true;
         } else if (h.id == Fcc("SSND")) {
             // The offset of the sound within the chunk, then a block size.
             uint8_t s[8];
-            if (size < 8) return kAudioFileInvalidChunkError;
+            if (size < 8)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "AIFF: 'SSND' chunk of " + std::to_string(size) + " bytes, needs 8");
             if (st = walker.ReadHead(h, sizeof s, s, &got); st != noErr) return st;
             ByteCursor c({s, got});
             uint32_t offset = 0, blockSize = 0;
-            if (!c.BE32(&offset) || !c.BE32(&blockSize) || offset > size - 8)
-                return kAudioFileInvalidChunkError;
+            if (!c.BE32(&offset) || !c.BE32(&blockSize))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
+            if (offset > size - 8)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "AIFF: 'SSND' sound starts " + std::to_string(offset) +
+                                  " bytes into a chunk of " + std::to_string(size));
             dataOffset = h.body + 8 + offset;
             dataSize = size - 8 - offset;
             if (haveComm) break;
         }
     }
     if (st != noErr) return st;
-    if (!haveComm) return kAudioFileInvalidChunkError;
+    if (!haveComm) return Refuse(kAudioFileInvalidChunkError, "AIFF: no 'COMM' chunk");
 
     const uint32_t bpp = info_.format.mBytesPerPacket;
     int64_t packets = 0;
@@ -135,11 +157,11 @@ OSStatus AiffReader::Parse(bool aifc) {
 }
 
 std::unique_ptr<ContainerReader> OpenAiff(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status) {
-    auto reader = std::make_unique<AiffReader>(source);
-    *status = reader->Parse(std::memcmp(prefix.data() + 8, "AIFC", 4) == 0);
-    if (*status != noErr) return nullptr;
-    return reader;
+                                          OSStatus* status, std::string* reason) {
+    const bool aifc = std::memcmp(prefix.data() + 8, "AIFC", 4) == 0;
+    return Opened(
+        std::make_unique<AiffReader>(source), [&](AiffReader& r) { return r.Parse(aifc); }, status,
+        reason);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "containers/wave/WaveReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
@@ -29,6 +31,11 @@ bool ProbeWave(std::span<const uint8_t> p, AudioFileTypeID) {
            std::memcmp(p.data(), "BW64", 4) == 0;
 }
 
+std::string PastEnd(const ChunkHeader& h) {
+    return "WAVE: " + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+           " bytes runs past the end of the file";
+}
+
 class WaveReader final : public ContainerReader {
 public:
     using ContainerReader::ContainerReader;
@@ -45,7 +52,8 @@ OSStatus WaveReader::ParseFormat(std::span<const uint8_t> fmt) {
     uint32_t rate = 0, byteRate = 0;
     if (!c.LE16(&tag) || !c.LE16(&channels16) || !c.LE32(&rate) || !c.LE32(&byteRate) ||
         !c.LE16(&blockAlign16) || !c.LE16(&bits16))
-        return kAudioFileInvalidChunkError;
+        return Refuse(kAudioFileInvalidChunkError,
+                      "WAVE: 'fmt ' chunk of " + std::to_string(fmt.size()) + " bytes, needs 16");
     const uint32_t channels = channels16, blockAlign = blockAlign16, bits = bits16;
     uint32_t validBits = bits;
     if (tag == kTagExtensible) {
@@ -53,10 +61,17 @@ OSStatus WaveReader::ParseFormat(std::span<const uint8_t> fmt) {
         uint32_t mask = 0;
         std::span<const uint8_t> guidTail;
         if (!c.LE16(&extra) || !c.LE16(&valid) || !c.LE32(&mask) || !c.LE16(&subTag) ||
-            !c.Bytes(sizeof kGuidTail, &guidTail) || extra < 22)
-            return kAudioFileInvalidChunkError;
+            !c.Bytes(sizeof kGuidTail, &guidTail))
+            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk of " +
+                                                           std::to_string(fmt.size()) +
+                                                           " bytes, needs 40");
+        if (extra < 22)
+            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk with " +
+                                                           std::to_string(extra) +
+                                                           " extension bytes, needs 22");
         if (std::memcmp(guidTail.data(), kGuidTail, sizeof kGuidTail) != 0)
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "WAVE: extensible sub-format is not a WAVE format tag");
         if (valid != 0) validBits = valid;
         tag = subTag;
         if (mask != 0) {
@@ -69,31 +84,44 @@ OSStatus WaveReader::ParseFormat(std::span<const uint8_t> fmt) {
             info_.channelLayout = std::move(layout);
         }
     }
+    const std::string layout = std::to_string(channels) + " channels at " + std::to_string(rate) +
+                               " Hz with block align " + std::to_string(blockAlign);
     if (channels == 0 || rate == 0 || blockAlign == 0 || blockAlign % channels != 0)
-        return kAudioFileUnsupportedDataFormatError;
+        return Refuse(kAudioFileUnsupportedDataFormatError, "WAVE: " + layout + " is no format");
+    const std::string sampleText = " of " + std::to_string(validBits) + " bits in " +
+                                   std::to_string(blockAlign / channels) + "-byte samples";
     const uint32_t container = blockAlign / channels;
     switch (tag) {
         case kTagPcm:
             if (validBits == 0 || validBits > 32 || container > 4 || validBits > 8 * container ||
                 bits > 8 * container)
-                return kAudioFileUnsupportedDataFormatError;
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "WAVE: integer samples" + sampleText + " (" + std::to_string(bits) +
+                                  " bits per sample)");
             // Eight-bit WAVE samples are unsigned.
             info_.format = MakePcmDescription(rate, channels, validBits, container, false, false,
                                               container > 1);
             return noErr;
         case kTagFloat:
             if ((bits != 32 && bits != 64) || container != bits / 8)
-                return kAudioFileUnsupportedDataFormatError;
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "WAVE: float samples" + sampleText);
             info_.format = MakePcmDescription(rate, channels, bits, container, true, false, true);
             return noErr;
         case kTagALaw:
         case kTagULaw:
-            if (bits != 8 || container != 1) return kAudioFileUnsupportedDataFormatError;
+            if (bits != 8 || container != 1)
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "WAVE: companded samples" + sampleText + ", needs 8 in 1");
             info_.format = MakeCompandedDescription(
                 tag == kTagALaw ? kAudioFormatALaw : kAudioFormatULaw, rate, channels);
             return noErr;
-        default:
-            return kAudioFileUnsupportedDataFormatError;
+        default: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%04X", unsigned(tag));
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          std::string("WAVE: format tag ") + hex + " is not one this reader reads");
+        }
     }
 }
 
@@ -117,19 +145,25 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
         uint32_t got = 0;
         if (h.id == Fcc("ds64") && rf64) {
             uint8_t d[24];
-            if (size32 < 24 || pastEnd) return kAudioFileInvalidChunkError;
+            if (size32 < 24)
+                return Refuse(
+                    kAudioFileInvalidChunkError,
+                    "WAVE: 'ds64' chunk of " + std::to_string(size32) + " bytes, needs 24");
+            if (pastEnd) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
-            if (got < sizeof d) return kAudioFileInvalidChunkError;
+            if (got < sizeof d) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             // The RIFF size, then the data size.
             ByteCursor c({d, got});
             uint64_t riffSize = 0, dataSize64 = 0;
-            if (!c.LE64(&riffSize) || !c.LE64(&dataSize64)) return kAudioFileInvalidChunkError;
+            if (!c.LE64(&riffSize) || !c.LE64(&dataSize64))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             ds64DataSize = int64_t(dataSize64);
         } else if (h.id == Fcc("fmt ")) {
-            if (pastEnd) return kAudioFileInvalidChunkError;
+            if (pastEnd) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             uint8_t f[40] = {};
             if (st = walker.ReadHead(h, sizeof f, f, &got); st != noErr) return st;
-            if (got < std::min<uint32_t>(size32, sizeof f)) return kAudioFileInvalidChunkError;
+            if (got < std::min<uint32_t>(size32, sizeof f))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             if (st = ParseFormat({f, got}); st != noErr) return st;
             haveFormat = true;
         } else if (h.id == Fcc("data")) {
@@ -144,7 +178,9 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
         }
     }
     if (st != noErr) return st;
-    if (!haveFormat || dataOffset < 0) return kAudioFileInvalidChunkError;
+    if (!haveFormat || dataOffset < 0)
+        return Refuse(kAudioFileInvalidChunkError,
+                      std::string("WAVE: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
 
     // A recording cut short keeps the audio that is there.
     if (fileSize >= 0) {
@@ -158,11 +194,10 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
 }
 
 std::unique_ptr<ContainerReader> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status) {
-    auto reader = std::make_unique<WaveReader>(source);
-    *status = reader->Parse(prefix);
-    if (*status != noErr) return nullptr;
-    return reader;
+                                          OSStatus* status, std::string* reason) {
+    return Opened(
+        std::make_unique<WaveReader>(source), [&](WaveReader& r) { return r.Parse(prefix); },
+        status, reason);
 }
 
 }  // namespace
