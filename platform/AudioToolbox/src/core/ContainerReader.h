@@ -7,6 +7,7 @@
 // kContainerKinds in core/ContainerRegistry.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -115,6 +116,14 @@ struct ContainerKind {
 // A refusal says why in *reason, as ContainerKind::open does.
 std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileTypeID hint,
                                                OSStatus* status, std::string* reason);
+
+// The bytes of audio data a header claims (-1: up to the end) that a source of fileSize bytes
+// (-1: unknown) holds from offset on: a recording cut short keeps the audio that is there.
+inline int64_t HeldDataSize(int64_t claimed, int64_t offset, int64_t fileSize) {
+    if (fileSize < 0) return claimed;
+    const int64_t available = std::max<int64_t>(0, fileSize - offset);
+    return claimed < 0 ? available : std::min(claimed, available);
+}
 
 // A sample rate in a refusal's text ("44100", "NaN").
 inline std::string RateText(double rate) {

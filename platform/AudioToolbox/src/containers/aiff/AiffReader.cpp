@@ -145,8 +145,7 @@ OSStatus AiffReader::Parse(bool aifc) {
     const uint32_t bpp = info_.format.mBytesPerPacket;
     int64_t packets = 0;
     if (dataOffset >= 0) {
-        if (fileSize >= 0)
-            dataSize = std::min(dataSize, std::max<int64_t>(0, fileSize - dataOffset));
+        dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
         packets = std::min<int64_t>(frames, dataSize / bpp);
     } else {
         dataOffset = 0;  // no sound data: a file of no frames

@@ -228,10 +228,7 @@ OSStatus CafReader::Parse() {
         return Refuse(kAudioFileInvalidChunkError,
                       std::string("CAF: no ") + (haveDesc ? "'data'" : "'desc'") + " chunk");
 
-    if (fileSize >= 0) {
-        const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
-        dataSize = dataSize < 0 ? available : std::min(dataSize, available);
-    }
+    dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
     if (OSStatus st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
     DescribeCompressed();

@@ -53,21 +53,31 @@ void TakeCodecBoxes(std::span<const uint8_t> children, Mp4SampleEntry* e, int de
 
 }  // namespace
 
+bool ReadMp4BoxHeader(ByteCursor& c, Mp4BoxHeader* h) {
+    ByteCursor at = c;
+    uint32_t size32 = 0;
+    Mp4BoxHeader read;
+    if (!at.BE32(&size32) || !at.FourCC(&read.type)) return false;
+    read.size = size32;
+    if (size32 == 1) {
+        if (!at.BE64(&read.size)) return false;
+        read.bytes = 16;
+    }
+    *h = read;
+    c = at;
+    return true;
+}
+
 std::vector<Mp4Box> Mp4Children(std::span<const uint8_t> data) {
     std::vector<Mp4Box> boxes;
     ByteCursor c(data);
     while (true) {
         const size_t left = c.Remaining();  // the box's header included
-        uint32_t size32 = 0, type = 0;
-        if (!c.BE32(&size32) || !c.FourCC(&type)) break;
-        uint64_t size = size32;
-        size_t header = 8;
-        if (size == 1) {
-            if (!c.BE64(&size)) break;
-            header = 16;
-        } else if (size == 0) {
-            size = left;
-        }
+        Mp4BoxHeader h;
+        if (!ReadMp4BoxHeader(c, &h)) break;
+        const uint32_t type = h.type;
+        const size_t header = h.bytes;
+        uint64_t size = h.size == 0 ? left : h.size;
         if (size < header) break;
         const bool cut = size > left;
         if (cut) size = left;
@@ -190,21 +200,18 @@ bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4S
                 t->sizes[i] = (i % 2 == 0) ? p[i / 2] >> 4 : p[i / 2] & 0x0F;
         }
     }
-    if (auto stco = Mp4Child(stbl, Fcc("stco"))) {
+    // Chunk offsets of 32 bits ('stco') or 64 ('co64').
+    const auto stco = Mp4Child(stbl, Fcc("stco"));
+    const auto co64 = stco ? std::nullopt : Mp4Child(stbl, Fcc("co64"));
+    if (stco || co64) {
+        const bool wide = !stco;
         ByteCursor c;
-        if (!OpenTable(stco->body, 8, 4, &c, &n)) return false;
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t offset = 0;
-            if (!c.BE32(&offset)) return false;
-            t->chunkOffsets.push_back(offset);
-        }
-    } else if (auto co64 = Mp4Child(stbl, Fcc("co64"))) {
-        ByteCursor c;
-        if (!OpenTable(co64->body, 8, 8, &c, &n)) return false;
+        if (!OpenTable((wide ? co64 : stco)->body, 8, wide ? 8 : 4, &c, &n)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             uint64_t offset = 0;
-            if (!c.BE64(&offset)) return false;
-            t->chunkOffsets.push_back(offset);
+            uint32_t narrow = 0;
+            if (wide ? !c.BE64(&offset) : !c.BE32(&narrow)) return false;
+            t->chunkOffsets.push_back(wide ? offset : narrow);
         }
     }
     return true;

@@ -60,14 +60,12 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
         uint32_t got = 0;
         if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
         ByteCursor c({h, got});
-        uint32_t size32 = 0, type = 0;
-        if (!c.BE32(&size32) || !c.FourCC(&type)) break;
-        uint64_t boxSize = size32;
-        uint64_t header = 8;
-        if (boxSize == 1) {
-            if (!c.BE64(&boxSize)) break;
-            header = 16;
-        } else if (boxSize == 0) {
+        Mp4BoxHeader box;
+        if (!ReadMp4BoxHeader(c, &box)) break;
+        const uint32_t type = box.type;
+        const uint64_t header = box.bytes;
+        uint64_t boxSize = box.size;
+        if (boxSize == 0) {
             if (size < 0) break;
             boxSize = uint64_t(size - pos);
         }

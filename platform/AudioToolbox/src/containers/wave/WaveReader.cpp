@@ -182,11 +182,7 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
         return Refuse(kAudioFileInvalidChunkError,
                       std::string("WAVE: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
 
-    // A recording cut short keeps the audio that is there.
-    if (fileSize >= 0) {
-        const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
-        dataSize = dataSize < 0 ? available : std::min(dataSize, available);
-    }
+    dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
     const uint32_t bpp = info_.format.mBytesPerPacket;
     index_.SetConstant(dataOffset, bpp, 1, dataSize < 0 ? -1 : dataSize / bpp);
