@@ -7,6 +7,7 @@
 #include "appleaudiotoolbox/ATReaderInternal.h"
 #include "appleaudiotoolbox/ChannelLayout.h"
 #include "appleaudiotoolbox/FormatDescriptions.h"
+#include "Utilities/Trace/TraceSite.h"
 #include "host/moxcore/Allocator.h"
 
 namespace appleaudiotoolbox {
@@ -28,6 +29,10 @@ template <class OpenFn>
 bool ATReader::OpenAndPrepare(OpenFn open, bool byURL, bool floatOutput, ATError& err) {
     AudioFileID opened = nullptr;
     if (OSStatus st = open(&opened); st != noErr) {
+        static Utilities::TraceSite sRefusal(detail::kTraceCategory, 6);
+        if (sRefusal.Enabled())
+            if (const std::string text = detail::OpenRefusalText(st); !text.empty())
+                sRefusal.Write(text);
         // Whatever an earlier attempt left stays until the destructor.
         err.kind = kATError_AudioFileOpenURL;
         err.status = st;

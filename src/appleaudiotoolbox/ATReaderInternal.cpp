@@ -1,5 +1,7 @@
 #include "appleaudiotoolbox/ATReaderInternal.h"
 
+#include <algorithm>
+
 #include <CoreAudioUtility/CAStreamBasicDescription.h>
 
 namespace appleaudiotoolbox::detail {
@@ -55,6 +57,44 @@ std::string DescriptionText(const AudioStreamBasicDescription& description) {
     char text[1024];
     CAStreamDescriptionText(description, text, sizeof text);
     return text;
+}
+
+moxcore::UTF8String ToUTF8(CFStringRef text) {
+    moxcore::UTF8String result;
+    if (!text) return result;
+    const CFIndex length = CFStringGetLength(text);
+    if (length <= 0) return result;
+    const CFStringEncoding utf8 = CFStringConvertNSStringEncodingToEncoding(4);
+    if (const char* direct = CFStringGetCStringPtr(text, utf8)) return result.assign(direct);
+    const CFIndex capacity = CFStringGetMaximumSizeForEncoding(length, utf8);
+    if (capacity <= 0) return result;
+    result.assign(static_cast<std::size_t>(capacity), '\0');
+    CFIndex used = 0;
+    CFStringGetBytes(text, CFRangeMake(0, length), utf8, 0, false,
+                     reinterpret_cast<UInt8*>(result.data()), capacity, &used);
+    result.resize(static_cast<std::size_t>(std::clamp<CFIndex>(used, 0, capacity)));
+    return result;
+}
+
+std::string OpenRefusalText(OSStatus status) {
+    CFStringRef reason = nullptr;
+    UInt32 size = sizeof reason;
+    if (AudioFileGetGlobalInfo(kAudioFileGlobalInfo_DD_OpenRefusal, 0, nullptr, &size, &reason) !=
+            noErr ||
+        !reason || size != sizeof reason)
+        return {};
+    const moxcore::UTF8String why = ToUTF8(reason);
+    CFRelease(reason);
+    if (why.empty()) return {};
+    // The status as its four characters, first one first.
+    std::string code = "'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((static_cast<std::uint32_t>(status) >> shift) & 0xFF);
+        code += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    code += "'";
+    if (status < 0) code = std::to_string(status);
+    return "AudioFile open refused (" + code + "): " + std::string(why.c_str()) + "\n";
 }
 
 }  // namespace appleaudiotoolbox::detail

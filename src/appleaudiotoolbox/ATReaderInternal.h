@@ -7,8 +7,10 @@
 #include <AudioToolbox/AudioConverter.h>
 #include <AudioToolbox/AudioFile.h>
 #include <AudioToolbox/ExtendedAudioFile.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include "appleaudiotoolbox/ATError.h"
+#include "host/moxcore/String.h"
 
 namespace appleaudiotoolbox::detail {
 
@@ -44,5 +46,13 @@ PropertyRead ReadProperty(ExtAudioFileRef file, ExtAudioFilePropertyID id, void*
 
 // The one-line text of a stream description, as the Core Audio utility classes write it.
 std::string DescriptionText(const AudioStreamBasicDescription& description);
+
+// A CFString as UTF-8: its own buffer when it has one, else its bytes converted.
+moxcore::UTF8String ToUTF8(CFStringRef text);
+
+// The trace text of an open the platform refused with status: the status and the platform's
+// reason ("AudioFile open refused ('chk?'): WAVE: 'fmt ' chunk of 14 bytes, needs 16\n");
+// empty when the platform gives no reason.
+std::string OpenRefusalText(OSStatus status);
 
 }  // namespace appleaudiotoolbox::detail

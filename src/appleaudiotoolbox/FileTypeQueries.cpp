@@ -8,32 +8,17 @@
 
 #include "Utilities/Trace/TraceSite.h"
 #include "appleaudiotoolbox/ATError.h"
+#include "appleaudiotoolbox/ATReaderInternal.h"
 #include "appleaudiotoolbox/FormatDescriptions.h"
 #include "appleaudiotoolbox/WritableFormatCatalogue.h"
 
 namespace appleaudiotoolbox {
 
+using detail::ToUTF8;
+
 namespace {
 
 constexpr UInt32 kFormatDRMS = 0x64726D73;  // 'drms'
-
-// A CFString as UTF-8: its own buffer when it has one, else its bytes converted.
-moxcore::UTF8String ToUTF8(CFStringRef text) {
-    moxcore::UTF8String result;
-    if (!text) return result;
-    const CFIndex length = CFStringGetLength(text);
-    if (length <= 0) return result;
-    const CFStringEncoding utf8 = CFStringConvertNSStringEncodingToEncoding(4);
-    if (const char* direct = CFStringGetCStringPtr(text, utf8)) return result.assign(direct);
-    const CFIndex capacity = CFStringGetMaximumSizeForEncoding(length, utf8);
-    if (capacity <= 0) return result;
-    result.assign(static_cast<std::size_t>(capacity), '\0');
-    CFIndex used = 0;
-    CFStringGetBytes(text, CFRangeMake(0, length), utf8, 0, false,
-                     reinterpret_cast<UInt8*>(result.data()), capacity, &used);
-    result.resize(static_cast<std::size_t>(std::clamp<CFIndex>(used, 0, capacity)));
-    return result;
-}
 
 // The 'fmid' list of a file type; empty when the platform cannot say.
 moxcore::Vector<UInt32> AvailableFormatIDs(std::uint32_t fileType) {

@@ -159,6 +159,10 @@ OSStatus AudioFileGetGlobalInfoSize(AudioFilePropertyID inPropertyID, UInt32 inS
 
 OSStatus AudioFileGetGlobalInfo(AudioFilePropertyID inPropertyID, UInt32 inSpecifierSize,
                                 void* inSpecifier, UInt32* ioDataSize, void* outPropertyData) {
+    // The real platform's reason for a refused open is not scripted: asking leaves no trace
+    // in the call log, so the scripted sequences stay as they are.
+    if (inPropertyID == kAudioFileGlobalInfo_DD_OpenRefusal)
+        return kAudioFileUnsupportedPropertyError;
     FakePlatform* fake = FakePlatform::Current();
     if (!fake) return kAudio_UnimplementedError;
     fake->Log("AudioFileGetGlobalInfo " + CodeText(inPropertyID));

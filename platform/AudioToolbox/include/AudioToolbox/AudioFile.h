@@ -23,12 +23,12 @@ enum : UInt32 {
 
 // File types.
 enum : AudioFileTypeID {
-    kAudioFileAIFFType = 0x41494646,        // 'AIFF'
-    kAudioFileAIFCType = 0x41494643,        // 'AIFC'
-    kAudioFileWAVEType = 0x57415645,        // 'WAVE'
-    kAudioFileRF64Type = 0x52463634,        // 'RF64'
-    kAudioFileBW64Type = 0x42573634,        // 'BW64'
-    kAudioFileWave64Type = 0x57363466,      // 'W64f'
+    kAudioFileAIFFType = 0x41494646,    // 'AIFF'
+    kAudioFileAIFCType = 0x41494643,    // 'AIFC'
+    kAudioFileWAVEType = 0x57415645,    // 'WAVE'
+    kAudioFileRF64Type = 0x52463634,    // 'RF64'
+    kAudioFileBW64Type = 0x42573634,    // 'BW64'
+    kAudioFileWave64Type = 0x57363466,  // 'W64f'
     kAudioFileSoundDesigner2Type = 0x53643266,
     kAudioFileNextType = 0x4E655854,        // 'NeXT'
     kAudioFileMP3Type = 0x4D504733,         // 'MPG3'
@@ -49,19 +49,19 @@ enum : AudioFileTypeID {
 
 // Status codes.
 enum : OSStatus {
-    kAudioFileUnspecifiedError = 0x7768743F,               // 'wht?'
-    kAudioFileUnsupportedFileTypeError = 0x7479703F,       // 'typ?'
-    kAudioFileUnsupportedDataFormatError = 0x666D743F,     // 'fmt?'
-    kAudioFileUnsupportedPropertyError = 0x7074793F,       // 'pty?'
-    kAudioFileBadPropertySizeError = 0x2173697A,           // '!siz'
-    kAudioFilePermissionsError = 0x70726D3F,               // 'prm?'
-    kAudioFileNotOptimizedError = 0x6F70746D,              // 'optm'
-    kAudioFileInvalidChunkError = 0x63686B3F,              // 'chk?'
-    kAudioFileDoesNotAllow64BitDataSizeError = 0x6F66663F, // 'off?'
-    kAudioFileInvalidPacketOffsetError = 0x70636B3F,       // 'pck?'
-    kAudioFileInvalidPacketDependencyError = 0x6465703F,   // 'dep?'
-    kAudioFileInvalidFileError = 0x6474613F,               // 'dta?'
-    kAudioFileOperationNotSupportedError = 0x6F703F3F,     // 'op??'
+    kAudioFileUnspecifiedError = 0x7768743F,                // 'wht?'
+    kAudioFileUnsupportedFileTypeError = 0x7479703F,        // 'typ?'
+    kAudioFileUnsupportedDataFormatError = 0x666D743F,      // 'fmt?'
+    kAudioFileUnsupportedPropertyError = 0x7074793F,        // 'pty?'
+    kAudioFileBadPropertySizeError = 0x2173697A,            // '!siz'
+    kAudioFilePermissionsError = 0x70726D3F,                // 'prm?'
+    kAudioFileNotOptimizedError = 0x6F70746D,               // 'optm'
+    kAudioFileInvalidChunkError = 0x63686B3F,               // 'chk?'
+    kAudioFileDoesNotAllow64BitDataSizeError = 0x6F66663F,  // 'off?'
+    kAudioFileInvalidPacketOffsetError = 0x70636B3F,        // 'pck?'
+    kAudioFileInvalidPacketDependencyError = 0x6465703F,    // 'dep?'
+    kAudioFileInvalidFileError = 0x6474613F,                // 'dta?'
+    kAudioFileOperationNotSupportedError = 0x6F703F3F,      // 'op??'
     kAudioFileNotOpenError = -38,
     kAudioFileEndOfFileError = -39,
     kAudioFilePositionError = -40,
@@ -100,6 +100,11 @@ enum : AudioFilePropertyID {
     kAudioFileGlobalInfo_ExtensionsForType = 0x66657874,                     // 'fext'
     kAudioFileGlobalInfo_AllMIMETypes = 0x616D696D,                          // 'amim'
     kAudioFileGlobalInfo_MIMETypesForType = 0x666D696D,                      // 'fmim'
+    // This platform's own: why the calling thread's last AudioFileOpenURL or
+    // AudioFileOpenWithCallbacks was refused, one line such as "WAVE: 'fmt ' chunk of 14 bytes,
+    // needs 16", as a CFStringRef the caller releases. No specifier. 'pty?' when that open
+    // succeeded or its status says all there is (a failed read, a bad parameter).
+    kAudioFileGlobalInfo_DD_OpenRefusal = 0x64647266,  // 'ddrf'
 };
 
 typedef OSStatus (*AudioFile_ReadProc)(void* inClientData, SInt64 inPosition, UInt32 requestCount,

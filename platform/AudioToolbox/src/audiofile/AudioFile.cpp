@@ -10,11 +10,17 @@
 
 namespace {
 
+// No AudioFileID is made by a refused open: the reason stays with the thread that asked, which
+// is the one that will ask why.
+thread_local std::string tOpenRefusal;
+
 OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hint,
                     AudioFileID* out) {
     OSStatus st = noErr;
-    std::unique_ptr<ddat::ContainerReader> reader = ddat::OpenContainer(*source, hint, &st);
+    std::unique_ptr<ddat::ContainerReader> reader =
+        ddat::OpenContainer(*source, hint, &st, &tOpenRefusal);
     if (!reader) return st != noErr ? st : kAudioFileUnsupportedFileTypeError;
+    tOpenRefusal.clear();
     source->EndOpen();
     auto* file = new OpaqueAudioFileID;
     file->source = std::move(source);
@@ -23,12 +29,31 @@ OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hi
     return noErr;
 }
 
+// Why the path gives no byte source, for OpenFileSource's statuses.
+const char* SourceRefusal(OSStatus st) {
+    switch (st) {
+        case kAudio_FileNotFoundError:
+            return "the path names no file";
+        case kAudioFilePermissionsError:
+            return "the file may not be read";
+        case kAudioFileUnsupportedFileTypeError:
+            return "the path names no regular file";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
+
+const std::string& ddat::OpenRefusal() {
+    return tOpenRefusal;
+}
 
 extern "C" {
 
 OSStatus AudioFileOpenURL(CFURLRef inFileRef, AudioFilePermissions inPermissions,
                           AudioFileTypeID inFileTypeHint, AudioFileID* outAudioFile) {
+    tOpenRefusal.clear();
     if (!outAudioFile) return kAudio_ParamError;
     *outAudioFile = nullptr;
     if (!inFileRef) return kAudio_ParamError;
@@ -42,7 +67,10 @@ OSStatus AudioFileOpenURL(CFURLRef inFileRef, AudioFilePermissions inPermissions
             return kAudio_BadFilePathError;
         OSStatus st = noErr;
         auto source = ddat::OpenFileSource(reinterpret_cast<const char*>(path.data()), &st);
-        if (!source) return st;
+        if (!source) {
+            tOpenRefusal = SourceRefusal(st);
+            return st;
+        }
         return OpenSource(std::move(source), inFileTypeHint, outAudioFile);
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
@@ -53,6 +81,7 @@ OSStatus AudioFileOpenWithCallbacks(void* inClientData, AudioFile_ReadProc inRea
                                     AudioFile_WriteProc, AudioFile_GetSizeProc inGetSizeFunc,
                                     AudioFile_SetSizeProc, AudioFileTypeID inFileTypeHint,
                                     AudioFileID* outAudioFile) {
+    tOpenRefusal.clear();
     if (!outAudioFile) return kAudio_ParamError;
     *outAudioFile = nullptr;
     if (!inReadFunc || !inGetSizeFunc) return kAudio_ParamError;

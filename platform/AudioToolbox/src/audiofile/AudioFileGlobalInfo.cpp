@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "audiofile/AudioFileObject.h"
 #include "audiofile/ContainerRegistry.h"
 #include "core/FileTypes.h"
 
@@ -86,7 +87,9 @@ CFArrayRef MakeExtensions(const ddat::FileTypeInfo& t) {
 }
 
 bool IsCFTypeProperty(AudioFilePropertyID id) {
-    return id == kAudioFileGlobalInfo_FileTypeName || id == kAudioFileGlobalInfo_ExtensionsForType;
+    return id == kAudioFileGlobalInfo_FileTypeName ||
+           id == kAudioFileGlobalInfo_ExtensionsForType ||
+           id == kAudioFileGlobalInfo_DD_OpenRefusal;
 }
 
 }  // namespace
@@ -118,6 +121,15 @@ OSStatus AudioFileGetGlobalInfo(AudioFilePropertyID inPropertyID, UInt32 inSpeci
                                 void* inSpecifier, UInt32* ioDataSize, void* outPropertyData) {
     if (!ioDataSize || !outPropertyData) return kAudio_ParamError;
     try {
+        if (inPropertyID == kAudioFileGlobalInfo_DD_OpenRefusal) {
+            const std::string& why = ddat::OpenRefusal();
+            if (why.empty()) return kAudioFileUnsupportedPropertyError;
+            if (*ioDataSize != sizeof(CFTypeRef)) return kAudioFileBadPropertySizeError;
+            CFTypeRef value = MakeString(why.c_str());
+            if (!value) return kAudio_MemFullError;
+            std::memcpy(outPropertyData, &value, sizeof value);
+            return noErr;
+        }
         if (IsCFTypeProperty(inPropertyID)) {
             const ddat::FileTypeInfo* t = nullptr;
             if (OSStatus st = TypeOf(inSpecifierSize, inSpecifier, &t); st != noErr) return st;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <AudioToolbox/AudioFile.h>
 
@@ -24,6 +25,10 @@ struct PropertyValue {
     // Bytes before the first item (the header of an AudioChannelLayout).
     uint32_t headerSize = 0;
 };
+
+// Why the calling thread's last open was refused ('ddrf'); empty when it was not, or when a
+// failed read's status says it. Each open sets it.
+const std::string& OpenRefusal();
 
 // 'pty?' for a property the file does not have.
 OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id,

@@ -9,6 +9,8 @@
 #include "containers/es/EsReader.h"
 #include "containers/mp4/Mp4Reader.h"
 #include "containers/wave/WaveReader.h"
+#include "core/ContainerReader.h"
+#include "formats/Recognise.h"
 
 namespace ddat {
 namespace {
@@ -30,7 +32,7 @@ std::span<const ContainerKind* const> ContainerKinds() {
 }
 
 std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileTypeID hint,
-                                               OSStatus* status) {
+                                               OSStatus* status, std::string* reason) {
     std::vector<uint8_t> prefix(kOpenPrefixBytes);
     uint32_t got = 0;
     OSStatus st = source.Read(0, kOpenPrefixBytes, prefix.data(), &got);
@@ -49,9 +51,10 @@ std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileType
 
     for (const ContainerKind* k : order) {
         if (!k->probe(prefix, hint)) continue;
-        return k->open(source, prefix, status);
+        return k->open(source, prefix, status, reason);
     }
     *status = kAudioFileUnsupportedFileTypeError;
+    *reason = UnrecognisedReason(prefix.data(), prefix.size(), got < kOpenPrefixBytes);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace ddat {
 
@@ -10,6 +11,16 @@ namespace ddat {
 constexpr uint32_t Fcc(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
            (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+// The code as text for messages: 'abcd', with '?' for bytes that are not printable.
+inline std::string FccText(uint32_t code) {
+    std::string s = "'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((code >> shift) & 0xFF);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s + "'";
 }
 
 inline uint16_t LoadLE16(const uint8_t* p) {

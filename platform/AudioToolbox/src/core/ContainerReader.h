@@ -1,5 +1,5 @@
-// One reader per container kind (WAVE, AIFF, CAF, later ADTS, MPEG audio, MP4 ...) behind
-// one interface. A reader parses its header at open, fills a StreamInfo and a PacketIndex,
+// One reader per container kind (WAVE, AIFF, CAF, MP4, elementary streams) behind one
+// interface. A reader parses its header at open, fills a StreamInfo and a PacketIndex,
 // and then serves whole packets. AudioFile answers every property from these two.
 //
 // Adding a container kind: write a class derived from ContainerReader in
@@ -7,10 +7,14 @@
 // kContainerKinds in audiofile/ContainerRegistry.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <AudioToolbox/AudioFile.h>
@@ -50,6 +54,9 @@ public:
     ContainerReader& operator=(const ContainerReader&) = delete;
 
     const StreamInfo& Info() const { return info_; }
+    // Why the header was refused: one line naming the kind and the fault ("WAVE: 'fmt ' chunk
+    // of 14 bytes, needs 16"); empty while nothing was refused.
+    const std::string& Refusal() const { return refusal_; }
     const PacketIndex& Index() const { return index_; }
     ByteSource& Source() { return source_; }
 
@@ -80,9 +87,16 @@ private:
     std::vector<uint8_t> gather_;  // a group of packets with gaps between them
 
 protected:
+    // Returns st, keeping why it is returned.
+    OSStatus Refuse(OSStatus st, std::string why) {
+        refusal_ = std::move(why);
+        return st;
+    }
+
     ByteSource& source_;
     StreamInfo info_;
     PacketIndex index_;
+    std::string refusal_;
 };
 
 // One container kind: how to recognise it from the first bytes and how to open it.
@@ -94,9 +108,35 @@ struct ContainerKind {
     // A match is final: a file that matches and then fails to open fails with that status.
     bool (*probe)(std::span<const uint8_t> prefix, AudioFileTypeID hint);
     // Parses the header. On failure returns null with 'chk?' (damaged essential chunk),
-    // 'fmt?' (a data format this kind cannot carry), or a read status.
+    // 'fmt?' (a data format this kind cannot carry), or a read status, and says why in *reason
+    // (one line; left empty for a failed read, whose status says it).
     std::unique_ptr<ContainerReader> (*open)(ByteSource& source, std::span<const uint8_t> prefix,
-                                             OSStatus* status);
+                                             OSStatus* status, std::string* reason);
 };
+
+// The bytes of audio data a header claims (-1: up to the end) that a source of fileSize bytes
+// (-1: unknown) holds from offset on: a recording cut short keeps the audio that is there.
+inline int64_t HeldDataSize(int64_t claimed, int64_t offset, int64_t fileSize) {
+    if (fileSize < 0) return claimed;
+    const int64_t available = std::max<int64_t>(0, fileSize - offset);
+    return claimed < 0 ? available : std::min(claimed, available);
+}
+
+// A sample rate in a refusal's text ("44100", "NaN").
+inline std::string RateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", rate);
+    return text;
+}
+
+// Returns the reader when its parse succeeded; otherwise null, with the status and the reason.
+template <typename Reader, typename Parse>
+std::unique_ptr<ContainerReader> Opened(std::unique_ptr<Reader> reader, Parse parse,
+                                        OSStatus* status, std::string* reason) {
+    *status = parse(*reader);
+    if (*status == noErr) return reader;
+    *reason = reader->Refusal();
+    return nullptr;
+}
 
 }  // namespace ddat

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "formats/EsScanner.h"
 
@@ -17,6 +18,11 @@ struct EsRecognition {
     EsKind kind = EsKind::kNone;
     EsStreamInfo info;        // of the first packet
     uint32_t framesSeen = 0;  // frames in the first unbroken run
+    // When kind is kNone: the first kind whose frames were found but too few in a row, the
+    // frames in that run and the run it needed (for the refusal's reason).
+    EsKind nearest = EsKind::kNone;
+    uint32_t nearestRun = 0;
+    uint32_t nearestNeeded = 0;
 };
 
 // Recognises the stream whose first bytes are data[0, size); `whole` says the stream ends
@@ -25,5 +31,14 @@ EsRecognition RecogniseElementaryStream(const uint8_t* data, size_t size, bool w
 
 // Signatures of containers and multiplexes that are never elementary streams.
 bool LooksLikeContainer(const uint8_t* data, size_t size);
+// The name of the container or multiplex whose signature data starts with ("an Ogg stream"),
+// or null.
+const char* ContainerSignature(const uint8_t* data, size_t size);
+
+// "MPEG audio", "ADTS", "AC-3", "AMR", "FLAC"; "no stream" for kNone.
+const char* EsKindName(EsKind kind);
+
+// One line saying why data is no stream recognition takes (for a refusal's reason).
+std::string UnrecognisedReason(const uint8_t* data, size_t size, bool whole);
 
 }  // namespace ddat

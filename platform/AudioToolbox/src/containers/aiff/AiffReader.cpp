@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -18,14 +20,9 @@ bool ProbeAiff(std::span<const uint8_t> p, AudioFileTypeID) {
            (std::memcmp(p.data() + 8, "AIFF", 4) == 0 || std::memcmp(p.data() + 8, "AIFC", 4) == 0);
 }
 
-// The 80-bit IEEE extended sample rate of a COMM chunk; NaN for values we cannot use.
-double LoadExtended(const uint8_t* p) {
-    const int exponent = ((p[0] & 0x7F) << 8) | p[1];
-    const uint64_t mantissa = LoadBE64(p + 2);
-    if (exponent == 0x7FFF) return std::nan("");
-    if (mantissa == 0) return 0.0;
-    const double v = std::ldexp(double(mantissa), exponent - 16383 - 63);
-    return (p[0] & 0x80) ? -v : v;
+std::string PastEnd(const ChunkHeader& h) {
+    return "AIFF: " + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+           " bytes runs past the end of the file";
 }
 
 class AiffReader final : public ContainerReader {
@@ -34,24 +31,33 @@ public:
     OSStatus Parse(bool aifc);
 
 private:
-    OSStatus ParseComm(const uint8_t* c, uint32_t size, bool aifc, uint32_t* frames);
+    OSStatus ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_t* frames);
 };
 
-OSStatus AiffReader::ParseComm(const uint8_t* c, uint32_t size, bool aifc, uint32_t* frames) {
-    if (size < (aifc ? 22u : 18u)) return kAudioFileInvalidChunkError;
-    const int channels = int16_t(LoadBE16(c));
-    *frames = LoadBE32(c + 2);
-    const int bits = int16_t(LoadBE16(c + 6));
-    const double rate = LoadExtended(c + 8);
+OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_t* frames) {
+    ByteCursor c(comm);
+    uint16_t channels16 = 0, bits16 = 0;
+    double rate = 0;
+    uint32_t compression = Fcc("NONE");
+    if (!c.BE16(&channels16) || !c.BE32(frames) || !c.BE16(&bits16) || !c.BEExtended80(&rate) ||
+        (aifc && !c.FourCC(&compression)))
+        return Refuse(kAudioFileInvalidChunkError, "AIFF: 'COMM' chunk of " +
+                                                       std::to_string(comm.size()) +
+                                                       " bytes, needs " + (aifc ? "22" : "18"));
+    const int channels = int16_t(channels16);
+    const int bits = int16_t(bits16);
     if (channels <= 0 || !(rate > 0) || !std::isfinite(rate))
-        return kAudioFileUnsupportedDataFormatError;
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "AIFF: 'COMM' gives " + std::to_string(channels) + " channels at " +
+                          RateText(rate) + " Hz");
     const uint32_t ch = uint32_t(channels);
-    const uint32_t compression = aifc ? LoadBE32(c + 18) : Fcc("NONE");
     switch (compression) {
         case Fcc("NONE"):
         case Fcc("twos"):
         case Fcc("sowt"):
-            if (bits < 1 || bits > 32) return kAudioFileUnsupportedDataFormatError;
+            if (bits < 1 || bits > 32)
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "AIFF: samples of " + std::to_string(bits) + " bits, needs 1 to 32");
             info_.format = MakePcmDescription(rate, ch, uint32_t(bits), 0, false,
                                               compression != Fcc("sowt"), true);
             return noErr;
@@ -78,62 +84,68 @@ OSStatus AiffReader::ParseComm(const uint8_t* c, uint32_t size, bool aifc, uint3
             info_.format = MakeCompandedDescription(kAudioFormatALaw, rate, ch);
             return noErr;
         default:
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(
+                kAudioFileUnsupportedDataFormatError,
+                "AIFF: compression " + FccText(compression) + " is not one this reader reads");
     }
 }
 
 OSStatus AiffReader::Parse(bool aifc) {
     info_.fileType = aifc ? kAudioFileAIFCType : kAudioFileAIFFType;
     const int64_t fileSize = source_.Size();
-    uint8_t head[8];
-    uint32_t got = 0;
-    if (OSStatus st = source_.Read(0, 8, head, &got); st != noErr) return st;
     // Chunks after the FORM are not ours. A FORM size beyond the file is a cut-off recording;
     // one too small to hold a chunk was never filled in.
-    int64_t end = 8 + int64_t(LoadBE32(head + 4));
+    ChunkWalker form(source_, kIffChunks, 0);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    if (!form.Next(&h, &st))
+        return st != noErr ? st : Refuse(kAudioFileInvalidChunkError, "AIFF: no FORM header");
+    int64_t end = h.body + int64_t(h.size);
     if (end < 20 || (fileSize >= 0 && end > fileSize)) end = fileSize >= 0 ? fileSize : INT64_MAX;
 
     bool haveComm = false;
     uint32_t frames = 0;
     int64_t dataOffset = -1;
     int64_t dataSize = 0;
-    int64_t pos = 12;
-    while (pos + 8 <= end) {
-        uint8_t h[8];
-        if (OSStatus st = source_.Read(pos, 8, h, &got); st != noErr) return st;
-        if (got < 8) break;
-        const uint32_t id = LoadBE32(h);
-        const int64_t size = LoadBE32(h + 4);
-        const int64_t body = pos + 8;
-        if (id == Fcc("COMM")) {
-            if (fileSize >= 0 && body + size > fileSize) return kAudioFileInvalidChunkError;
+    ChunkWalker walker(source_, kIffChunks, 12, end);
+    while (walker.Next(&h, &st)) {
+        const int64_t size = int64_t(h.size);
+        uint32_t got = 0;
+        if (h.id == Fcc("COMM")) {
+            if (walker.RunsPastEnd(h)) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             uint8_t c[26] = {};
-            const uint32_t want = uint32_t(std::min<int64_t>(size, sizeof c));
-            if (OSStatus st = source_.Read(body, want, c, &got); st != noErr) return st;
-            if (got < want) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseComm(c, uint32_t(size), aifc, &frames); st != noErr) return st;
+            if (st = walker.ReadHead(h, sizeof c, c, &got); st != noErr) return st;
+            if (got < std::min<int64_t>(size, sizeof c))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
+            if (st = ParseComm({c, got}, aifc, &frames); st != noErr) return st;
             haveComm = true;
-        } else if (id == Fcc("SSND")) {
+        } else if (h.id == Fcc("SSND")) {
+            // The offset of the sound within the chunk, then a block size.
             uint8_t s[8];
-            if (size < 8) return kAudioFileInvalidChunkError;
-            if (OSStatus st = source_.Read(body, 8, s, &got); st != noErr) return st;
-            if (got < 8) return kAudioFileInvalidChunkError;
-            const int64_t offset = LoadBE32(s);
-            if (offset > size - 8) return kAudioFileInvalidChunkError;
-            dataOffset = body + 8 + offset;
+            if (size < 8)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "AIFF: 'SSND' chunk of " + std::to_string(size) + " bytes, needs 8");
+            if (st = walker.ReadHead(h, sizeof s, s, &got); st != noErr) return st;
+            ByteCursor c({s, got});
+            uint32_t offset = 0, blockSize = 0;
+            if (!c.BE32(&offset) || !c.BE32(&blockSize))
+                return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
+            if (offset > size - 8)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "AIFF: 'SSND' sound starts " + std::to_string(offset) +
+                                  " bytes into a chunk of " + std::to_string(size));
+            dataOffset = h.body + 8 + offset;
             dataSize = size - 8 - offset;
             if (haveComm) break;
         }
-        const int64_t next = body + size;
-        pos = next + (next & 1);
     }
-    if (!haveComm) return kAudioFileInvalidChunkError;
+    if (st != noErr) return st;
+    if (!haveComm) return Refuse(kAudioFileInvalidChunkError, "AIFF: no 'COMM' chunk");
 
     const uint32_t bpp = info_.format.mBytesPerPacket;
     int64_t packets = 0;
     if (dataOffset >= 0) {
-        if (fileSize >= 0)
-            dataSize = std::min(dataSize, std::max<int64_t>(0, fileSize - dataOffset));
+        dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
         packets = std::min<int64_t>(frames, dataSize / bpp);
     } else {
         dataOffset = 0;  // no sound data: a file of no frames
@@ -144,11 +156,11 @@ OSStatus AiffReader::Parse(bool aifc) {
 }
 
 std::unique_ptr<ContainerReader> OpenAiff(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status) {
-    auto reader = std::make_unique<AiffReader>(source);
-    *status = reader->Parse(std::memcmp(prefix.data() + 8, "AIFC", 4) == 0);
-    if (*status != noErr) return nullptr;
-    return reader;
+                                          OSStatus* status, std::string* reason) {
+    const bool aifc = std::memcmp(prefix.data() + 8, "AIFC", 4) == 0;
+    return Opened(
+        std::make_unique<AiffReader>(source), [&](AiffReader& r) { return r.Parse(aifc); }, status,
+        reason);
 }
 
 }  // namespace

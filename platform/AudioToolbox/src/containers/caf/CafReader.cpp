@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "containers/shared/ChanChunk.h"
 #include "containers/shared/CompressedStream.h"
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
 
 namespace ddat {
@@ -36,6 +39,11 @@ bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
     return false;
 }
 
+std::string TableEnds(int64_t i, int64_t count) {
+    return "CAF: 'pakt' table ends after " + std::to_string(i) + " of " + std::to_string(count) +
+           " packets";
+}
+
 class CafReader final : public ContainerReader {
 public:
     using ContainerReader::ContainerReader;
@@ -44,35 +52,40 @@ public:
 
 private:
     void DescribeCompressed();
-    OSStatus ParseDesc(const uint8_t* d);
-    OSStatus ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out);
-    void ParseChan(const std::vector<uint8_t>& c);
+    OSStatus ParseDesc(std::span<const uint8_t> desc);
+    OSStatus ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out);
     OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
 
     uint32_t framesPerPacket_ = 0;
     int64_t decodableFrames_ = -1;  // what the packets really hold, when known
 };
 
-OSStatus CafReader::ParseDesc(const uint8_t* d) {
+OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
+    ByteCursor c(desc);
     AudioStreamBasicDescription f{};
-    f.mSampleRate = LoadBEFloat64(d);
-    f.mFormatID = LoadBE32(d + 8);
-    f.mFormatFlags = LoadBE32(d + 12);
-    f.mBytesPerPacket = LoadBE32(d + 16);
-    f.mFramesPerPacket = LoadBE32(d + 20);
-    f.mChannelsPerFrame = LoadBE32(d + 24);
-    f.mBitsPerChannel = LoadBE32(d + 28);
+    if (!c.BEFloat64(&f.mSampleRate) || !c.FourCC(&f.mFormatID) || !c.BE32(&f.mFormatFlags) ||
+        !c.BE32(&f.mBytesPerPacket) || !c.BE32(&f.mFramesPerPacket) ||
+        !c.BE32(&f.mChannelsPerFrame) || !c.BE32(&f.mBitsPerChannel))
+        return Refuse(kAudioFileInvalidChunkError,
+                      "CAF: 'desc' chunk of " + std::to_string(desc.size()) + " bytes, needs 32");
     if (!(f.mSampleRate > 0) || !std::isfinite(f.mSampleRate) || f.mChannelsPerFrame == 0)
-        return kAudioFileUnsupportedDataFormatError;
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "CAF: 'desc' gives " + std::to_string(f.mChannelsPerFrame) + " channels at " +
+                          RateText(f.mSampleRate) + " Hz");
     framesPerPacket_ = f.mFramesPerPacket;
     if (f.mFormatID == kAudioFormatLinearPCM) {
         if (f.mFramesPerPacket != 1 || f.mBytesPerPacket == 0 ||
             f.mBytesPerPacket % f.mChannelsPerFrame != 0)
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "CAF: linear PCM of " + std::to_string(f.mFramesPerPacket) +
+                              " frames in packets of " + std::to_string(f.mBytesPerPacket) +
+                              " bytes for " + std::to_string(f.mChannelsPerFrame) + " channels");
         const uint32_t container = f.mBytesPerPacket / f.mChannelsPerFrame;
         const bool isFloat = (f.mFormatFlags & kCafFloat) != 0;
         if (f.mBitsPerChannel == 0 || f.mBitsPerChannel > 8 * container)
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "CAF: linear PCM of " + std::to_string(f.mBitsPerChannel) + " bits in " +
+                              std::to_string(container) + "-byte samples");
         info_.format =
             MakePcmDescription(f.mSampleRate, f.mChannelsPerFrame, f.mBitsPerChannel, container,
                                isFloat, !(f.mFormatFlags & kCafLittleEndian), true);
@@ -84,26 +97,24 @@ OSStatus CafReader::ParseDesc(const uint8_t* d) {
     return noErr;
 }
 
-OSStatus CafReader::ReadChunk(int64_t body, int64_t size, std::vector<uint8_t>* out) {
-    if (size < 0 || size > kMaxSideChunk) return kAudioFileInvalidChunkError;
+OSStatus CafReader::ReadChunk(uint32_t type, int64_t body, int64_t size,
+                              std::vector<uint8_t>* out) {
+    if (size < 0 || size > kMaxSideChunk)
+        return Refuse(kAudioFileInvalidChunkError, "CAF: " + FccText(type) + " chunk of " +
+                                                       std::to_string(size) +
+                                                       " bytes is not believed");
     // A stream is read no further than its prefix during the open.
     if (source_.IsSequential() && body + size > kOpenPrefixBytes)
-        return kAudioFileInvalidChunkError;
+        return Refuse(kAudioFileInvalidChunkError,
+                      "CAF: " + FccText(type) + " chunk ends past what a stream may read at open");
     out->resize(size_t(size));
     uint32_t got = 0;
     if (OSStatus st = source_.Read(body, uint32_t(size), out->data(), &got); st != noErr) return st;
-    if (got < size) return kAudioFileInvalidChunkError;
+    if (got < size)
+        return Refuse(kAudioFileInvalidChunkError, "CAF: " + FccText(type) + " chunk of " +
+                                                       std::to_string(size) +
+                                                       " bytes runs past the end of the file");
     return noErr;
-}
-
-void CafReader::ParseChan(const std::vector<uint8_t>& c) {
-    if (c.size() < 12) return;
-    const uint32_t n = LoadBE32(c.data() + 8);
-    if (n > (c.size() - 12) / 20) return;  // a damaged layout is left out
-    std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(n));
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(layout.data() + at, &v, 4); };
-    for (size_t i = 0; i < 12 + 20 * size_t(n); i += 4) put32(i, LoadBE32(c.data() + i));
-    info_.channelLayout = std::move(layout);
 }
 
 OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset,
@@ -114,21 +125,33 @@ OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOff
         return noErr;
     }
     // Packets of varying size or length are listed in the packet table.
-    if (pakt.size() < 24) return kAudioFileInvalidChunkError;
-    const int64_t count = int64_t(LoadBE64(pakt.data()));
-    const uint8_t* p = pakt.data() + 24;
+    ByteCursor c(pakt);
+    uint64_t count64 = 0;
+    if (!c.BE64(&count64) || !c.Skip(16))
+        return Refuse(kAudioFileInvalidChunkError,
+                      "CAF: 'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
+    const int64_t count = int64_t(count64);
+    const uint8_t* p = c.Rest().data();
     const uint8_t* end = pakt.data() + pakt.size();
     // Every entry takes at least one byte; a larger count is a damaged table.
-    if (count < 0 || count > end - p) return kAudioFileInvalidChunkError;
+    if (count < 0 || count > end - p)
+        return Refuse(kAudioFileInvalidChunkError, "CAF: 'pakt' claims " + std::to_string(count) +
+                                                       " packets in " + std::to_string(end - p) +
+                                                       " bytes");
     index_.StartTable();
     index_.Reserve(size_t(count));
     int64_t offset = 0;
     for (int64_t i = 0; i < count; ++i) {
         uint64_t size = bpp, frames = framesPerPacket_;
-        if (bpp == 0 && !ReadVarint(p, end, &size)) return kAudioFileInvalidChunkError;
+        if (bpp == 0 && !ReadVarint(p, end, &size))
+            return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
         if (framesPerPacket_ == 0 && !ReadVarint(p, end, &frames))
-            return kAudioFileInvalidChunkError;
-        if (size > UINT32_MAX || frames > UINT32_MAX) return kAudioFileInvalidChunkError;
+            return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
+        if (size > UINT32_MAX || frames > UINT32_MAX)
+            return Refuse(kAudioFileInvalidChunkError, "CAF: 'pakt' packet " + std::to_string(i) +
+                                                           " claims " + std::to_string(size) +
+                                                           " bytes of " + std::to_string(frames) +
+                                                           " frames");
         // A recording cut short ends with the last whole packet.
         if (dataSize >= 0 && offset + int64_t(size) > dataSize) break;
         index_.Append(dataOffset + offset, uint32_t(size), uint32_t(frames));
@@ -145,52 +168,67 @@ OSStatus CafReader::Parse() {
     std::vector<uint8_t> pakt;
     int64_t dataOffset = -1;
     int64_t dataSize = -1;
-    int64_t pos = 8;
-    while (true) {
-        uint8_t h[12];
+    ChunkWalker walker(source_, kCafChunks, 8);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    while (walker.Next(&h, &st)) {
+        const uint32_t type = h.id;
+        const int64_t size = int64_t(h.size);
+        const int64_t body = h.body;
         uint32_t got = 0;
-        if (OSStatus st = source_.Read(pos, 12, h, &got); st != noErr) return st;
-        if (got < 12) break;
-        const uint32_t type = LoadBE32(h);
-        const int64_t size = int64_t(LoadBE64(h + 4));
-        const int64_t body = pos + 12;
         if (type == Fcc("data")) {
             // A data chunk of size -1 is the last chunk and runs to the end of the file.
-            if (size != -1 && size < 4) return kAudioFileInvalidChunkError;
+            if (size != -1 && size < 4)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "CAF: 'data' chunk of " + std::to_string(size) + " bytes, needs 4");
             dataOffset = body + 4;  // after the edit count
             dataSize = size == -1 ? -1 : size - 4;
             if (size == -1) break;
-        } else if (size < 0 || (fileSize >= 0 && size > fileSize - body)) {
-            if (type == Fcc("desc")) return kAudioFileInvalidChunkError;
+        } else if (size < 0 || walker.RunsPastEnd(h)) {
+            if (type == Fcc("desc"))
+                return Refuse(kAudioFileInvalidChunkError,
+                              "CAF: 'desc' chunk of " + std::to_string(size) +
+                                  " bytes runs past the end of the file");
             break;
         } else if (type == Fcc("desc")) {
             uint8_t d[32];
-            if (size < 32) return kAudioFileInvalidChunkError;
-            if (OSStatus st = source_.Read(body, 32, d, &got); st != noErr) return st;
-            if (got < 32) return kAudioFileInvalidChunkError;
-            if (OSStatus st = ParseDesc(d); st != noErr) return st;
+            if (size < 32)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "CAF: 'desc' chunk of " + std::to_string(size) + " bytes, needs 32");
+            if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
+            if (got < 32)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "CAF: 'desc' chunk runs past the end of the file");
+            if (st = ParseDesc(d); st != noErr) return st;
             haveDesc = true;
         } else if (type == Fcc("pakt")) {
-            if (OSStatus st = ReadChunk(body, size, &pakt); st != noErr) return st;
-            if (pakt.size() < 24) return kAudioFileInvalidChunkError;
-            info_.packetTable = AudioFilePacketTableInfo{int64_t(LoadBE64(pakt.data() + 8)),
-                                                         int32_t(LoadBE32(pakt.data() + 16)),
-                                                         int32_t(LoadBE32(pakt.data() + 20))};
+            if (st = ReadChunk(type, body, size, &pakt); st != noErr) return st;
+            // Packets, valid frames, priming and remainder frames.
+            ByteCursor c(pakt);
+            uint64_t packets = 0, valid = 0;
+            uint32_t priming = 0, remainder = 0;
+            if (!c.BE64(&packets) || !c.BE64(&valid) || !c.BE32(&priming) || !c.BE32(&remainder))
+                return Refuse(
+                    kAudioFileInvalidChunkError,
+                    "CAF: 'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
+            info_.packetTable =
+                AudioFilePacketTableInfo{int64_t(valid), int32_t(priming), int32_t(remainder)};
         } else if (type == Fcc("kuki")) {
-            if (OSStatus st = ReadChunk(body, size, &info_.magicCookie); st != noErr) return st;
+            if (st = ReadChunk(type, body, size, &info_.magicCookie); st != noErr) return st;
         } else if (type == Fcc("chan")) {
             std::vector<uint8_t> chan;
-            if (ReadChunk(body, size, &chan) == noErr) ParseChan(chan);
+            if (ReadChunk(type, body, size, &chan) == noErr)
+                if (auto layout = NativeChannelLayout(chan); !layout.empty())
+                    info_.channelLayout = std::move(layout);
+            refusal_.clear();  // a layout that cannot be read is left out
         }
-        if (size < 0 || body > INT64_MAX - size) break;
-        pos = body + size;
     }
-    if (!haveDesc || dataOffset < 0) return kAudioFileInvalidChunkError;
+    if (st != noErr) return st;
+    if (!haveDesc || dataOffset < 0)
+        return Refuse(kAudioFileInvalidChunkError,
+                      std::string("CAF: no ") + (haveDesc ? "'data'" : "'desc'") + " chunk");
 
-    if (fileSize >= 0) {
-        const int64_t available = std::max<int64_t>(0, fileSize - dataOffset);
-        dataSize = dataSize < 0 ? available : std::min(dataSize, available);
-    }
+    dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
     if (OSStatus st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
     DescribeCompressed();
@@ -254,11 +292,10 @@ int64_t CafReader::FrameCount() const {
 }
 
 std::unique_ptr<ContainerReader> OpenCaf(ByteSource& source, std::span<const uint8_t>,
-                                         OSStatus* status) {
-    auto reader = std::make_unique<CafReader>(source);
-    *status = reader->Parse();
-    if (*status != noErr) return nullptr;
-    return reader;
+                                         OSStatus* status, std::string* reason) {
+    return Opened(
+        std::make_unique<CafReader>(source), [](CafReader& r) { return r.Parse(); }, status,
+        reason);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
+#include "formats/Recognise.h"
 #include "formats/Tags.h"
 
 namespace ddat {
@@ -81,10 +83,13 @@ OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
 
 OSStatus EsFileReader::Open() {
     const int64_t size = source_.Size();
-    if (size <= 0) return kAudioFileUnsupportedFileTypeError;
+    if (size <= 0)
+        return Refuse(kAudioFileUnsupportedFileTypeError, "recognition: the file is empty");
     EsScanner scanner(kind_);
     if (OSStatus st = Scan(AudioEnd(size), scanner); st != noErr) return st;
-    if (!scanner.HasInfo()) return kAudioFileUnsupportedFileTypeError;
+    if (!scanner.HasInfo())
+        return Refuse(kAudioFileUnsupportedFileTypeError,
+                      std::string(EsKindName(kind_)) + ": no whole frame in the stream");
 
     // The first packets show how the decoder sees the stream.
     std::vector<uint8_t> bytes(64 * 1024);
@@ -96,17 +101,20 @@ OSStatus EsFileReader::Open() {
     for (uint32_t i = 0; i < n; ++i)
         first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
                                     d[i].mVariableFramesInPacket});
-    return DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
-                            index_.TotalFrames(), &info_);
+    if (OSStatus st = DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
+                                       index_.TotalFrames(), &info_);
+        st != noErr)
+        return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
+    return noErr;
 }
 
 }  // namespace
 
-std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status) {
-    auto reader = std::make_unique<EsFileReader>(source, kind);
-    *status = reader->Open();
-    if (*status != noErr) return nullptr;
-    return reader;
+std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status,
+                                            std::string* reason) {
+    return Opened(
+        std::make_unique<EsFileReader>(source, kind), [](EsFileReader& r) { return r.Open(); },
+        status, reason);
 }
 
 }  // namespace ddat

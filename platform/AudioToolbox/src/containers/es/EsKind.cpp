@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "containers/es/EsReader.h"
@@ -44,7 +45,7 @@ bool ProbeEs(std::span<const uint8_t> prefix, AudioFileTypeID) {
 }
 
 std::unique_ptr<ContainerReader> OpenEs(ByteSource& source, std::span<const uint8_t> prefix,
-                                        OSStatus* status) {
+                                        OSStatus* status, std::string* reason) {
     *status = kAudioFileUnsupportedFileTypeError;
     const bool whole = prefix.size() < kOpenPrefixBytes;
     const uint64_t tags = LeadingTagBytes(prefix.data(), prefix.size());
@@ -63,9 +64,15 @@ std::unique_ptr<ContainerReader> OpenEs(ByteSource& source, std::span<const uint
         after.resize(got);
         kind = Recognise(after, got < kOpenPrefixBytes);
     }
-    if (kind == EsKind::kNone) return nullptr;
-    if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, status);
-    return OpenEsFile(source, kind, status);
+    if (kind == EsKind::kNone) {
+        *reason = tags < prefix.size()
+                      ? UnrecognisedReason(prefix.data() + tags, prefix.size() - tags, whole)
+                      : "recognition: tags of " + std::to_string(tags) +
+                            " bytes, then no stream this platform reads";
+        return nullptr;
+    }
+    if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, status, reason);
+    return OpenEsFile(source, kind, status, reason);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@ namespace ddat {
 
 // A file: every frame header is scanned at open (trailing ID3v1/APE tags left out), so the
 // index is complete and packets can be read in any order.
-std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status);
+std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status,
+                                            std::string* reason);
 
 // A sequential stream: described from the open's prefix; after the open the bytes are read
 // again from the start, strictly forward, and framed on the way.
 std::unique_ptr<ContainerReader> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
-                                              EsKind kind, bool whole, OSStatus* status);
+                                              EsKind kind, bool whole, OSStatus* status,
+                                              std::string* reason);
 
 }  // namespace ddat

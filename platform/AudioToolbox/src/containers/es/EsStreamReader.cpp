@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
+#include "formats/Recognise.h"
 #include "formats/EsFramer.h"
 
 namespace ddat {
@@ -49,7 +51,9 @@ OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
     EsScanner scanner(kind_);
     std::vector<EsPacket> packets;
     scanner.Scan(prefix.data(), prefix.size(), whole, packets);
-    if (!scanner.HasInfo()) return kAudioFileUnsupportedFileTypeError;
+    if (!scanner.HasInfo())
+        return Refuse(kAudioFileUnsupportedFileTypeError,
+                      std::string(EsKindName(kind_)) + ": no whole frame in the stream");
     std::vector<PacketBytes> first;
     for (const EsPacket& p : packets) {
         if (first.size() == kViewPackets) break;
@@ -58,7 +62,7 @@ OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
     if (OSStatus st =
             DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first, -1, &info_);
         st != noErr)
-        return st;
+        return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
     // The length is not known before the end: packets are indexed only as they are read.
     info_.packetSizeUpperBound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
     index_.StartTable();
@@ -141,11 +145,11 @@ OSStatus EsStreamReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
 }  // namespace
 
 std::unique_ptr<ContainerReader> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
-                                              EsKind kind, bool whole, OSStatus* status) {
-    auto reader = std::make_unique<EsStreamReader>(source, kind);
-    *status = reader->Open(prefix, whole);
-    if (*status != noErr) return nullptr;
-    return reader;
+                                              EsKind kind, bool whole, OSStatus* status,
+                                              std::string* reason) {
+    return Opened(
+        std::make_unique<EsStreamReader>(source, kind),
+        [&](EsStreamReader& r) { return r.Open(prefix, whole); }, status, reason);
 }
 
 }  // namespace ddat

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 
 namespace ddat {
 namespace {
@@ -13,17 +13,14 @@ namespace {
 // Samples a fixed-size table may claim when the source's size is unknown (a day of AAC).
 constexpr uint64_t kMaxSamplesOfUnknownSource = uint64_t(1) << 22;
 
-bool Read32(std::span<const uint8_t> d, size_t at, uint32_t* v) {
-    if (d.size() < at + 4) return false;
-    *v = LoadBE32(d.data() + at);
-    return true;
-}
-
-// The count of a table box (after version and flags), if `entryBytes` times it fits.
-bool TableCount(std::span<const uint8_t> body, size_t header, size_t entryBytes, uint32_t* n) {
-    if (body.size() < header) return false;
-    const uint32_t count = LoadBE32(body.data() + header - 4);
-    if (count > (body.size() - header) / entryBytes) return false;
+// A table box (version and flags, header - 8 other bytes, the count): a cursor on its entries
+// and their count, if `entryBytes` times the count fits.
+bool OpenTable(std::span<const uint8_t> body, size_t header, size_t entryBytes, ByteCursor* c,
+               uint32_t* n) {
+    *c = ByteCursor(body);
+    uint32_t count = 0;
+    if (!c->Skip(header - 4) || !c->BE32(&count) || count > c->Remaining() / entryBytes)
+        return false;
     *n = count;
     return true;
 }
@@ -33,19 +30,19 @@ void TakeCodecBoxes(std::span<const uint8_t> children, Mp4SampleEntry* e, int de
     for (const Mp4Box& b : Mp4Children(children)) {
         if (b.body.size() < 4) continue;
         switch (b.type) {
-            case Mp4Type("esds"):
+            case Fcc("esds"):
                 if (e->esds.empty()) e->esds = b.body.subspan(4);
                 break;
-            case Mp4Type("alac"):
+            case Fcc("alac"):
                 if (e->alac.empty() && b.body.size() >= 28) e->alac = b.body.subspan(4);
                 break;
-            case Mp4Type("dfLa"):
+            case Fcc("dfLa"):
                 if (e->dfla.empty()) e->dfla = b.body;
                 break;
-            case Mp4Type("chan"):
+            case Fcc("chan"):
                 if (e->chan.empty()) e->chan = b.body.subspan(4);
                 break;
-            case Mp4Type("wave"):
+            case Fcc("wave"):
                 if (depth < 2) TakeCodecBoxes(b.body, e, depth + 1);
                 break;
             default:
@@ -56,26 +53,38 @@ void TakeCodecBoxes(std::span<const uint8_t> children, Mp4SampleEntry* e, int de
 
 }  // namespace
 
+bool ReadMp4BoxHeader(ByteCursor& c, Mp4BoxHeader* h) {
+    ByteCursor at = c;
+    uint32_t size32 = 0;
+    Mp4BoxHeader read;
+    if (!at.BE32(&size32) || !at.FourCC(&read.type)) return false;
+    read.size = size32;
+    if (size32 == 1) {
+        if (!at.BE64(&read.size)) return false;
+        read.bytes = 16;
+    }
+    *h = read;
+    c = at;
+    return true;
+}
+
 std::vector<Mp4Box> Mp4Children(std::span<const uint8_t> data) {
     std::vector<Mp4Box> boxes;
-    size_t at = 0;
-    while (data.size() - at >= 8) {
-        uint64_t size = LoadBE32(data.data() + at);
-        const uint32_t type = LoadBE32(data.data() + at + 4);
-        size_t header = 8;
-        if (size == 1) {
-            if (data.size() - at < 16) break;
-            size = LoadBE64(data.data() + at + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = data.size() - at;
-        }
+    ByteCursor c(data);
+    while (true) {
+        const size_t left = c.Remaining();  // the box's header included
+        Mp4BoxHeader h;
+        if (!ReadMp4BoxHeader(c, &h)) break;
+        const uint32_t type = h.type;
+        const size_t header = h.bytes;
+        uint64_t size = h.size == 0 ? left : h.size;
         if (size < header) break;
-        const bool cut = size > data.size() - at;
-        if (cut) size = data.size() - at;
-        boxes.push_back(Mp4Box{type, data.subspan(at + header, size_t(size) - header)});
+        const bool cut = size > left;
+        if (cut) size = left;
+        std::span<const uint8_t> body;
+        if (!c.Bytes(size_t(size) - header, &body)) break;
+        boxes.push_back(Mp4Box{type, body});
         if (cut) break;
-        at += size_t(size);
     }
     return boxes;
 }
@@ -93,63 +102,72 @@ std::optional<Mp4Box> Mp4Find(std::span<const uint8_t> data, std::span<const uin
         if (!box) return std::nullopt;
         data = box->body;
         // 'meta' is a full box in ISO files (version and flags first), a plain one in QuickTime.
-        if (type == Mp4Type("meta") && data.size() >= 12 && LoadBE32(data.data()) == 0)
+        if (type == Fcc("meta") && data.size() >= 12 && LoadBE32(data.data()) == 0)
             data = data.subspan(4);
     }
     return box;
 }
 
 bool ParseMp4SampleEntry(std::span<const uint8_t> stsd, Mp4SampleEntry* e) {
+    ByteCursor c(stsd);
     uint32_t count = 0;
-    if (!Read32(stsd, 4, &count) || count == 0) return false;
+    if (!c.Skip(4) || !c.BE32(&count) || count == 0) return false;
     const std::vector<Mp4Box> entries = Mp4Children(stsd.subspan(8));
     if (entries.empty()) return false;
     const Mp4Box& entry = entries.front();
-    std::span<const uint8_t> b = entry.body;
-    if (b.size() < 28) return false;
+    // Reserved and data reference (8), version (2), revision and vendor (6), channels (2),
+    // sample size, compression id and packet size (6), rate as 16.16 (4): 28 bytes.
+    ByteCursor b(entry.body);
+    uint16_t version = 0, channels = 0;
+    uint32_t rate1616 = 0;
+    if (!b.Skip(8) || !b.BE16(&version) || !b.Skip(6) || !b.BE16(&channels) || !b.Skip(6) ||
+        !b.BE32(&rate1616))
+        return false;
     *e = Mp4SampleEntry{};
     e->type = entry.type;
-    const uint16_t version = LoadBE16(b.data() + 8);
-    e->channels = LoadBE16(b.data() + 16);
-    e->sampleRate = LoadBE32(b.data() + 24) / 65536.0;
-    size_t fixed = 28;
+    e->channels = channels;
+    e->sampleRate = rate1616 / 65536.0;
     if (version == 1) {
-        fixed = 44;
+        // Samples per packet, bytes per packet, per frame and per sample.
+        if (!b.Skip(16)) return false;
     } else if (version == 2) {
-        fixed = 64;
-        if (b.size() < fixed) return false;
-        uint64_t bits = LoadBE64(b.data() + 32);
+        // Size of the struct (4), rate as f64, channels, then 20 bytes of sample layout.
         double rate = 0;
-        std::memcpy(&rate, &bits, sizeof rate);
+        uint32_t channels32 = 0;
+        if (!b.Skip(4) || !b.BEFloat64(&rate) || !b.BE32(&channels32) || !b.Skip(20)) return false;
         e->sampleRate = rate;
-        e->channels = LoadBE32(b.data() + 40);
+        e->channels = channels32;
     }
-    if (b.size() < fixed) return false;
-    TakeCodecBoxes(b.subspan(fixed), e, 0);
+    TakeCodecBoxes(b.Rest(), e, 0);
     return true;
 }
 
 bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4SampleTable* t) {
     *t = Mp4SampleTable{};
     uint32_t n = 0;
-    if (auto stts = Mp4Child(stbl, Mp4Type("stts"))) {
-        if (!TableCount(stts->body, 8, 8, &n)) return false;
+    if (auto stts = Mp4Child(stbl, Fcc("stts"))) {
+        ByteCursor c;
+        if (!OpenTable(stts->body, 8, 8, &c, &n)) return false;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* p = stts->body.data() + 8 + 8 * size_t(i);
-            t->durations.push_back({LoadBE32(p), LoadBE32(p + 4)});
+            Mp4SampleTable::Delta d{};
+            if (!c.BE32(&d.count) || !c.BE32(&d.delta)) return false;
+            t->durations.push_back(d);
         }
     }
-    if (auto stsc = Mp4Child(stbl, Mp4Type("stsc"))) {
-        if (!TableCount(stsc->body, 8, 12, &n)) return false;
+    if (auto stsc = Mp4Child(stbl, Fcc("stsc"))) {
+        ByteCursor c;
+        if (!OpenTable(stsc->body, 8, 12, &c, &n)) return false;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* p = stsc->body.data() + 8 + 12 * size_t(i);
-            t->chunkRuns.push_back({LoadBE32(p), LoadBE32(p + 4)});
+            Mp4SampleTable::Run r{};
+            // The sample description index is not needed.
+            if (!c.BE32(&r.firstChunk) || !c.BE32(&r.samplesPerChunk) || !c.Skip(4)) return false;
+            t->chunkRuns.push_back(r);
         }
     }
-    if (auto stsz = Mp4Child(stbl, Mp4Type("stsz"))) {
-        if (stsz->body.size() < 12) return false;
-        const uint32_t fixed = LoadBE32(stsz->body.data() + 4);
-        const uint32_t count = LoadBE32(stsz->body.data() + 8);
+    if (auto stsz = Mp4Child(stbl, Fcc("stsz"))) {
+        ByteCursor c(stsz->body);
+        uint32_t fixed = 0, count = 0;
+        if (!c.Skip(4) || !c.BE32(&fixed) || !c.BE32(&count)) return false;
         if (fixed != 0) {
             // Every sample the same size: only the count is given (at most what stts says, and
             // no more than the source holds: a damaged count must not become gigabytes).
@@ -159,36 +177,42 @@ bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4S
                 sourceSize >= 0 ? uint64_t(sourceSize) / fixed : kMaxSamplesOfUnknownSource;
             t->sizes.assign(size_t(std::min<uint64_t>({count, timed, room})), fixed);
         } else {
-            if (!TableCount(stsz->body, 12, 4, &n)) return false;
+            if (!OpenTable(stsz->body, 12, 4, &c, &n)) return false;
             t->sizes.resize(n);
             for (uint32_t i = 0; i < n; ++i)
-                t->sizes[i] = LoadBE32(stsz->body.data() + 12 + 4 * size_t(i));
+                if (!c.BE32(&t->sizes[i])) return false;
         }
-    } else if (auto stz2 = Mp4Child(stbl, Mp4Type("stz2"))) {
-        if (stz2->body.size() < 12) return false;
-        const unsigned bits = stz2->body[7];
+    } else if (auto stz2 = Mp4Child(stbl, Fcc("stz2"))) {
+        ByteCursor c(stz2->body);
+        uint8_t bits = 0;
+        uint32_t count = 0;
+        if (!c.Skip(7) || !c.U8(&bits) || !c.BE32(&count)) return false;
         if (bits != 4 && bits != 8 && bits != 16) return false;
-        const uint32_t count = LoadBE32(stz2->body.data() + 8);
-        if (count > (stz2->body.size() - 12) * 8 / bits) return false;
+        if (count > c.Remaining() * 8 / bits) return false;
         t->sizes.resize(count);
-        const uint8_t* p = stz2->body.data() + 12;
+        const std::span<const uint8_t> p = c.Rest();
         for (uint32_t i = 0; i < count; ++i) {
             if (bits == 16)
-                t->sizes[i] = LoadBE16(p + 2 * size_t(i));
+                t->sizes[i] = LoadBE16(p.data() + 2 * size_t(i));
             else if (bits == 8)
                 t->sizes[i] = p[i];
             else
                 t->sizes[i] = (i % 2 == 0) ? p[i / 2] >> 4 : p[i / 2] & 0x0F;
         }
     }
-    if (auto stco = Mp4Child(stbl, Mp4Type("stco"))) {
-        if (!TableCount(stco->body, 8, 4, &n)) return false;
-        for (uint32_t i = 0; i < n; ++i)
-            t->chunkOffsets.push_back(LoadBE32(stco->body.data() + 8 + 4 * size_t(i)));
-    } else if (auto co64 = Mp4Child(stbl, Mp4Type("co64"))) {
-        if (!TableCount(co64->body, 8, 8, &n)) return false;
-        for (uint32_t i = 0; i < n; ++i)
-            t->chunkOffsets.push_back(LoadBE64(co64->body.data() + 8 + 8 * size_t(i)));
+    // Chunk offsets of 32 bits ('stco') or 64 ('co64').
+    const auto stco = Mp4Child(stbl, Fcc("stco"));
+    const auto co64 = stco ? std::nullopt : Mp4Child(stbl, Fcc("co64"));
+    if (stco || co64) {
+        const bool wide = !stco;
+        ByteCursor c;
+        if (!OpenTable((wide ? co64 : stco)->body, 8, wide ? 8 : 4, &c, &n)) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint64_t offset = 0;
+            uint32_t narrow = 0;
+            if (wide ? !c.BE64(&offset) : !c.BE32(&narrow)) return false;
+            t->chunkOffsets.push_back(wide ? offset : narrow);
+        }
     }
     return true;
 }
@@ -199,16 +223,20 @@ bool ParseMp4EditList(std::span<const uint8_t> elst, std::vector<Mp4Edit>* edits
     const bool wide = elst[0] == 1;
     const size_t entry = wide ? 20 : 12;
     uint32_t n = 0;
-    if (!TableCount(elst, 8, entry, &n)) return false;
+    ByteCursor c;
+    if (!OpenTable(elst, 8, entry, &c, &n)) return false;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* p = elst.data() + 8 + entry * size_t(i);
         Mp4Edit e;
+        // Each entry ends with the media rate (16.16), which is not needed.
         if (wide) {
-            e.duration = LoadBE64(p);
-            e.mediaTime = int64_t(LoadBE64(p + 8));
+            uint64_t time = 0;
+            if (!c.BE64(&e.duration) || !c.BE64(&time) || !c.Skip(4)) return false;
+            e.mediaTime = int64_t(time);
         } else {
-            e.duration = LoadBE32(p);
-            e.mediaTime = int32_t(LoadBE32(p + 4));
+            uint32_t duration = 0, time = 0;
+            if (!c.BE32(&duration) || !c.BE32(&time) || !c.Skip(4)) return false;
+            e.duration = duration;
+            e.mediaTime = int32_t(time);
         }
         edits->push_back(e);
     }
@@ -216,36 +244,41 @@ bool ParseMp4EditList(std::span<const uint8_t> elst, std::vector<Mp4Edit>* edits
 }
 
 bool ParseMp4Header(std::span<const uint8_t> box, uint32_t* timescale, uint64_t* duration) {
-    if (box.empty()) return false;
-    if (box[0] == 1) {
-        if (box.size() < 32) return false;
-        *timescale = LoadBE32(box.data() + 20);
-        *duration = LoadBE64(box.data() + 24);
+    // Version and flags, creation and modification times (64 or 32 bits each), the timescale
+    // and the duration.
+    ByteCursor c(box);
+    uint8_t version = 0;
+    if (!c.U8(&version) || !c.Skip(3)) return false;
+    if (version == 1) {
+        if (!c.Skip(16) || !c.BE32(timescale) || !c.BE64(duration)) return false;
     } else {
-        if (box.size() < 20) return false;
-        *timescale = LoadBE32(box.data() + 12);
-        *duration = LoadBE32(box.data() + 16);
+        uint32_t d = 0;
+        if (!c.Skip(8) || !c.BE32(timescale) || !c.BE32(&d)) return false;
+        *duration = d;
     }
     return *timescale != 0;
 }
 
 uint32_t Mp4HandlerType(std::span<const uint8_t> hdlr) {
-    return hdlr.size() >= 12 ? LoadBE32(hdlr.data() + 8) : 0;
+    // Version and flags, the predefined field, the handler type.
+    ByteCursor c(hdlr);
+    uint32_t type = 0;
+    return c.Skip(8) && c.FourCC(&type) ? type : 0;
 }
 
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov) {
-    static constexpr uint32_t kPath[] = {Mp4Type("udta"), Mp4Type("meta"), Mp4Type("ilst")};
+    static constexpr uint32_t kPath[] = {Fcc("udta"), Fcc("meta"), Fcc("ilst")};
     const auto ilst = Mp4Find(moov, kPath);
     if (!ilst) return std::nullopt;
     for (const Mp4Box& item : Mp4Children(ilst->body)) {
-        if (item.type != Mp4Type("----")) continue;
+        if (item.type != Fcc("----")) continue;
         bool named = false;
         std::span<const uint8_t> text;
         for (const Mp4Box& part : Mp4Children(item.body)) {
-            if (part.type == Mp4Type("name") && part.body.size() >= 4) {
+            if (part.type == Fcc("name") && part.body.size() >= 4) {
                 const auto n = part.body.subspan(4);
                 named = n.size() == 8 && std::memcmp(n.data(), "iTunSMPB", 8) == 0;
-            } else if (part.type == Mp4Type("data") && part.body.size() >= 8) {
+            } else if (part.type == Fcc("data") && part.body.size() >= 8) {
                 text = part.body.subspan(8);
             }
         }

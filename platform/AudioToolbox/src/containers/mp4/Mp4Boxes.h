@@ -8,12 +8,23 @@
 #include <span>
 #include <vector>
 
+#include "core/ByteCursor.h"
+
 namespace ddat {
 
 struct Mp4Box {
     uint32_t type = 0;
     std::span<const uint8_t> body;  // after the header
 };
+
+// A box header: the size and type, and a 64-bit size after them when the size is 1.
+struct Mp4BoxHeader {
+    uint64_t size = 0;  // as claimed, the header included; 0: up to the end of what holds it
+    uint32_t type = 0;
+    uint32_t bytes = 8;  // of the header: 8 or 16
+};
+// Reads one header at the cursor; false when it does not fit.
+[[nodiscard]] bool ReadMp4BoxHeader(ByteCursor& c, Mp4BoxHeader* h);
 
 // The child boxes of `data`, in order. A box that runs past the end is cut off there and
 // ends the list (a damaged or truncated file keeps what precedes it).
@@ -72,11 +83,5 @@ struct ITunesGapless {
     uint64_t validFrames = 0;
 };
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov);
-
-// 'abcd' as its 32-bit value.
-constexpr uint32_t Mp4Type(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
 
 }  // namespace ddat

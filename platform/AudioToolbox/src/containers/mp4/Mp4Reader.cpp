@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
-#include "core/Bytes.h"
+#include "core/ByteCursor.h"
 #include "formats/EsScanner.h"
 #include "formats/MpegAudio.h"
 
@@ -29,10 +30,10 @@ bool ProbeMp4(std::span<const uint8_t> p, AudioFileTypeID) {
 
 AudioFileTypeID TypeOfBrand(uint32_t brand) {
     const uint32_t head = brand & 0xFFFFFF00u;
-    if (brand == Mp4Type("M4A ") || brand == Mp4Type("M4P ")) return kAudioFileM4AType;
-    if (brand == Mp4Type("M4B ")) return kAudioFileM4BType;
-    if (head == (Mp4Type("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
-    if (head == (Mp4Type("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
+    if (brand == Fcc("M4A ") || brand == Fcc("M4P ")) return kAudioFileM4AType;
+    if (brand == Fcc("M4B ")) return kAudioFileM4BType;
+    if (head == (Fcc("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
+    if (head == (Fcc("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
     return kAudioFileMPEG4Type;
 }
 
@@ -58,24 +59,30 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
         uint8_t h[16];
         uint32_t got = 0;
         if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
-        if (got < 8) break;
-        uint64_t boxSize = LoadBE32(h);
-        const uint32_t type = LoadBE32(h + 4);
-        uint64_t header = 8;
-        if (boxSize == 1) {
-            if (got < 16) break;
-            boxSize = LoadBE64(h + 8);
-            header = 16;
-        } else if (boxSize == 0) {
+        ByteCursor c({h, got});
+        Mp4BoxHeader box;
+        if (!ReadMp4BoxHeader(c, &box)) break;
+        const uint32_t type = box.type;
+        const uint64_t header = box.bytes;
+        uint64_t boxSize = box.size;
+        if (boxSize == 0) {
             if (size < 0) break;
             boxSize = uint64_t(size - pos);
         }
-        if (boxSize < header) return kAudioFileInvalidChunkError;
-        if (type == Mp4Type("ftyp") && got >= 12) brand_ = LoadBE32(h + 8);
-        if (type == Mp4Type("moof")) return kAudioFileUnsupportedDataFormatError;  // fragmented
-        if (type == Mp4Type("moov")) {
+        if (boxSize < header)
+            return Refuse(kAudioFileInvalidChunkError, "MPEG-4: " + FccText(type) + " box of " +
+                                                           std::to_string(boxSize) +
+                                                           " bytes, less than its header");
+        if (uint32_t brand = 0; type == Fcc("ftyp") && c.FourCC(&brand)) brand_ = brand;
+        if (type == Fcc("moof"))
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "MPEG-4: a fragmented file ('moof' box)");  // fragmented
+        if (type == Fcc("moov")) {
             const uint64_t whole = boxSize - header;
-            if (whole > kMaxMoov) return kAudioFileInvalidChunkError;
+            if (whole > kMaxMoov)
+                return Refuse(
+                    kAudioFileInvalidChunkError,
+                    "MPEG-4: 'moov' box of " + std::to_string(whole) + " bytes is not believed");
             // A file cut short keeps what it has of the box (its boxes are cut off there); a
             // stream's must lie within what the open may read.
             const int64_t at = pos + int64_t(header);
@@ -87,13 +94,15 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
             if (OSStatus st = source_.Read(at, uint32_t(body), moov->data(), &got); st != noErr)
                 return st;
             if (got < body || (source_.IsSequential() && got < whole))
-                return kAudioFileInvalidChunkError;
+                return Refuse(kAudioFileInvalidChunkError, "MPEG-4: 'moov' box of " +
+                                                               std::to_string(whole) +
+                                                               " bytes runs past what can be read");
             return noErr;
         }
         if (boxSize > uint64_t(INT64_MAX - pos)) break;
         pos += int64_t(boxSize);
     }
-    return kAudioFileInvalidChunkError;
+    return Refuse(kAudioFileInvalidChunkError, "MPEG-4: no 'moov' box");
 }
 
 OSStatus Mp4Reader::Parse() {
@@ -101,51 +110,60 @@ OSStatus Mp4Reader::Parse() {
     if (OSStatus st = ReadTopLevel(&moov); st != noErr) return st;
     info_.fileType = TypeOfBrand(brand_);
     // Fragmented files keep their samples outside the movie box.
-    if (Mp4Child(moov, Mp4Type("mvex"))) return kAudioFileUnsupportedDataFormatError;
+    if (Mp4Child(moov, Fcc("mvex")))
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "MPEG-4: a fragmented file ('mvex' box)");
     for (const Mp4Box& trak : Mp4Children(moov)) {
-        if (trak.type != Mp4Type("trak")) continue;
-        static constexpr uint32_t kHdlr[] = {Mp4Type("mdia"), Mp4Type("hdlr")};
+        if (trak.type != Fcc("trak")) continue;
+        static constexpr uint32_t kHdlr[] = {Fcc("mdia"), Fcc("hdlr")};
         const auto hdlr = Mp4Find(trak.body, kHdlr);
-        if (hdlr && Mp4HandlerType(hdlr->body) == Mp4Type("soun"))
-            return OpenTrack(moov, trak.body);
+        if (hdlr && Mp4HandlerType(hdlr->body) == Fcc("soun")) return OpenTrack(moov, trak.body);
     }
     // No audio (a video-only file): not a file of ours.
-    return kAudioFileUnsupportedFileTypeError;
+    return Refuse(kAudioFileUnsupportedFileTypeError, "MPEG-4: no sound track");
 }
 
 OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
-    static constexpr uint32_t kMdhd[] = {Mp4Type("mdia"), Mp4Type("mdhd")};
-    static constexpr uint32_t kStbl[] = {Mp4Type("mdia"), Mp4Type("minf"), Mp4Type("stbl")};
+    static constexpr uint32_t kMdhd[] = {Fcc("mdia"), Fcc("mdhd")};
+    static constexpr uint32_t kStbl[] = {Fcc("mdia"), Fcc("minf"), Fcc("stbl")};
     const auto mdhd = Mp4Find(trak, kMdhd);
     const auto stbl = Mp4Find(trak, kStbl);
     uint32_t mediaTs = 0;
     uint64_t mediaDuration = 0;
     if (!mdhd || !stbl || !ParseMp4Header(mdhd->body, &mediaTs, &mediaDuration))
-        return kAudioFileInvalidChunkError;
-    const auto stsd = Mp4Child(stbl->body, Mp4Type("stsd"));
+        return Refuse(kAudioFileInvalidChunkError,
+                      "MPEG-4: sound track without a readable 'mdhd' or 'stbl'");
+    const auto stsd = Mp4Child(stbl->body, Fcc("stsd"));
     Mp4SampleEntry entry;
-    if (!stsd || !ParseMp4SampleEntry(stsd->body, &entry)) return kAudioFileInvalidChunkError;
-    if (OSStatus st = DescribeMp4Format(entry, &info_); st != noErr) return st;
+    if (!stsd || !ParseMp4SampleEntry(stsd->body, &entry))
+        return Refuse(kAudioFileInvalidChunkError,
+                      "MPEG-4: sound track without a readable 'stsd' sample entry");
+    if (OSStatus st = DescribeMp4Format(entry, &info_); st != noErr)
+        return Refuse(st, "MPEG-4: sample entry " + FccText(entry.type) +
+                              " does not describe a format this reader reads");
     if (!(info_.format.mSampleRate > 0)) info_.format.mSampleRate = mediaTs;
 
     Mp4SampleTable table;
     if (!ParseMp4SampleTable(stbl->body, source_.Size(), &table))
-        return kAudioFileInvalidChunkError;
+        return Refuse(kAudioFileInvalidChunkError,
+                      "MPEG-4: damaged sample table in the sound track");
     if (OSStatus st =
             BuildMp4Index(table, mediaTs, info_.format.mSampleRate, source_.Size(), &index_);
         st != noErr)
-        return st;
+        return Refuse(st, "MPEG-4: sound track without a timescale or sample rate");
     if (index_.Count() > 0) info_.dataOffset = index_.At(0).offset;
 
     std::vector<PacketBytes> first;
     std::vector<uint8_t> bytes;
     if (OSStatus st = CompleteFromFirstPacket(&first, &bytes); st != noErr) return st;
     if (info_.format.mChannelsPerFrame == 0 || !(info_.format.mSampleRate > 0))
-        return kAudioFileUnsupportedDataFormatError;
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "MPEG-4: sound track of " + std::to_string(info_.format.mChannelsPerFrame) +
+                          " channels at " + RateText(info_.format.mSampleRate) + " Hz");
 
     Mp4TrackContext c{moov, trak, 0, source_.Size()};
     uint64_t movieDuration = 0;
-    if (const auto mvhd = Mp4Child(moov, Mp4Type("mvhd")))
+    if (const auto mvhd = Mp4Child(moov, Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
     FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), &info_);
 
@@ -176,7 +194,8 @@ OSStatus Mp4Reader::CompleteFromFirstPacket(std::vector<PacketBytes>* first,
     if (f.mFormatID == kAudioFormatMPEGLayer3) {
         MpegHeader h;
         if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h))
-            return kAudioFileUnsupportedDataFormatError;
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "MPEG-4: the first packet is no MPEG audio frame");
         static constexpr AudioFormatID kLayers[3] = {kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
                                                      kAudioFormatMPEGLayer3};
         f.mFormatID = kLayers[h.layer - 1];
@@ -198,11 +217,10 @@ OSStatus Mp4Reader::CompleteFromFirstPacket(std::vector<PacketBytes>* first,
 }
 
 std::unique_ptr<ContainerReader> OpenMp4(ByteSource& source, std::span<const uint8_t>,
-                                         OSStatus* status) {
-    auto reader = std::make_unique<Mp4Reader>(source);
-    *status = reader->Parse();
-    if (*status != noErr) return nullptr;
-    return reader;
+                                         OSStatus* status, std::string* reason) {
+    return Opened(
+        std::make_unique<Mp4Reader>(source), [](Mp4Reader& r) { return r.Parse(); }, status,
+        reason);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Bytes.h"
+#include "containers/shared/ChanChunk.h"
+#include "core/ByteCursor.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
@@ -12,19 +13,6 @@
 
 namespace ddat {
 namespace {
-
-// An AudioChannelLayout stored big-endian ('chan') as the native record.
-std::vector<uint8_t> NativeLayout(std::span<const uint8_t> c) {
-    if (c.size() < 12) return {};
-    const uint32_t n = LoadBE32(c.data() + 8);
-    if (n > (c.size() - 12) / 20) return {};
-    std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(n));
-    for (size_t i = 0; i < 12 + 20 * size_t(n); i += 4) {
-        const uint32_t v = LoadBE32(c.data() + i);
-        std::memcpy(layout.data() + i, &v, 4);
-    }
-    return layout;
-}
 
 uint32_t BitDepthFlags(uint32_t bits) {
     return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
@@ -116,21 +104,26 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
     f.mSampleRate = e.sampleRate;
     f.mChannelsPerFrame = e.channels;
     switch (e.type) {
-        case Mp4Type("mp4a"):
+        case Fcc("mp4a"):
             if (OSStatus st = DescribeAac(e, info); st != noErr) return st;
             break;
-        case Mp4Type("alac"): {
-            if (e.alac.size() < 24) return kAudioFileUnsupportedDataFormatError;
-            const uint8_t* c = e.alac.data();
+        case Fcc("alac"): {
+            // Frame length, version, bit depth, three tuning bytes, channels, max run (16),
+            // max frame bytes, average bit rate, sample rate (32 each).
+            ByteCursor c(e.alac);
+            uint8_t bitDepth = 0, channels = 0;
+            uint32_t rate = 0;
+            if (!c.BE32(&f.mFramesPerPacket) || !c.Skip(1) || !c.U8(&bitDepth) || !c.Skip(3) ||
+                !c.U8(&channels) || !c.Skip(10) || !c.BE32(&rate))
+                return kAudioFileUnsupportedDataFormatError;
             f.mFormatID = kAudioFormatAppleLossless;
-            f.mFramesPerPacket = LoadBE32(c);
-            f.mFormatFlags = BitDepthFlags(c[5]);
-            f.mChannelsPerFrame = c[9];
-            f.mSampleRate = LoadBE32(c + 20);
+            f.mFormatFlags = BitDepthFlags(bitDepth);
+            f.mChannelsPerFrame = channels;
+            f.mSampleRate = rate;
             info->magicCookie.assign(e.alac.begin(), e.alac.begin() + 24);
             break;
         }
-        case Mp4Type("fLaC"): {
+        case Fcc("fLaC"): {
             FlacStreamInfo s;
             if (e.dfla.size() < 8 + kFlacStreamInfoSize || (e.dfla[4] & 0x7F) != 0 ||
                 !ParseFlacStreamInfo(e.dfla.data() + 8, kFlacStreamInfoSize, s))
@@ -143,25 +136,25 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
             info->magicCookie = MakeFlacCookie(s);
             break;
         }
-        case Mp4Type("ac-3"):
+        case Fcc("ac-3"):
             f.mFormatID = kAudioFormatAC3;
             f.mFramesPerPacket = 1536;
             break;
-        case Mp4Type("ec-3"):
+        case Fcc("ec-3"):
             f.mFormatID = kAudioFormatEnhancedAC3;
             f.mFramesPerPacket = 1536;
             break;
-        case Mp4Type(".mp3"):
-        case Mp4Type("mp3 "):
+        case Fcc(".mp3"):
+        case Fcc("mp3 "):
             f.mFormatID = kAudioFormatMPEGLayer3;
             break;
-        case Mp4Type("samr"):
+        case Fcc("samr"):
             f.mFormatID = kAudioFormatAMR;
             f.mSampleRate = 8000;
             f.mChannelsPerFrame = 1;
             f.mFramesPerPacket = 160;
             break;
-        case Mp4Type("sawb"):
+        case Fcc("sawb"):
             f.mFormatID = kAudioFormatAMR_WB;
             f.mSampleRate = 16000;
             f.mChannelsPerFrame = 1;
@@ -170,7 +163,7 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
         default:
             return kAudioFileUnsupportedDataFormatError;
     }
-    info->channelLayout = NativeLayout(e.chan);
+    info->channelLayout = NativeChannelLayout(e.chan);
     return noErr;
 }
 
@@ -244,7 +237,7 @@ void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTs, double rate,
             return;
         }
     }
-    static constexpr uint32_t kPath[] = {Mp4Type("edts"), Mp4Type("elst")};
+    static constexpr uint32_t kPath[] = {Fcc("edts"), Fcc("elst")};
     const auto elst = Mp4Find(c.trak, kPath);
     std::vector<Mp4Edit> edits;
     if (!elst || !ParseMp4EditList(elst->body, &edits)) return;

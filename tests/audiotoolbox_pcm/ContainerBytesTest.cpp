@@ -1,0 +1,196 @@
+// The container internals on bytes written out here: the cursor, the chunk walker and the MP4
+// box walk, at the edges where faults were once found.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audiofile/ContainerRegistry.h"
+#include "containers/mp4/Mp4Boxes.h"
+#include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
+#include "core/ContainerReader.h"
+
+namespace {
+
+using ddat::ByteCursor;
+using ddat::ChunkHeader;
+using ddat::ChunkWalker;
+using ddat::Fcc;
+
+// Bytes held in memory, read by position.
+class MemoryBytes final : public ddat::ByteSource {
+public:
+    explicit MemoryBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
+        *got = 0;
+        if (offset < 0) return -40;
+        if (uint64_t(offset) >= bytes_.size()) return noErr;
+        *got = uint32_t(std::min<uint64_t>(size, bytes_.size() - uint64_t(offset)));
+        std::memcpy(buffer, bytes_.data() + offset, *got);
+        return noErr;
+    }
+    int64_t Size() const override { return int64_t(bytes_.size()); }
+    bool IsSequential() const override { return false; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+std::vector<ChunkHeader> Walk(ChunkWalker& walker, OSStatus* status) {
+    std::vector<ChunkHeader> chunks;
+    ChunkHeader h;
+    while (walker.Next(&h, status)) chunks.push_back(h);
+    return chunks;
+}
+
+TEST(ByteCursor, AReadThatDoesNotFitReadsNothing) {
+    const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    ByteCursor c(bytes);
+    uint32_t v32 = 7;
+    uint16_t v16 = 0;
+    ASSERT_TRUE(c.BE16(&v16));
+    EXPECT_EQ(v16, 0x1234);
+    // Three bytes left: a 32-bit read fails, leaves the value and the position alone.
+    EXPECT_FALSE(c.LE32(&v32));
+    EXPECT_EQ(v32, 7u);
+    EXPECT_EQ(c.Position(), 2u);
+    ASSERT_TRUE(c.LE24(&v32));
+    EXPECT_EQ(v32, 0x9A7856u);
+    EXPECT_EQ(c.Remaining(), 0u);
+    uint8_t b = 0;
+    EXPECT_FALSE(c.U8(&b));
+    EXPECT_FALSE(c.Skip(1));
+    EXPECT_TRUE(c.Skip(0));
+    // A sub-range past the end is refused whole, one inside it is bounded by itself.
+    ByteCursor whole(bytes), sub;
+    EXPECT_FALSE(whole.Sub(6, &sub));
+    ASSERT_TRUE(whole.Sub(2, &sub));
+    EXPECT_FALSE(sub.BE24(&v32));
+    ASSERT_TRUE(whole.BE24(&v32));
+    EXPECT_EQ(v32, 0x56789Au);
+}
+
+TEST(ByteCursor, FloatsAndTheExtendedRate) {
+    // 44100 as a big-endian double, then as an 80-bit extended (AIFF), then an infinity.
+    const std::vector<uint8_t> bytes = {0x40, 0xE5, 0x88, 0x80, 0, 0, 0, 0,        // f64
+                                        0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,  // f80
+                                        0x7F, 0xFF, 0x80, 0,    0, 0, 0, 0, 0, 0};
+    ByteCursor c(bytes);
+    double d = 0, x = 0, inf = 0;
+    ASSERT_TRUE(c.BEFloat64(&d));
+    ASSERT_TRUE(c.BEExtended80(&x));
+    ASSERT_TRUE(c.BEExtended80(&inf));
+    EXPECT_EQ(d, 44100.0);
+    EXPECT_EQ(x, 44100.0);
+    EXPECT_TRUE(std::isnan(inf));  // not a rate anyone can use
+    EXPECT_FALSE(c.BEExtended80(&x));
+}
+
+// RIFF chunks: an odd-sized chunk is followed by a pad byte, which is not the next header.
+TEST(ChunkWalker, OddSizesArePadded) {
+    const std::vector<uint8_t> bytes = {
+        'a', 'b', 'c', 'd', 3, 0, 0, 0, 1, 2, 3, 0,  // 3 bytes and a pad
+        'e', 'f', 'g', 'h', 2, 0, 0, 0, 4, 5,        // 2 bytes, no pad
+        'i', 'j', 'k', 'l', 0, 0, 0, 0,              // empty
+    };
+    MemoryBytes source(bytes);
+    ChunkWalker walker(source, ddat::kRiffChunks, 0, source.Size());
+    OSStatus st = -1;
+    const auto chunks = Walk(walker, &st);
+    EXPECT_EQ(st, noErr);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].id, Fcc("abcd"));
+    EXPECT_EQ(chunks[0].size, 3u);
+    EXPECT_EQ(chunks[1].id, Fcc("efgh"));
+    EXPECT_EQ(chunks[1].offset, 12);
+    EXPECT_EQ(chunks[2].id, Fcc("ijkl"));
+    EXPECT_EQ(chunks[2].body, 30);
+}
+
+// The same bytes as CAF chunks (64-bit sizes, no padding), with sizes read big-endian.
+TEST(ChunkWalker, CafSizesAreSixtyFourBitsUnpadded) {
+    const std::vector<uint8_t> bytes = {
+        'd', 'e', 's', 'c', 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3,  // 3 bytes, next right after
+        'k', 'u', 'k', 'i', 0, 0, 0, 0, 0, 0, 0, 0,
+    };
+    MemoryBytes source(bytes);
+    ChunkWalker walker(source, ddat::kCafChunks, 0);
+    OSStatus st = -1;
+    const auto chunks = Walk(walker, &st);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].id, Fcc("kuki"));
+    EXPECT_EQ(chunks[1].offset, 15);
+}
+
+// A header cut short ends the walk without a chunk; so does the end the caller set.
+TEST(ChunkWalker, TruncatedHeadersEndTheWalk) {
+    const std::vector<uint8_t> bytes = {'C', 'O', 'M', 'M', 0,   0,   0, 2,
+                                        9,   9,   'S', 'S', 'N', 'D', 0, 0};  // 6 of 8 header bytes
+    MemoryBytes source(bytes);
+    ChunkWalker walker(source, ddat::kIffChunks, 0);
+    OSStatus st = -1;
+    EXPECT_EQ(Walk(walker, &st).size(), 1u);
+    EXPECT_EQ(st, noErr);
+    ChunkWalker bounded(source, ddat::kIffChunks, 0, 7);  // not even one header fits
+    EXPECT_EQ(Walk(bounded, &st).size(), 0u);
+}
+
+// A size is only a claim: one past the end is reported and never trusted, and one that
+// leads past the 64-bit range ends the walk instead of wrapping around.
+TEST(ChunkWalker, SizesPastTheEndAreNotTrusted) {
+    const std::vector<uint8_t> bytes = {
+        'd', 'a', 't', 'a', 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2,  // INT64_MAX
+    };
+    MemoryBytes source(bytes);
+    ChunkWalker walker(source, ddat::kCafChunks, 0);
+    ChunkHeader h;
+    OSStatus st = -1;
+    ASSERT_TRUE(walker.Next(&h, &st));
+    EXPECT_EQ(h.size, 0x7FFFFFFFFFFFFFFFu);
+    EXPECT_TRUE(walker.RunsPastEnd(h));
+    EXPECT_EQ(walker.NextOffset(), -1);
+    EXPECT_FALSE(walker.Next(&h, &st));
+    EXPECT_EQ(st, noErr);
+}
+
+// The top-level box that claims a 64-bit size reaching the end of the range (once a file of
+// its own among the regressions): the walk over the boxes keeps what is there and stops.
+const std::vector<uint8_t> kBoxToTheEndOfTheRange = {
+    0x00, 0x00, 0x00, 0x01, 'f',  't',  'y',  'p',   // size 1: a 64-bit size follows
+    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // INT64_MAX
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // 22 bytes of body
+};
+
+TEST(Mp4Boxes, ABoxToTheEndOfTheRangeIsCutOffAtTheData) {
+    const auto boxes = ddat::Mp4Children(kBoxToTheEndOfTheRange);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, Fcc("ftyp"));
+    EXPECT_EQ(boxes[0].body.size(), 22u);
+}
+
+TEST(Mp4Boxes, AFileOfABoxToTheEndOfTheRangeIsRefusedWithItsReason) {
+    MemoryBytes source(kBoxToTheEndOfTheRange);
+    OSStatus st = noErr;
+    std::string reason;
+    EXPECT_EQ(ddat::OpenContainer(source, 0, &st, &reason), nullptr);
+    EXPECT_EQ(st, kAudioFileInvalidChunkError);
+    EXPECT_EQ(reason, "MPEG-4: no 'moov' box");
+}
+
+// Box headers that do not fit: a 64-bit size cut short, a size smaller than its header.
+TEST(Mp4Boxes, HeadersThatDoNotFitEndTheList) {
+    const std::vector<uint8_t> cut = {0, 0, 0, 8, 'f', 'r', 'e', 'e',  // one empty box
+                                      0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0};
+    const auto boxes = ddat::Mp4Children(cut);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, Fcc("free"));
+    const std::vector<uint8_t> small = {0, 0, 0, 4, 'f', 'r', 'e', 'e'};
+    EXPECT_TRUE(ddat::Mp4Children(small).empty());
+}
+
+}  // namespace
