@@ -64,6 +64,9 @@ public:
     bool FinishWrite();
     // Ends the encoding and deletes the temporary file, if any.
     void Terminate();
+    // The temporary-file form's file (empty in the path form), for a host that must remove it
+    // itself when a signal ends the process.
+    const moxcore::UTF16String& GetTemporaryPath() const { return tempPath; }
 
     // The platform half.
     void OS_Init();
