@@ -57,10 +57,13 @@ find_program(DD_HELP2MAN help2man)
 if(DD_HELP2MAN)
     add_custom_command(OUTPUT ${DD_TOOL_SHARE}/divarado.1
         COMMAND ${CMAKE_COMMAND} -E make_directory ${DD_TOOL_SHARE}
+        COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:divarado>
+            -DOUT=${DD_TOOL_SHARE}/commands.h2m -P ${CMAKE_CURRENT_LIST_DIR}/ManCommands.cmake
         COMMAND ${DD_HELP2MAN} --no-info --no-discard-stderr
             --name "decode and encode audio through the DivaradoDudurIzudod library"
+            --include ${DD_TOOL_SHARE}/commands.h2m
             --output ${DD_TOOL_SHARE}/divarado.1 $<TARGET_FILE:divarado>
-        DEPENDS divarado VERBATIM)
+        DEPENDS divarado ${CMAKE_CURRENT_LIST_DIR}/ManCommands.cmake VERBATIM)
     list(APPEND DD_TOOL_DOCS ${DD_TOOL_SHARE}/divarado.1)
     install(FILES ${DD_TOOL_SHARE}/divarado.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()

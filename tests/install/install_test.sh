@@ -62,7 +62,8 @@ test -e "$libdir/libDivaradoDudurIzudod.so.${version%%.*}"
 # The tool, its man page (when help2man made one) and its bash completion.
 [ "$("$prefix/bin/divarado" --version)" = "divarado $version" ]
 if command -v help2man >/dev/null; then
-    grep -q 'divarado' "$prefix/share/man/man1/divarado.1"
+    # The commands' own help is in it too.
+    grep -q -- 'sample-format' "$prefix/share/man/man1/divarado.1"
 fi
 completion=$prefix/share/bash-completion/completions/divarado
 complete_words() {
