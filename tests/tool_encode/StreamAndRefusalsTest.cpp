@@ -93,6 +93,26 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "divarado: " + c.args[2] + ": " + c.says + "\n");
     }
+    // The stream form's file goes to the temporary directory: the platform's reason, there.
+    struct TempCase {
+        std::string tmp;
+        std::string says;
+    };
+    for (const TempCase& c :
+         {TempCase{dir + "/missing",
+                   "the encoder cannot make its file: kResultFileOpenFailed (31)"},
+          TempCase{locked, "the encoder cannot make its file: kResultPermissionDenied (23)"}}) {
+        SCOPED_TRACE(c.tmp);
+        int status = 0;
+        const std::string err = ddtest::RunOutput(
+            "TMPDIR=" + ddtest::Quote(c.tmp) + " " + ddtest::Quote(DIVARADO_PATH) + " encode " +
+                ddtest::Quote(stereo) + " --stream -o " + ddtest::Quote(dir + "/out.aac") +
+                " 2>&1 >/dev/null",
+            &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind("divarado: " + c.tmp + "/", 0), 0u) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
     if (!root) fs::remove(locked);
 
     // An existing OUT is kept when the encoding is refused.

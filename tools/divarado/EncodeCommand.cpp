@@ -173,8 +173,18 @@ int Run(EncodeOptions& o) {
         encoderFile.Set(moxcore::string::UTF16toStdString(encoder.GetTemporaryPath()));
     }
     if (!initialized) {
-        ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
-                                 " encoder refused these settings");
+        // The platform's reason when it was the file, not the settings.
+        const int why = encoder.GetLastResult();
+        if (why == DivaradoDudurIzudod::kResultPermissionDenied ||
+            why == DivaradoDudurIzudod::kResultFileOpenFailed) {
+            const std::string path =
+                o.stream ? moxcore::string::UTF16toStdString(encoder.GetTemporaryPath())
+                         : out.StagingPath();
+            ReportResult(path, "the encoder cannot make its file", why);
+        } else {
+            ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
+                                     " encoder refused these settings");
+        }
         return kExitFailed;
     }
     if (o.stream && !out.Open()) {
