@@ -130,16 +130,19 @@ TEST(ToolDecodeOptions, StandardInputThroughATemporaryFile) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the copy of standard input was left behind";
 }
 
-// Samples are not for a terminal: such an OUT '-' is refused with a hint, before any work.
+// Samples and AAC are not for a terminal: such an OUT '-' is refused with a hint, before any
+// work.
 TEST(ToolDecodeOptions, StandardOutputThatIsATerminalIsRefused) {
     const std::string dir = ddtest::TempDir("tool-tty");
     const std::string script =
         "import os, pty, subprocess, sys\n"
         "master, slave = pty.openpty()\n"
-        "p = subprocess.run([sys.argv[1], 'decode', sys.argv[2], '-o', '-'], stdout=slave,\n"
-        "                   stderr=subprocess.PIPE)\n"
-        "sys.stderr.write(p.stderr.decode())\n"
-        "sys.exit(p.returncode)\n";
+        "for command in (['decode'], ['encode', '--stream']):\n"
+        "    p = subprocess.run([sys.argv[1]] + command + [sys.argv[2], '-o', '-'],\n"
+        "                       stdout=slave, stderr=subprocess.PIPE)\n"
+        "    sys.stderr.write(p.stderr.decode())\n"
+        "    if p.returncode != 2: sys.exit(p.returncode)\n"
+        "sys.exit(2)\n";
     ddtest::WriteFile(dir + "/terminal.py", script.data(), script.size());
     int status = -1;
     const std::string err = ddtest::RunOutput("python3 " + ddtest::Quote(dir + "/terminal.py") +
@@ -147,7 +150,10 @@ TEST(ToolDecodeOptions, StandardOutputThatIsATerminalIsRefused) {
                                                   ddtest::Quote(StereoWav()) + " 2>&1",
                                               &status);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(err.find("standard output is a terminal; redirect it"), std::string::npos) << err;
+    for (const char* command : {"divarado decode: ", "divarado encode: "})
+        EXPECT_NE(err.find(std::string(command) + "standard output is a terminal; redirect it"),
+                  std::string::npos)
+            << err;
 }
 
 // Beyond the 32-bit sizes the header is RF64's, with the true sizes in 'ds64'; ffprobe reads the

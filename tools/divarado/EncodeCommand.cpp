@@ -1,6 +1,7 @@
 // divarado encode IN -o OUT [--format F] [--mode M] [--bitrate KBPS] [--quality Q]
 //                          [--sample-bytes N] [--stream] [--type EXT]
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cctype>
@@ -114,6 +115,10 @@ int Run(EncodeOptions& o) {
     if (o.output.empty()) return UsageError("encode", "no OUT given (-o OUT)");
     if (o.output == "-" && !o.stream)
         return UsageError("encode", "OUT '-' (standard output) needs --stream");
+    if (o.output == "-" && isatty(STDOUT_FILENO))
+        return UsageError("encode",
+                          "standard output is a terminal; redirect it (-o - > FILE, or | into "
+                          "another program) or give -o FILE");
     if (o.output != "-" && IsRegularOrMissing(o.output) && !WritesAdts(o.output))
         return UsageError("encode", "OUT is written as ADTS, named .aac or .adts; not " + o.output);
     const std::optional<int> format = ParseFormatName(o.format);
