@@ -131,12 +131,15 @@ TEST(ToolDecodeOptions, StandardInputThroughATemporaryFile) {
 }
 
 // Samples and AAC are not for a terminal: such an OUT '-' is refused with a hint, before any
-// work.
+// work; nor is a terminal read as a file's bytes.
 TEST(ToolDecodeOptions, StandardOutputThatIsATerminalIsRefused) {
     const std::string dir = ddtest::TempDir("tool-tty");
     const std::string script =
         "import os, pty, subprocess, sys\n"
         "master, slave = pty.openpty()\n"
+        "p = subprocess.run([sys.argv[1], 'info', '-'], stdin=slave, stderr=subprocess.PIPE)\n"
+        "sys.stderr.write(p.stderr.decode())\n"
+        "if p.returncode != 1: sys.exit(p.returncode)\n"
         "for command in (['decode'], ['encode', '--stream']):\n"
         "    p = subprocess.run([sys.argv[1]] + command + [sys.argv[2], '-o', '-'],\n"
         "                       stdout=slave, stderr=subprocess.PIPE)\n"
@@ -150,6 +153,9 @@ TEST(ToolDecodeOptions, StandardOutputThatIsATerminalIsRefused) {
                                                   ddtest::Quote(StereoWav()) + " 2>&1",
                                               &status);
     EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("divarado: -: standard input is a terminal; redirect a file into it"),
+              std::string::npos)
+        << err;
     for (const char* command : {"divarado decode: ", "divarado encode: "})
         EXPECT_NE(err.find(std::string(command) + "standard output is a terminal; redirect it"),
                   std::string::npos)

@@ -18,6 +18,10 @@ InputCopy::~InputCopy() {
 }
 
 bool InputCopy::Make(const std::string& extension, std::string& why) {
+    if (isatty(STDIN_FILENO)) {
+        why = "standard input is a terminal; redirect a file into it (< FILE)";
+        return false;
+    }
     const std::string suffix = extension.empty() ? "" : "." + extension;
     std::string name = moxcore::string::UTF16toStdString(Orv::PathUtils::GetTempDirectory() +
                                                          Orv::PathUtils::GetPathSeparator()) +
