@@ -54,6 +54,10 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
              Case{{"decode", "a.wav", "-o", "o.wav", "--start", "1:60"}, "--start"},
              Case{{"decode", "a.wav", "-o", "o.wav", "--duration", "5 s"}, "--duration"},
              Case{{"info", "--type", "../x", "-"}, "--type needs an extension"},
+             Case{{"encode", "a.wav", "-o", "a.m4a"},
+                  "AAC in ADTS, named .aac or .adts; not a.m4a"},
+             Case{{"encode", "a.wav", "-o", "a.aac", "--mode=vbr", "--bitrate=96"},
+                  "not --bitrate"},
          }) {
         SCOPED_TRACE(c.says);
         const tooltest::Run run = Divarado(c.args);

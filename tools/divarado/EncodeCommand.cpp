@@ -74,13 +74,22 @@ struct EncodeOptions {
     CLI::Option* bitrate = nullptr;
 };
 
-// The extensions an ADTS file is written under.
-bool WritesAdts(const std::string& path) {
+// Empty when path ends in one of the extensions the Encoder writes for format (any case), else
+// the refusal, naming them.
+std::string CheckExtension(const std::string& path, int format) {
+    const Encoder::ExtensionSet written = Encoder::GetSupportedExtensions(format);
+    if (written.empty()) return "";  // no such encoder: the request's check says so
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-    std::string ext = path.substr(dot + 1);
+    std::string ext = dot == std::string::npos || path.find('/', dot) != std::string::npos
+                          ? ""
+                          : path.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "aac" || ext == "adts";
+    std::string names;
+    for (const auto& e : written) {
+        if (ext == std::string_view(e)) return "";
+        names += (names.empty() ? "." : " or .") + std::string(e);
+    }
+    return "OUT is written as " + FormatName(format) + " in ADTS, named " + names + "; not " + path;
 }
 
 bool IsRegularOrMissing(const std::string& path) {
@@ -119,11 +128,13 @@ int Run(EncodeOptions& o) {
         return UsageError("encode",
                           "standard output is a terminal; redirect it (-o - > FILE, or | into "
                           "another program) or give -o FILE");
-    if (o.output != "-" && IsRegularOrMissing(o.output) && !WritesAdts(o.output))
-        return UsageError("encode", "OUT is written as ADTS, named .aac or .adts; not " + o.output);
     const std::optional<int> format = ParseFormatName(o.format);
     if (!format) return UsageError("encode", "--format takes AAC, AAC1 or AAC2");
     o.request.format = *format;
+    if (o.output != "-" && IsRegularOrMissing(o.output)) {
+        if (const std::string refusal = CheckExtension(o.output, *format); !refusal.empty())
+            return UsageError("encode", refusal);
+    }
     const std::optional<int> mode = ParseModeName(o.mode);
     if (!mode) return UsageError("encode", "--mode takes cbr, lta, cvbr or vbr");
     o.request.mode = *mode;
