@@ -110,9 +110,7 @@ TEST(ToolDecodeOptions, StandardInputThroughATemporaryFile) {
     const std::string dir = ddtest::TempDir("tool-stdin");
     const std::string tmp = dir + "/tmp";
     std::filesystem::create_directory(tmp);
-    const std::string mp3 = ddtest::Fixture(
-        "tool_tone.mp3",
-        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=0.5 -c:a libmp3lame {out}");
+    const std::string mp3 = tooltest::ToneMp3();
     const std::string tool = "TMPDIR=" + ddtest::Quote(tmp) + " " + ddtest::Quote(DIVARADO_PATH);
     int status = -1;
     const std::string wav = ddtest::RunOutput(

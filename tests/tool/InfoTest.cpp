@@ -55,6 +55,36 @@ TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
               std::string::npos);
 }
 
+// The source's bits per sample: PCM's, and the lossless codecs' from their format; none for
+// lossy coding.
+TEST(ToolInfo, BitDepthOfTheSource) {
+    struct Case {
+        std::string path;
+        const char* bits;
+        const char* probed;  // the ffprobe entry that agrees, where there is one
+    };
+    const std::string flac24 =
+        ddtest::Fixture("tool_24.flac", "sox -n -r 48000 -c 2 -b 24 {out} synth 0.2 sine 440");
+    const std::string alac = ddtest::Fixture(
+        "tool_alac.m4a",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a alac -sample_fmt s16p {out}");
+    const std::string mp3 = tooltest::ToneMp3();
+    for (const Case& c : {Case{StereoWav(), "16", "bits_per_sample"},
+                          Case{tooltest::MonoAiff(), "24", "bits_per_sample"},
+                          Case{flac24, "24", "bits_per_raw_sample"},
+                          Case{alac, "16", "bits_per_raw_sample"}, Case{mp3, "null", nullptr}}) {
+        SCOPED_TRACE(c.path);
+        const tooltest::Run run = Divarado({"info", "--json", c.path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\"bits_per_sample\":") + c.bits + ","),
+                  std::string::npos)
+            << run.out;
+        if (c.probed) {
+            EXPECT_EQ(ddtest::FfprobeStream(c.path, c.probed), c.bits);
+        }
+    }
+}
+
 // Each broken or hostile file: its result code by name and number on standard error with the
 // file's name, null fields in the JSON, exit status 1; the good files around it still print.
 TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {

@@ -41,25 +41,7 @@ OpenedFile OpenFile(const std::string& path, const std::string& type) {
     file.channels = info.numChannels;
     file.durationFrames = info.audDuration;
     file.canSeek = (info.accessFlags & 1) == 0;
-    switch (info.sampleType) {
-        case kTkSampleType_8Bit:
-            file.bitsPerSample = 8;
-            break;
-        case kTkSampleType_16Bit:
-            file.bitsPerSample = 16;
-            break;
-        case kTkSampleType_24Bit:
-            file.bitsPerSample = 24;
-            break;
-        case kTkSampleType_32Float:
-            file.bitsPerSample = 32;
-            break;
-        case kTkSampleType_64Float:
-            file.bitsPerSample = 64;
-            break;
-        default:
-            break;
-    }
+    file.bitsPerSample = static_cast<int>(decoder.GetSourceBitsPerSample());
     struct stat st {};
     if (stat(opened.c_str(), &st) == 0 && file.Seconds() > 0)
         file.bitRate = std::llround(double(st.st_size) * 8 / file.Seconds());

@@ -30,7 +30,7 @@ struct OpenedFile {
     std::string layoutName;
     std::int64_t durationFrames = 0;
     bool canSeek = false;
-    int bitsPerSample = 0;     // of uncompressed samples, else 0
+    int bitsPerSample = 0;     // of the source (PCM, FLAC, ALAC), else 0
     std::int64_t bitRate = 0;  // bit/s over the whole file, 0 when unknown
 
     double Seconds() const { return sampleRate > 0 ? double(durationFrames) / sampleRate : 0.0; }
