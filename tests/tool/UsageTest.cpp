@@ -53,6 +53,8 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
              Case{{"decode", "a.wav", "-o", "o.wav", "--frames=9", "--duration=1"}, "one or the"},
              Case{{"decode", "a.wav", "-o", "o.wav", "--start", "1:60"}, "--start"},
              Case{{"decode", "a.wav", "-o", "o.wav", "--duration", "5 s"}, "--duration"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--duration", "1.0000000001x"}, "--duration"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "99999999999:00"}, "--start"},
              Case{{"info", "--type", "../x", "-"}, "--type needs an extension"},
              Case{{"encode", "a.wav", "-o", "a.m4a"},
                   "AAC in ADTS, named .aac or .adts; not a.m4a"},

@@ -140,11 +140,13 @@ std::optional<TimeValue> ParseTime(std::string_view text, bool framesAllowed) {
     if (!seconds || (!fields.empty() && *seconds > 59)) return std::nullopt;
     std::string_view fraction = dot == text.npos ? std::string_view{} : text.substr(dot + 1);
     if (dot != text.npos && fraction.empty()) return std::nullopt;
+    if (fraction.find_first_not_of("0123456789") != fraction.npos) return std::nullopt;
     if (fraction.size() > 9) fraction = fraction.substr(0, 9);  // nanoseconds are enough
     const std::optional<std::int64_t> digits = fraction.empty() ? 0 : Digits(fraction);
     if (!digits) return std::nullopt;
     const std::int64_t total = whole * 60 + *seconds;
-    if (total > (std::int64_t{1} << 40)) return std::nullopt;
+    // Centuries are enough, and keep seconds times 10^9 inside 64 bits.
+    if (total > (std::int64_t{1} << 33)) return std::nullopt;
     for (std::size_t i = 0; i < fraction.size(); ++i) t.denominator *= 10;
     t.numerator = total * t.denominator + *digits;
     return t;
@@ -152,8 +154,8 @@ std::optional<TimeValue> ParseTime(std::string_view text, bool framesAllowed) {
 
 std::int64_t TimeValue::FramesAt(int rate) const {
     if (isFrames) return frames;
-    // numerator * rate / denominator, rounded half up, without overflow (numerator < 2^70
-    // cannot happen: seconds < 2^40, denominator <= 1e9, rate < 2^21).
+    // numerator * rate / denominator, rounded half up; numerator < 2^63 and a rate below 2^31
+    // fit 128 bits.
     const __int128 scaled = static_cast<__int128>(numerator) * rate;
     return static_cast<std::int64_t>((2 * scaled + denominator) / (2 * denominator));
 }
