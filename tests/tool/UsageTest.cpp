@@ -32,6 +32,7 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
     for (const Case& c : {
              Case{{}, "Usage: divarado"},
              Case{{"transcode"}, "unknown command"},
+             Case{{"help", "transcode"}, "unknown command 'transcode'"},
              Case{{"--verbose", "info"}, "unknown option"},
              Case{{"info"}, "no FILE"},
              Case{{"info", "--xml", "a.wav"}, "unknown option --xml"},
@@ -70,6 +71,14 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
 }
 
 // One version, from the project's: the tool says the library's, which matches its headers.
+// 'help COMMAND' is the command's own help.
+TEST(ToolUsage, HelpOnACommand) {
+    const tooltest::Run run = Divarado({"help", "encode"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Divarado({"encode", "--help"}).out);
+    EXPECT_EQ(run.out.rfind("Usage: divarado encode IN -o OUT", 0), 0u) << run.out;
+}
+
 TEST(ToolUsage, VersionIsTheLibrarys) {
     const std::string want =
         std::string("divarado ") + DivaradoDudurIzudod::GetVersionString() + "\n";

@@ -33,7 +33,8 @@ const char kHelp[] =
     "                          category); may be given more than once, before or after the\n"
     "                          command\n"
     "  -q, --quiet             no progress bar and no notes (errors still show)\n"
-    "  -h, --help              this text; 'divarado COMMAND --help' explains a command\n"
+    "  -h, --help              this text; 'divarado COMMAND --help' (or 'divarado help\n"
+    "                          COMMAND') explains a command\n"
     "  -v, --version           the library's version\n"
     "\n"
     "Options take their value as '--option VALUE' or '--option=VALUE'.\n"
@@ -65,12 +66,15 @@ std::string UsageMessage(const CLI::App& app, const Command* command, const CLI:
         if (!command) return "unknown command '" + first + "'";
         return command->extraArgument + (first.empty() ? "" : ": " + first);
     }
-    std::string text = e.what();
+    const std::string text = e.what();
     // "-o: 1 required OUT missing" says "-o needs OUT".
-    const std::size_t colon = text.find(": 1 required ");
-    if (colon != std::string::npos && text.ends_with(" missing"))
-        return text.substr(0, colon) + " needs " +
-               text.substr(colon + 13, text.size() - colon - 13 - 8);
+    constexpr std::string_view kRequired = ": 1 required ", kMissing = " missing";
+    const std::size_t at = text.find(kRequired);
+    if (at != std::string::npos && text.ends_with(kMissing)) {
+        const std::size_t value = at + kRequired.size();
+        return text.substr(0, at) + " needs " +
+               text.substr(value, text.size() - value - kMissing.size());
+    }
     return text;
 }
 
@@ -90,6 +94,8 @@ int main(int argc, char** argv) {
     std::vector<Command> commands = {AddInfo(app), AddDecode(app),  AddEncode(app),
                                      AddCaps(app), AddFormats(app), AddDemo(app)};
     CLI::App* help = app.add_subcommand("help");
+    std::string helpTopic;
+    help->add_option("COMMAND", helpTopic);
     // For the build: the bash completion script.
     CLI::App* completion = app.add_subcommand("bash-completion")->group("");
     for (Command& c : commands) c.app->fallthrough();
@@ -124,6 +130,13 @@ int main(int argc, char** argv) {
                                   t + "'");
     SetQuiet(quiet);
     if (help->parsed()) {
+        // 'divarado help COMMAND' is 'divarado COMMAND --help' (the parser takes COMMAND for
+        // the command itself).
+        if (command) {
+            std::cout << command->app->help();
+            return kExitSuccess;
+        }
+        if (!helpTopic.empty()) return UsageError("", "unknown command '" + helpTopic + "'");
         std::cout << kHelp;
         return kExitSuccess;
     }
