@@ -44,3 +44,34 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/DivaradoDudurIzudod.pc.in
     ${PROJECT_BINARY_DIR}/package/DivaradoDudurIzudod.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/DivaradoDudurIzudod.pc
     DESTINATION ${DD_INSTALL_PKGCONFIGDIR})
+
+# The tool: its man page made from its help (when help2man is at hand) and its bash completion,
+# both made by running it, so they say what it parses.
+set(DD_TOOL_SHARE ${PROJECT_BINARY_DIR}/share)
+add_custom_command(OUTPUT ${DD_TOOL_SHARE}/divarado.bash
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DD_TOOL_SHARE}
+    COMMAND $<TARGET_FILE:divarado> bash-completion > ${DD_TOOL_SHARE}/divarado.bash
+    DEPENDS divarado VERBATIM)
+set(DD_TOOL_DOCS ${DD_TOOL_SHARE}/divarado.bash)
+find_program(DD_HELP2MAN help2man)
+if(DD_HELP2MAN)
+    add_custom_command(OUTPUT ${DD_TOOL_SHARE}/divarado.1
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DD_TOOL_SHARE}
+        COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:divarado>
+            -DOUT=${DD_TOOL_SHARE}/commands.h2m -P ${CMAKE_CURRENT_LIST_DIR}/ManCommands.cmake
+        COMMAND ${DD_HELP2MAN} --no-info --no-discard-stderr
+            --name "decode and encode audio through the DivaradoDudurIzudod library"
+            --include ${DD_TOOL_SHARE}/commands.h2m
+            --output ${DD_TOOL_SHARE}/divarado.1 $<TARGET_FILE:divarado>
+        DEPENDS divarado ${CMAKE_CURRENT_LIST_DIR}/ManCommands.cmake VERBATIM)
+    list(APPEND DD_TOOL_DOCS ${DD_TOOL_SHARE}/divarado.1)
+    install(FILES ${DD_TOOL_SHARE}/divarado.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(STATUS "help2man not found: no man page for divarado")
+endif()
+add_custom_target(divarado_docs ALL DEPENDS ${DD_TOOL_DOCS})
+install(FILES ${DD_TOOL_SHARE}/divarado.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME divarado)
+# The generated header with the version macros.
+install(FILES ${DD_GENERATED_INCLUDE}/DivaradoDudurIzudod/Version.h
+    DESTINATION ${DD_INSTALL_INCLUDEDIR}/DivaradoDudurIzudod)

@@ -5,7 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config ninja-build
-    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev nlohmann-json3-dev
+    help2man
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     ffmpeg sox libsox-fmt-all lame flac faad mpg123 time
     clang libclang-rt-14-dev

@@ -97,6 +97,10 @@ moxcore::UTF16String Decoder::GetCodecDescription() const {
     return codecDescription;
 }
 
+std::uint32_t Decoder::GetSourceBitsPerSample() const {
+    return sourceBitsPerSample;
+}
+
 int Decoder::OnAnalysis(imAnalysisRec* rec) const {
     if (!rec) return kResultGeneralError;
     const std::string text = moxcore::string::UTF16toStdString(codecDescription);

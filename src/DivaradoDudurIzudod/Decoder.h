@@ -33,6 +33,8 @@ public:
     std::int64_t GetDuration() const;  // sample frames
     std::uint32_t GetCodecID() const;  // the data format's four-character code
     moxcore::UTF16String GetCodecDescription() const;
+    // The bits per sample of the source (PCM, FLAC, ALAC), or 0 when its coding has none.
+    std::uint32_t GetSourceBitsPerSample() const;
     // Writes the codec description as NUL-terminated UTF-8, cut to the record's buffer.
     int OnAnalysis(imAnalysisRec* rec) const;
 
@@ -57,6 +59,7 @@ private:
     bool canSeek = false;
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
+    std::uint32_t sourceBitsPerSample = 0;
     const TkSDKErrorSuite3* dolbyWarningSuite = nullptr;
     std::uint32_t dolbyWarningID = 0;
 };

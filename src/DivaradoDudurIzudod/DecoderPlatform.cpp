@@ -22,6 +22,7 @@ int Decoder::OS_Open(const moxcore::UTF16String& path) {
     canSeek = stream.canSeek;
     codecID = stream.codecID;
     codecDescription = std::move(stream.codecDescription);
+    sourceBitsPerSample = stream.sourceBitsPerSample;
     return result;
 }
 

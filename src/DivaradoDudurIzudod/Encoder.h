@@ -64,6 +64,13 @@ public:
     bool FinishWrite();
     // Ends the encoding and deletes the temporary file, if any.
     void Terminate();
+    // Why the last Initialize failed, as a host result code: kResultPermissionDenied or
+    // kResultFileOpenFailed when its file could not be made (a folder that is read-only or
+    // missing), kResultUnsupportedFormat for settings the encoder refused; 0 after a success.
+    int GetLastResult() const;
+    // The temporary-file form's file (empty in the path form), for a host that must remove it
+    // itself when a signal ends the process.
+    const moxcore::UTF16String& GetTemporaryPath() const { return tempPath; }
 
     // The platform half.
     void OS_Init();

@@ -1,6 +1,7 @@
 // The Encoder's platform half: the encoding engine behind it, and the capability queries.
 #include "DivaradoDudurIzudod/Encoder.h"
 #include "DivaradoDudurIzudod/Engine/EncoderEngine.h"
+#include "DivaradoDudurIzudod/Results.h"
 #include "appleaudiotoolbox/CapabilityQueries.h"
 
 namespace DivaradoDudurIzudod {
@@ -19,6 +20,10 @@ bool Encoder::Initialize(const moxcore::UTF16String& path, int format, int bitRa
                          int bytesPerSample) {
     return engine && engine->Initialize(path, format, bitRateMode, channelCount, sampleRate,
                                         bitRate, quality, bytesPerSample);
+}
+
+int Encoder::GetLastResult() const {
+    return engine ? engine->initializeResult : kResultUnspecifiedError;
 }
 
 bool Encoder::WriteSampleBytes(const char* data, std::uint32_t size) {

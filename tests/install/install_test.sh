@@ -40,11 +40,36 @@ g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$incdir" "$work/all_header
 cmake -S "$consumer" -B "$work/cmake-build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log"
 cmake --build "$work/cmake-build" >"$work/build.log"
-[ "$("$work/cmake-build/consumer")" = "Stereo ok" ]
+version=$(sed -n 's/^#define DIVARADO_VERSION_STRING "\(.*\)"$/\1/p' "$incdir/DivaradoDudurIzudod/Version.h")
+[ -n "$version" ]
+[ "$("$work/cmake-build/consumer")" = "Stereo ok $version" ]
 
-# pkg-config
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-g++ -std=c++20 $flags "$consumer/main.cpp" -o "$work/pc-consumer" \
-    $(pkg-config --cflags DivaradoDudurIzudod) $(pkg-config --libs DivaradoDudurIzudod)
-[ "$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")" = "Stereo ok" ]
+# pkg-config, as on a machine without FFmpeg's development files: only the prefix is searched,
+# and the flags alone build the consumer (C++20 among them).
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+unset PKG_CONFIG_PATH
+cflags=$(pkg-config --cflags DivaradoDudurIzudod)
+libs=$(pkg-config --libs DivaradoDudurIzudod)
+grep -q -- '-std=c++20' <<<"$cflags"
+g++ $flags "$consumer/main.cpp" -o "$work/pc-consumer" $cflags $libs
+[ "$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer")" = "Stereo ok $version" ]
+
+# The version: headers, package and SONAME agree.
+[ "$(pkg-config --modversion DivaradoDudurIzudod)" = "$version" ]
+test -f "$libdir/libDivaradoDudurIzudod.so.$version"
+test -e "$libdir/libDivaradoDudurIzudod.so.${version%%.*}"
+
+# The tool, its man page (when help2man made one) and its bash completion.
+[ "$("$prefix/bin/divarado" --version)" = "divarado $version" ]
+if command -v help2man >/dev/null; then
+    # The commands' own help is in it too.
+    grep -q -- 'sample-format' "$prefix/share/man/man1/divarado.1"
+fi
+completion=$prefix/share/bash-completion/completions/divarado
+complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _divarado
+             printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
+}
+[ "$(complete_words divarado dec)" = decode ]
+[ "$(complete_words divarado decode in.wav --sample)" = --sample-format ]
 echo "install and consumers ok"

@@ -79,7 +79,7 @@ TEST(ToolDecode, RangesOfADemuxedStream) {
         "ffmpeg -nostdin -v error -f lavfi -i "
         "\"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=48000:d=0.5\" -c:a mp2 {out}");
     const tooltest::Run info = Divarado({"info", "--json", ts});
-    ASSERT_NE(info.out.find("\"can_seek\": false"), std::string::npos) << info.out;
+    ASSERT_NE(info.out.find("\"can_seek\":false"), std::string::npos) << info.out;
     int status = 0;
     const std::string raw = ddtest::RunOutput(
         "ffmpeg -nostdin -v error -c:a mp2float -i " + ddtest::Quote(ts) + " -f f32le -", &status);

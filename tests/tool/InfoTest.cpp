@@ -20,9 +20,11 @@ TEST(ToolInfo, PrintsTheDescription) {
                                  "  codec:          'lpcm' WAVE / 16-bit Integer (Little Endian)\n"
                                  "  sample rate:    44100 Hz\n"
                                  "  sample type:    3 (16-bit)\n"
+                                 "  bit depth:      16 bits\n"
                                  "  channels:       2\n"
                                  "  channel layout: 100 101 (Stereo)\n"
                                  "  duration:       8820 frames, 0.200000 s\n"
+                                 "  bit rate:       1413 kbit/s\n"
                                  "  can seek:       yes\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_TRUE(run.err.empty());
@@ -35,19 +37,52 @@ TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = tooltest::Lines(run.out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "{\"path\": \"" + stereo +
-                            "\", \"result\": 0, \"codec_id\": \"lpcm\", \"codec_description\": "
-                            "\"WAVE\\n16-bit Integer (Little Endian)\", \"sample_rate\": 44100, "
-                            "\"sample_type\": 3, \"channels\": 2, \"channel_layout\": [100, 101], "
-                            "\"duration_frames\": 8820, \"can_seek\": true}");
-    EXPECT_NE(lines[1].find("\"sample_rate\": " + ddtest::FfprobeStream(surround, "sample_rate")),
+    // 44 bytes of header and 35,280 of samples over 0.2 s.
+    EXPECT_EQ(lines[0], "{\"schema\":1,\"path\":\"" + stereo +
+                            "\",\"result\":0,\"codec_id\":\"lpcm\",\"codec_description\":"
+                            "\"WAVE / 16-bit Integer (Little Endian)\",\"sample_rate\":44100,"
+                            "\"sample_type\":3,\"bits_per_sample\":16,\"channels\":2,"
+                            "\"channel_layout\":[100,101],\"duration_frames\":8820,"
+                            "\"duration_seconds\":0.2,\"bit_rate\":1412960,\"can_seek\":true,"
+                            "\"error\":null}");
+    EXPECT_NE(lines[1].find("\"sample_rate\":" + ddtest::FfprobeStream(surround, "sample_rate")),
               std::string::npos);
-    EXPECT_NE(lines[1].find("\"channels\": " + ddtest::FfprobeStream(surround, "channels")),
+    EXPECT_NE(lines[1].find("\"channels\":" + ddtest::FfprobeStream(surround, "channels")),
               std::string::npos);
-    EXPECT_NE(lines[1].find("\"sample_type\": 4"), std::string::npos);
-    EXPECT_NE(lines[1].find("\"channel_layout\": [100, 101, 102, 103, 104, 105]"),
+    EXPECT_NE(lines[1].find("\"sample_type\":4,\"bits_per_sample\":24"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"channel_layout\":[100,101,102,103,104,105]"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"duration_frames\":12000,\"duration_seconds\":0.25"),
               std::string::npos);
-    EXPECT_NE(lines[1].find("\"duration_frames\": 12000"), std::string::npos);
+}
+
+// The source's bits per sample: PCM's, and the lossless codecs' from their format; none for
+// lossy coding.
+TEST(ToolInfo, BitDepthOfTheSource) {
+    struct Case {
+        std::string path;
+        const char* bits;
+        const char* probed;  // the ffprobe entry that agrees, where there is one
+    };
+    const std::string flac24 =
+        ddtest::Fixture("tool_24.flac", "sox -n -r 48000 -c 2 -b 24 {out} synth 0.2 sine 440");
+    const std::string alac = ddtest::Fixture(
+        "tool_alac.m4a",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a alac -sample_fmt s16p {out}");
+    const std::string mp3 = tooltest::ToneMp3();
+    for (const Case& c : {Case{StereoWav(), "16", "bits_per_sample"},
+                          Case{tooltest::MonoAiff(), "24", "bits_per_sample"},
+                          Case{flac24, "24", "bits_per_raw_sample"},
+                          Case{alac, "16", "bits_per_raw_sample"}, Case{mp3, "null", nullptr}}) {
+        SCOPED_TRACE(c.path);
+        const tooltest::Run run = Divarado({"info", "--json", c.path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\"bits_per_sample\":") + c.bits + ","),
+                  std::string::npos)
+            << run.out;
+        if (c.probed) {
+            EXPECT_EQ(ddtest::FfprobeStream(c.path, c.probed), c.bits);
+        }
+    }
 }
 
 // Each broken or hostile file: its result code by name and number on standard error with the
@@ -78,7 +113,7 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = tooltest::Lines(run.out);
     ASSERT_EQ(lines.size(), cases.size() + 1);
-    EXPECT_NE(lines[0].find("\"result\": 0"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"result\":0"), std::string::npos);
     const std::vector<std::string> errors = tooltest::Lines(run.err);
     ASSERT_EQ(errors.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -87,8 +122,12 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
                       "divarado: " + cases[i].path + ": cannot open: " + cases[i].code + ": ", 0),
                   0u)
             << errors[i];
-        EXPECT_NE(lines[i + 1].find("\"codec_id\": null"), std::string::npos);
-        EXPECT_NE(lines[i + 1].find("\"can_seek\": null"), std::string::npos);
+        EXPECT_NE(lines[i + 1].find("\"codec_id\":null"), std::string::npos);
+        EXPECT_NE(lines[i + 1].find("\"can_seek\":null"), std::string::npos);
+        // The message standard error gives, without the file's name.
+        const std::string message = errors[i].substr(("divarado: " + cases[i].path + ": ").size());
+        EXPECT_NE(lines[i + 1].find("\"error\":\"" + message + "\"}"), std::string::npos)
+            << lines[i + 1];
     }
 }
 
@@ -102,13 +141,14 @@ TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
     const std::vector<std::string> lines = tooltest::Lines(run.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("quote\\\"back\\\\slash\\ttab \xC3\xA9.wav"), std::string::npos);
-    EXPECT_NE(lines[0].find("\"result\": 0"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"result\":0"), std::string::npos);
     EXPECT_NE(lines[1].find("bad\xEF\xBF\xBD.wav"), std::string::npos);
     // Python's parser agrees that every line is JSON with exactly these keys.
     const std::string check =
         "import json,sys\n"
-        "keys=['path','result','codec_id','codec_description','sample_rate','sample_type',"
-        "'channels','channel_layout','duration_frames','can_seek']\n"
+        "keys=['schema','path','result','codec_id','codec_description','sample_rate',"
+        "'sample_type','bits_per_sample','channels','channel_layout','duration_frames',"
+        "'duration_seconds','bit_rate','can_seek','error']\n"
         "for l in sys.stdin:\n"
         "    assert list(json.loads(l).keys())==keys, l\n";
     ddtest::WriteFile(dir + "/check.py", check.data(), check.size());

@@ -51,4 +51,10 @@ std::string MonoAiff() {
     return ddtest::Fixture("tool_mono.aiff", "sox -n -r 22050 -c 1 -b 24 {out} synth 0.3 sine 300");
 }
 
+std::string ToneMp3() {
+    return ddtest::Fixture(
+        "tool_tone.mp3",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=0.5 -c:a libmp3lame {out}");
+}
+
 }  // namespace tooltest

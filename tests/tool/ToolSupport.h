@@ -21,9 +21,10 @@ std::vector<float> Floats(const std::string& bytes);
 // The lines of text, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);
 
-// Fixtures the tool's tests share: stereo 16-bit WAV, 5.1 24-bit WAV, mono 24-bit AIFF.
+// Fixtures the tool's tests share: stereo 16-bit WAV, 5.1 24-bit WAV, mono 24-bit AIFF, an MP3.
 std::string StereoWav();
 std::string SurroundWav();
 std::string MonoAiff();
+std::string ToneMp3();
 
 }  // namespace tooltest

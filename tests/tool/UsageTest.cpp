@@ -1,6 +1,7 @@
 // The command line: help on every command, bad usage as exit status 2, the demo, traces.
 #include <gtest/gtest.h>
 
+#include "DivaradoDudurIzudod/Version.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
 
@@ -31,6 +32,7 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
     for (const Case& c : {
              Case{{}, "Usage: divarado"},
              Case{{"transcode"}, "unknown command"},
+             Case{{"help", "transcode"}, "unknown command 'transcode'"},
              Case{{"--verbose", "info"}, "unknown option"},
              Case{{"info"}, "no FILE"},
              Case{{"info", "--xml", "a.wav"}, "unknown option --xml"},
@@ -45,6 +47,20 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
              Case{{"--trace", "appleaudiotoolbox", "demo"}, "CATEGORY:LEVEL"},
              Case{{"--trace", "appleaudiotoolbox:high", "demo"}, "CATEGORY:LEVEL"},
              Case{{"--trace"}, "CATEGORY:LEVEL"},
+             Case{{"--trace=nosuchcategory:5", "demo"}, "CATEGORY:LEVEL"},
+             Case{{"demo", "--trace", "appleaudiotoolbox:9"}, "a level from 0 to 8"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--sample-format", "u8"}, "--sample-format"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--dither"}, "--dither needs an integer"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--frames=9", "--duration=1"}, "one or the"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "1:60"}, "--start"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--duration", "5 s"}, "--duration"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--duration", "1.0000000001x"}, "--duration"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "99999999999:00"}, "--start"},
+             Case{{"info", "--type", "../x", "-"}, "--type needs an extension"},
+             Case{{"encode", "a.wav", "-o", "a.m4a"},
+                  "AAC in ADTS, named .aac or .adts; not a.m4a"},
+             Case{{"encode", "a.wav", "-o", "a.aac", "--mode=vbr", "--bitrate=96"},
+                  "not --bitrate"},
          }) {
         SCOPED_TRACE(c.says);
         const tooltest::Run run = Divarado(c.args);
@@ -52,6 +68,48 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
+}
+
+// One version, from the project's: the tool says the library's, which matches its headers.
+// 'help COMMAND' is the command's own help.
+TEST(ToolUsage, HelpOnACommand) {
+    const tooltest::Run run = Divarado({"help", "encode"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Divarado({"encode", "--help"}).out);
+    EXPECT_EQ(run.out.rfind("Usage: divarado encode IN -o OUT", 0), 0u) << run.out;
+}
+
+TEST(ToolUsage, VersionIsTheLibrarys) {
+    const std::string want =
+        std::string("divarado ") + DivaradoDudurIzudod::GetVersionString() + "\n";
+    EXPECT_EQ(DivaradoDudurIzudod::GetVersionString(), std::string(DIVARADO_VERSION_STRING));
+    EXPECT_EQ(std::to_string(DIVARADO_VERSION_MAJOR) + "." +
+                  std::to_string(DIVARADO_VERSION_MINOR) + "." +
+                  std::to_string(DIVARADO_VERSION_PATCH),
+              DIVARADO_VERSION_STRING);
+    for (const char* flag : {"--version", "-v"}) {
+        const tooltest::Run run = Divarado({flag});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, want);
+    }
+}
+
+// Values after '=' or as the next argument alike; -h, -q and -o as the short forms.
+TEST(ToolUsage, OptionSpellings) {
+    const std::string wav = tooltest::StereoWav();
+    const tooltest::Run spaced =
+        Divarado({"decode", wav, "-o", "-", "--raw", "--start", "100", "--frames", "50"});
+    const tooltest::Run joined =
+        Divarado({"decode", wav, "-o", "-", "--raw", "--start=100", "--frames=50"});
+    const tooltest::Run quiet =
+        Divarado({"-q", "decode", wav, "-o", "-", "--raw", "--start=100", "--frames", "50"});
+    ASSERT_EQ(spaced.status, 0) << spaced.err;
+    EXPECT_EQ(spaced.out.size(), 50u * 2 * 4);
+    EXPECT_EQ(joined.out, spaced.out);
+    EXPECT_EQ(quiet.out, spaced.out);
+    const tooltest::Run help = Divarado({"info", "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: divarado info", 0), 0u);
 }
 
 TEST(ToolUsage, DemoChecksItsOwnSignal) {

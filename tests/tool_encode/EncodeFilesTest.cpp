@@ -35,9 +35,11 @@ TEST(ToolEncode, EveryModeRateAndLayoutPassesTheIndependentChecks) {
             for (const char* mode : {"cbr", "lta", "cvbr", "vbr"}) {
                 SCOPED_TRACE(testing::Message() << rate << " Hz " << layout.name << " " << mode);
                 const std::string out = dir + "/out.aac";
-                const ToolRun run =
-                    Divarado({"encode", input, "-o", out, "--mode", mode, "--bitrate",
-                              std::to_string(layout.kbps), "--quality", "1"});
+                // A bit rate is for the modes that it drives.
+                const bool vbr = std::string(mode) == "vbr";
+                const ToolRun run = Divarado({"encode", input, "-o", out, "--mode", mode,
+                                              vbr ? "--quality" : "--bitrate",
+                                              vbr ? "1" : std::to_string(layout.kbps)});
                 ASSERT_EQ(run.status, 0) << run.err;
 
                 EXPECT_EQ(ddtest::FfprobeStream(out, "codec_name"), "aac");

@@ -51,6 +51,13 @@ TEST(ToolFormats, ListsWritableTypesWithVariantsAndReadableTypes) {
     EXPECT_TRUE(Has(run.out.substr(readable), "'WAVE' WAVE (wav):"));
     EXPECT_TRUE(Has(run.out.substr(readable), "'adts' AAC ADTS (aac, adts): 'aac '"));
 
+    EXPECT_TRUE(Has(run.out,
+                    "\nRead through the demuxers (read-only, in order):\n"
+                    "  MPEG-2 transport stream (ts, m2ts, mts)\n"
+                    "  MPEG-2 program stream (mpg, mpeg, vob)\n"
+                    "  AVCHD recording (spanning several files) (mts, m2ts)\n"
+                    "  AVI (avi)\n"));
+
     const ToolRun json = Divarado({"formats", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.rfind("{\"writable\":[", 0), 0u) << json.out.substr(0, 80);
@@ -58,6 +65,9 @@ TEST(ToolFormats, ListsWritableTypesWithVariantsAndReadableTypes) {
                     "{\"type\":\"adts\",\"name\":\"AAC ADTS\",\"extensions\":[\"aac\","
                     "\"adts\"],\"formats\":[{\"format\":\"aac \",\"variants\":[{"));
     EXPECT_TRUE(Has(json.out, "],\"readable\":["));
+    EXPECT_TRUE(Has(json.out,
+                    "{\"name\":\"AVI\",\"extensions\":[\"avi\"],\"read_only\":true,"
+                    "\"in_order\":true}]}"));
     // The JSON is well formed (ffprobe's own parser is not at hand; python's is).
     if (ddtest::HaveTool("python3")) {
         const std::string dir = ddtest::TempDir("tool-formats");

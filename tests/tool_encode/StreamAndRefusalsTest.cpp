@@ -72,6 +72,49 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_empty(dir)) << "a file was left behind";
     }
+    // An OUT the folder will not take: the reason, before any encoding.
+    const bool root = geteuid() == 0;  // a read-only folder is writable to root; /sys is not
+    const std::string locked = root ? "/sys" : dir + "/locked";
+    if (!root) {
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const Case folders[] = {
+        {{stereo, "-o", dir + "/missing/out.aac"}, "cannot write: no folder " + dir + "/missing"},
+        {{stereo, "-o", locked + "/out.aac"},
+         "cannot write: Permission denied (in " + locked + ")"},
+        {{stereo, "-o", dir}, "cannot write: is a folder"},
+    };
+    for (const Case& c : folders) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args{"encode"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = Divarado(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "divarado: " + c.args[2] + ": " + c.says + "\n");
+    }
+    // The stream form's file goes to the temporary directory: the platform's reason, there.
+    struct TempCase {
+        std::string tmp;
+        std::string says;
+    };
+    for (const TempCase& c :
+         {TempCase{dir + "/missing",
+                   "the encoder cannot make its file: kResultFileOpenFailed (31)"},
+          TempCase{locked, "the encoder cannot make its file: kResultPermissionDenied (23)"}}) {
+        SCOPED_TRACE(c.tmp);
+        int status = 0;
+        const std::string err = ddtest::RunOutput(
+            "TMPDIR=" + ddtest::Quote(c.tmp) + " " + ddtest::Quote(DIVARADO_PATH) + " encode " +
+                ddtest::Quote(stereo) + " --stream -o " + ddtest::Quote(dir + "/out.aac") +
+                " 2>&1 >/dev/null",
+            &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind("divarado: " + c.tmp + "/", 0), 0u) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    if (!root) fs::remove(locked);
+
     // An existing OUT is kept when the encoding is refused.
     const std::string kept = dir + "/kept.aac";
     ddtest::WriteFile(kept, "old", 3);
@@ -92,6 +135,10 @@ TEST(ToolEncodeRefusals, BadUsage) {
              {"encode", "in.wav", "-o", out, "--sample-bytes", "8"},
              {"encode", "in.wav", "-o", out, "--bitrate", "x"},
              {"encode", "in.wav", "-o", out, "--bogus"},
+             {"encode", "in.wav", "-o", dir + "/out.m4a"},
+             {"encode", "in.wav", "-o", dir + "/out"},
+             {"encode", "in.wav", "-o", out, "--mode", "vbr", "--bitrate", "128"},
+             {"encode", "in.wav", "-o", out, "--type", "a/b"},
              {"caps"},
              {"caps", "MP3"},
              {"caps", "AAC", "--channels", "0"},
@@ -139,6 +186,37 @@ TEST(ToolEncodeOutput, DevicesAreWrittenInPlaceLinksFollowedPermissionsKept) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_GT(st.st_size, 10000);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The note on the channel layout is for layouts that mean something else, not for mono named
+// differently.
+TEST(ToolEncodeNotes, OnlyWhenTheLayoutDiffersInMeaning) {
+    const std::string dir = ddtest::TempDir("tool-notes");
+    const std::string mono =
+        toolencode::ToneWav("tones-44100-mono-short.wav", 44100, "mono", 1, 0.3, 0.1);
+    const std::string quad =
+        toolencode::ToneWav("tones-48000-quad-short.wav", 48000, "quad", 4, 0.3, 0.1);
+    struct Case {
+        std::string input;
+        std::string note;
+    };
+    for (const Case& c :
+         {Case{mono, ""},
+          Case{quad, "divarado: " + quad +
+                         ": note: encoded in the Encoder's layout 102 100 101 106 (4 "
+                         "channels), not the file's 100 101 104 105 (Quad); channels "
+                         "kept in their order\n"}}) {
+        SCOPED_TRACE(c.input);
+        const toolencode::ToolRun run =
+            toolencode::Divarado({"encode", c.input, "-o", dir + "/o.aac"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.note);
+        EXPECT_EQ(toolencode::Divarado({"-q", "encode", c.input, "-o", dir + "/o.aac"}).err, "");
+    }
 }
 
 }  // namespace

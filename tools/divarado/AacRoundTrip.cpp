@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "DivaradoDudurIzudod/Encoder.h"
-#include "EncodeCommands.h"
+#include "AacRoundTrip.h"
 #include "FileInfo.h"
 #include "Reading.h"
 #include "host/moxcore/String.h"

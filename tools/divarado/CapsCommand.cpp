@@ -1,16 +1,18 @@
 // divarado caps FORMAT [--sample-rate R] [--channels C] [--json]
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "DivaradoDudurIzudod/Encoder.h"
-#include "EncodeCommands.h"
+#include "Cli.h"
 #include "EncoderChoice.h"
 #include "Json.h"
-#include "NestedJson.h"
 #include "host/moxcore/String.h"
 
 namespace divarado {
 
 using DivaradoDudurIzudod::Encoder;
+
+namespace {
 
 const char kCapsHelp[] =
     "Usage: divarado caps FORMAT [--sample-rate R] [--channels C] [--json]\n"
@@ -25,8 +27,6 @@ const char kCapsHelp[] =
     "  --json           one JSON object instead of text\n"
     "\n"
     "Exit status: 0 on success, 2 on bad usage.\n";
-
-namespace {
 
 constexpr int kMaxChannels = 8;
 
@@ -47,43 +47,19 @@ std::string LabelText(const moxmediatypes::ChannelLayout& layout) {
     return text;
 }
 
-}  // namespace
-
-int RunCaps(const Args& args) {
+struct CapsOptions {
     std::string formatName;
     int rate = 44100;
     int channels = 2;
     bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (IsHelp(arg)) {
-            std::cout << kCapsHelp;
-            return kExitSuccess;
-        }
-        const auto number = [&](int& out, int max) {
-            const std::optional<std::int64_t> n =
-                i + 1 < args.size() ? ParseCount(args[++i]) : std::nullopt;
-            if (!n || *n < 1 || *n > max) return false;
-            out = static_cast<int>(*n);
-            return true;
-        };
-        if (arg == "--sample-rate") {
-            if (!number(rate, 10000000)) return UsageError("caps", "--sample-rate needs Hz");
-        } else if (arg == "--channels") {
-            if (!number(channels, 1024)) return UsageError("caps", "--channels needs a count");
-        } else if (arg == "--json") {
-            json = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return UsageError("caps", "unknown option " + arg);
-        } else if (!formatName.empty()) {
-            return UsageError("caps", "more than one FORMAT given");
-        } else {
-            formatName = arg;
-        }
-    }
-    if (formatName.empty()) return UsageError("caps", "no FORMAT given (AAC, AAC1 or AAC2)");
-    const std::optional<int> format = ParseFormatName(formatName);
-    if (!format) return UsageError("caps", "FORMAT is AAC, AAC1 or AAC2, not " + formatName);
+};
+
+int Run(const CapsOptions& o) {
+    const int rate = o.rate;
+    const int channels = o.channels;
+    if (o.formatName.empty()) return UsageError("caps", "no FORMAT given (AAC, AAC1 or AAC2)");
+    const std::optional<int> format = ParseFormatName(o.formatName);
+    if (!format) return UsageError("caps", "FORMAT is AAC, AAC1 or AAC2, not " + o.formatName);
 
     const Encoder::ExtensionSet extensions = Encoder::GetSupportedExtensions(*format);
     const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(*format);
@@ -94,22 +70,21 @@ int RunCaps(const Args& args) {
     for (int mode = 0; mode < 4; ++mode)
         bitRates.push_back(Encoder::GetSupportedBitRates(*format, mode, rate, channels));
 
-    if (json) {
-        std::vector<std::pair<std::string, std::string>> layoutMembers, rateMembers;
+    if (o.json) {
+        Json layoutMembers = Json::object(), rateMembers = Json::object();
         for (int c = 1; c <= kMaxChannels; ++c)
-            layoutMembers.emplace_back(std::to_string(c), JsonNumbers(Labels(layouts[c - 1])));
-        for (int mode = 0; mode < 4; ++mode)
-            rateMembers.emplace_back(ModeName(mode), JsonNumbers(Numbers(bitRates[mode])));
-        std::cout << JsonMembers({
-                         {"format", JsonString(FormatName(*format))},
-                         {"extensions", JsonStrings({extensions.begin(), extensions.end()})},
-                         {"sample_rates", JsonNumbers(Numbers(rates))},
-                         {"channel_layouts", JsonMembers(layoutMembers)},
-                         {"bit_rate_sample_rate", std::to_string(rate)},
-                         {"bit_rate_channels", std::to_string(channels)},
-                         {"bit_rates", JsonMembers(rateMembers)},
-                     })
-                  << '\n';
+            layoutMembers[std::to_string(c)] = Labels(layouts[c - 1]);
+        for (int mode = 0; mode < 4; ++mode) rateMembers[ModeName(mode)] = Numbers(bitRates[mode]);
+        const Json json = {
+            {"format", FormatName(*format)},
+            {"extensions", std::vector<std::string>(extensions.begin(), extensions.end())},
+            {"sample_rates", Numbers(rates)},
+            {"channel_layouts", layoutMembers},
+            {"bit_rate_sample_rate", rate},
+            {"bit_rate_channels", channels},
+            {"bit_rates", rateMembers},
+        };
+        std::cout << JsonLine(json) << '\n';
         return kExitSuccess;
     }
     std::cout << FormatName(*format) << '\n';
@@ -140,6 +115,19 @@ int RunCaps(const Args& args) {
                   << '\n';
     }
     return kExitSuccess;
+}
+
+}  // namespace
+
+Command AddCaps(CLI::App& parent) {
+    auto o = std::make_shared<CapsOptions>();
+    CLI::App* app = parent.add_subcommand("caps");
+    SetHelpText(*app, kCapsHelp);
+    app->add_option("FORMAT", o->formatName);
+    app->add_option("--sample-rate", o->rate)->type_name("R")->check(CLI::Range(1, 10000000));
+    app->add_option("--channels", o->channels)->type_name("C")->check(CLI::Range(1, 1024));
+    app->add_flag("--json", o->json);
+    return {app, [o] { return Run(*o); }, "more than one FORMAT given"};
 }
 
 }  // namespace divarado

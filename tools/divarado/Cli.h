@@ -1,11 +1,16 @@
-// What every command shares: exit statuses, reporting errors, parsing numbers.
+// What every command shares: exit statuses, reporting errors, how a command is declared to the
+// argument parser, and the values its options take (counts, times).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace divarado {
 
@@ -14,8 +19,6 @@ enum ExitStatus : int {
     kExitFailed = 1,    // an operation failed
     kExitBadUsage = 2,  // the command line is wrong
 };
-
-using Args = std::vector<std::string>;
 
 // "kResultUnsupportedFormat (34)", or "result 17" for a number that is no result code.
 std::string ResultText(int result);
@@ -29,18 +32,42 @@ void ReportError(const std::string& file, const std::string& message);
 // Reports a usage error with a pointer to the command's help; returns kExitBadUsage.
 int UsageError(const std::string& command, const std::string& message);
 
-bool IsHelp(std::string_view arg);
+// A command as the parser knows it: its options are bound to values that run reads once the
+// whole command line is parsed. extraArgument says what one positional argument too many is.
+struct Command {
+    CLI::App* app = nullptr;
+    std::function<int()> run;
+    std::string extraArgument = "unexpected argument";
+};
+
+// -q: no progress bar and no notes.
+void SetQuiet(bool quiet);
+bool Quiet();
+
+// The command's help is this text (the parser's own layout is not used).
+void SetHelpText(CLI::App& app, const char* text);
 
 // A whole non-negative decimal number, or nothing.
 std::optional<std::int64_t> ParseCount(std::string_view text);
 
-// The commands. args are what follows the command's name.
-int RunInfo(const Args& args);
-int RunDecode(const Args& args);
-int RunDemo(const Args& args);
+// A position or length: a bare integer is frames (when framesAllowed), else a time in seconds
+// ("1.5", "1.5s") or [HH:]MM:SS[.fraction], held exactly as a decimal fraction of a second.
+struct TimeValue {
+    bool isFrames = false;
+    std::int64_t frames = 0;
+    std::int64_t numerator = 0;    // seconds = numerator / denominator
+    std::int64_t denominator = 1;  // a power of ten
+    // Frames at rate Hz, rounded to the nearest frame.
+    std::int64_t FramesAt(int rate) const;
+};
+std::optional<TimeValue> ParseTime(std::string_view text, bool framesAllowed);
 
-extern const char kInfoHelp[];
-extern const char kDecodeHelp[];
-extern const char kDemoHelp[];
+// The commands, each added to the top-level parser.
+Command AddInfo(CLI::App& parent);
+Command AddDecode(CLI::App& parent);
+Command AddDemo(CLI::App& parent);
+Command AddEncode(CLI::App& parent);
+Command AddCaps(CLI::App& parent);
+Command AddFormats(CLI::App& parent);
 
 }  // namespace divarado

@@ -3,6 +3,7 @@
 // `info` prints, decodes it and checks every sample.
 #include <stdlib.h>
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "EncodeCommands.h"
+#include "AacRoundTrip.h"
 #include "FileInfo.h"
 #include "Reading.h"
 #include "WavWriter.h"
@@ -19,6 +20,8 @@
 #include "host/moxcore/String.h"
 
 namespace divarado {
+
+namespace {
 
 const char kDemoHelp[] =
     "Usage: divarado demo [--keep]\n"
@@ -32,8 +35,6 @@ const char kDemoHelp[] =
     "  --keep   leave the temporary directory and its files in place\n"
     "\n"
     "Exit status: 0 when every check passed, 1 when one failed, 2 on bad usage.\n";
-
-namespace {
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kChannels = 2;
@@ -117,21 +118,7 @@ void RunRoundTrips(Demo& demo) {
                     [&](bool ok, const std::string& what) { demo.Check(ok, what); });
 }
 
-}  // namespace
-
-int RunDemo(const Args& args) {
-    bool keep = false;
-    for (const std::string& arg : args) {
-        if (IsHelp(arg)) {
-            std::cout << kDemoHelp;
-            return kExitSuccess;
-        }
-        if (arg == "--keep")
-            keep = true;
-        else
-            return UsageError("demo", "unexpected argument " + arg);
-    }
-
+int Run(bool keep) {
     Demo demo;
     std::string pattern = moxcore::string::UTF16toStdString(Orv::PathUtils::GetTempDirectory()) +
                           moxcore::string::UTF16toStdString(Orv::PathUtils::GetPathSeparator()) +
@@ -165,6 +152,16 @@ int RunDemo(const Args& args) {
         std::filesystem::remove_all(demo.dir, ec);
     }
     return demo.failures == 0 ? kExitSuccess : kExitFailed;
+}
+
+}  // namespace
+
+Command AddDemo(CLI::App& parent) {
+    auto keep = std::make_shared<bool>(false);
+    CLI::App* app = parent.add_subcommand("demo");
+    SetHelpText(*app, kDemoHelp);
+    app->add_flag("--keep", *keep);
+    return {app, [keep] { return Run(*keep); }};
 }
 
 }  // namespace divarado

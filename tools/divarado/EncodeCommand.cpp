@@ -1,33 +1,44 @@
 // divarado encode IN -o OUT [--format F] [--mode M] [--bitrate KBPS] [--quality Q]
-//                          [--sample-bytes N] [--stream]
+//                          [--sample-bytes N] [--stream] [--type EXT]
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "DivaradoDudurIzudod/Encoder.h"
-#include "EncodeCommands.h"
-#include "EncodedOutput.h"
+#include "Cli.h"
 #include "EncoderChoice.h"
 #include "FileInfo.h"
+#include "OutputFile.h"
 #include "Progress.h"
 #include "Reading.h"
+#include "SampleBytes.h"
+#include "Signals.h"
+#include "host/moxcore/String.h"
 
 namespace divarado {
 
 using DivaradoDudurIzudod::Encoder;
 
+namespace {
+
 const char kEncodeHelp[] =
     "Usage: divarado encode IN -o OUT [--format AAC|AAC1|AAC2] [--mode cbr|lta|cvbr|vbr]\n"
     "                       [--bitrate KBPS] [--quality 0|1|2] [--sample-bytes 1|2|3|4]\n"
-    "                       [--stream]\n"
+    "                       [--stream] [--type EXT]\n"
     "\n"
     "Decodes IN with the Decoder and encodes it with the Encoder into OUT (an ADTS file),\n"
     "at IN's sample rate and channel count. The samples reach the Encoder as interleaved\n"
     "bytes of the chosen width, in the channel order the Encoder gives for that channel\n"
-    "count (each channel found in IN by its label).\n"
+    "count (each channel found in IN by its label). IN '-' is standard input.\n"
     "\n"
-    "  -o OUT              the encoded file (required); '-' is standard output (with --stream)\n"
+    "  -o OUT              the encoded file (required), named .aac or .adts; '-' is standard\n"
+    "                      output (with --stream); a device or pipe is written in place\n"
     "  --format F          AAC (AAC-LC, default), AAC1 (HE-AAC) or AAC2 (HE-AAC v2)\n"
     "  --mode M            cbr (default), lta (long-term average), cvbr (constrained VBR) or\n"
     "                      vbr (quality-driven VBR, no bit rate)\n"
@@ -38,97 +49,104 @@ const char kEncodeHelp[] =
     "  --stream            use the Encoder's temporary-file form and write the bytes each\n"
     "                      call returns, one call after another; the bytes the Encoder writes\n"
     "                      only when the file is closed are not among them\n"
+    "  --type EXT          the extension standard input's copy gets, as a hint to\n"
+    "                      recognition\n"
     "\n"
     "A format, mode, bit rate, sample rate or channel count the Encoder cannot take is refused\n"
-    "before OUT is made, saying what it takes ('divarado caps FORMAT' lists it all). An\n"
-    "existing OUT is replaced only when encoding succeeded.\n"
+    "before OUT is made, saying what it takes ('divarado caps FORMAT' lists it all), and so is\n"
+    "an OUT whose folder is missing or cannot be written. A note says which channel layout\n"
+    "was used when IN's means something else. An existing OUT is replaced only when encoding\n"
+    "succeeded.\n"
     "\n"
     "Exit status: 0 on success, 1 when IN cannot be decoded or the Encoder refuses or fails,\n"
     "2 on bad usage.\n";
-
-namespace {
 
 constexpr std::uint32_t kBlock = 4096;
 
 struct EncodeOptions {
     std::string input;
     std::string output;
+    std::string format = "AAC";
+    std::string mode = "cbr";
     EncoderRequest request;
     bool stream = false;
+    std::string type;
+    CLI::Option* bitrate = nullptr;
 };
 
-std::optional<int> Parse(const Args& args, EncodeOptions& o) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsEnded && IsHelp(arg)) {
-            std::cout << kEncodeHelp;
-            return kExitSuccess;
-        }
-        const auto next = [&]() -> const std::string* {
-            return i + 1 < args.size() ? &args[++i] : nullptr;
-        };
-        const auto number = [&](int min, int max) -> std::optional<int> {
-            const std::string* text = next();
-            if (!text) return std::nullopt;
-            const std::optional<std::int64_t> n = ParseCount(*text);
-            if (!n || *n < min || *n > max) return std::nullopt;
-            return static_cast<int>(*n);
-        };
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (!o.input.empty()) return UsageError("encode", "more than one IN given");
-            o.input = arg;
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-o") {
-            const std::string* out = next();
-            if (!out) return UsageError("encode", "-o needs OUT");
-            o.output = *out;
-        } else if (arg == "--format") {
-            const std::string* name = next();
-            const std::optional<int> format = name ? ParseFormatName(*name) : std::nullopt;
-            if (!format) return UsageError("encode", "--format takes AAC, AAC1 or AAC2");
-            o.request.format = *format;
-        } else if (arg == "--mode") {
-            const std::string* name = next();
-            const std::optional<int> mode = name ? ParseModeName(*name) : std::nullopt;
-            if (!mode) return UsageError("encode", "--mode takes cbr, lta, cvbr or vbr");
-            o.request.mode = *mode;
-        } else if (arg == "--bitrate") {
-            const std::optional<int> kbps = number(1, 100000);
-            if (!kbps) return UsageError("encode", "--bitrate needs kbit/s, from 1 to 100000");
-            o.request.kbps = *kbps;
-        } else if (arg == "--quality") {
-            const std::optional<int> q = number(0, 2);
-            if (!q) return UsageError("encode", "--quality takes 0, 1 or 2");
-            o.request.quality = *q;
-        } else if (arg == "--sample-bytes") {
-            const std::optional<int> n = number(1, 4);
-            if (!n) return UsageError("encode", "--sample-bytes takes 1, 2, 3 or 4");
-            o.request.bytesPerSample = *n;
-        } else if (arg == "--stream") {
-            o.stream = true;
-        } else {
-            return UsageError("encode", "unknown option " + arg);
-        }
+// Empty when path ends in one of the extensions the Encoder writes for format (any case), else
+// the refusal, naming them.
+std::string CheckExtension(const std::string& path, int format) {
+    const Encoder::ExtensionSet written = Encoder::GetSupportedExtensions(format);
+    if (written.empty()) return "";  // no such encoder: the request's check says so
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos || path.find('/', dot) != std::string::npos
+                          ? ""
+                          : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string names;
+    for (const auto& e : written) {
+        if (ext == std::string_view(e)) return "";
+        names += (names.empty() ? "." : " or .") + std::string(e);
     }
+    return "OUT is written as " + FormatName(format) + " in ADTS, named " + names + "; not " + path;
+}
+
+bool IsRegularOrMissing(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// The Encoder's sample bytes: 8-bit unsigned, 16 and 24-bit signed, 32-bit float.
+SampleCoding Coding(int bytesPerSample) {
+    switch (bytesPerSample) {
+        case 1:
+            return SampleCoding::kUnsigned8;
+        case 2:
+            return SampleCoding::kSigned16;
+        case 3:
+            return SampleCoding::kSigned24;
+        default:
+            return SampleCoding::kFloat32;
+    }
+}
+
+// The host's mono and a centre channel are one thing to a listener.
+bool SameMeaning(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    const auto mono = [](const std::vector<std::uint32_t>& l) {
+        return l == std::vector<std::uint32_t>{0} || l == std::vector<std::uint32_t>{102};
+    };
+    return a == b || (mono(a) && mono(b));
+}
+
+int Run(EncodeOptions& o) {
     if (o.input.empty()) return UsageError("encode", "no IN given");
     if (o.output.empty()) return UsageError("encode", "no OUT given (-o OUT)");
     if (o.output == "-" && !o.stream)
         return UsageError("encode", "OUT '-' (standard output) needs --stream");
-    return std::nullopt;
-}
-
-}  // namespace
-
-int RunEncode(const Args& args) {
-    EncodeOptions o;
-    if (const std::optional<int> status = Parse(args, o)) return *status;
+    if (o.output == "-" && isatty(STDOUT_FILENO))
+        return UsageError("encode",
+                          "standard output is a terminal; redirect it (-o - > FILE, or | into "
+                          "another program) or give -o FILE");
+    const std::optional<int> format = ParseFormatName(o.format);
+    if (!format) return UsageError("encode", "--format takes AAC, AAC1 or AAC2");
+    o.request.format = *format;
+    if (o.output != "-" && IsRegularOrMissing(o.output)) {
+        if (const std::string refusal = CheckExtension(o.output, *format); !refusal.empty())
+            return UsageError("encode", refusal);
+    }
+    const std::optional<int> mode = ParseModeName(o.mode);
+    if (!mode) return UsageError("encode", "--mode takes cbr, lta, cvbr or vbr");
+    o.request.mode = *mode;
+    if (*mode == Encoder::kMode_Variable && o.bitrate->count() > 0)
+        return UsageError("encode", "--mode vbr is driven by --quality, not --bitrate");
+    if (!o.type.empty() && !IsExtension(o.type))
+        return UsageError("encode", "--type needs an extension such as wav or ts");
     EncoderRequest& r = o.request;
 
-    OpenedFile file = OpenFile(o.input);
+    OpenedFile file = OpenFile(o.input, o.type);
     if (!file.Ok()) {
-        ReportResult(o.input, "cannot open", file.result);
+        ReportError(o.input, file.error);
         return kExitFailed;
     }
     r.channels = static_cast<int>(file.channels);
@@ -144,29 +162,48 @@ int RunEncode(const Args& args) {
     bool byLabel = false;
     const std::vector<std::size_t> sources =
         ChannelSources(file.channelLabels, encoderLabels, &byLabel);
-    if (!byLabel && file.channelLabels != encoderLabels)
-        ReportError(o.input,
-                    "note: its channel labels are not the encoder's; channels kept in "
-                    "their order");
+    if (!byLabel && !SameMeaning(file.channelLabels, encoderLabels) && !Quiet())
+        ReportError(o.input, "note: encoded in the Encoder's layout " + LabelList(encoderLabels) +
+                                 " (" +
+                                 moxcore::string::UTF16toStdString(
+                                     moxmediatypes::AudioChannelLayoutDescription(layout)) +
+                                 "), not the file's " + LabelList(file.channelLabels) + " (" +
+                                 file.layoutName + "); channels kept in their order");
 
-    EncodedOutput out(o.output);
-    if (!out.Prepare()) {
-        ReportError(o.output, std::string("cannot write: ") + std::strerror(errno));
+    OutputFile out(o.output);
+    std::string why;
+    if (!out.Prepare(why)) {
+        ReportError(o.output, "cannot write: " + why);
         return kExitFailed;
     }
     Encoder encoder;
-    const bool initialized =
-        o.stream
-            ? encoder.Initialize(r.format, r.mode, r.channels, r.sampleRate, r.kbps, r.quality,
-                                 r.bytesPerSample)
-            : encoder.Initialize(moxcore::string::UTF8to16(out.EncoderPath()), r.format, r.mode,
-                                 r.channels, r.sampleRate, r.kbps, r.quality, r.bytesPerSample);
+    RemovedOnSignal encoderFile;
+    bool initialized = false;
+    {
+        SignalsHeld held;  // until the Encoder's own file is registered
+        initialized = o.stream ? encoder.Initialize(r.format, r.mode, r.channels, r.sampleRate,
+                                                    r.kbps, r.quality, r.bytesPerSample)
+                               : encoder.Initialize(moxcore::string::UTF8to16(out.StagingPath()),
+                                                    r.format, r.mode, r.channels, r.sampleRate,
+                                                    r.kbps, r.quality, r.bytesPerSample);
+        encoderFile.Set(moxcore::string::UTF16toStdString(encoder.GetTemporaryPath()));
+    }
     if (!initialized) {
-        ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
-                                 " encoder refused these settings");
+        // The platform's reason when it was the file, not the settings.
+        const int why = encoder.GetLastResult();
+        if (why == DivaradoDudurIzudod::kResultPermissionDenied ||
+            why == DivaradoDudurIzudod::kResultFileOpenFailed) {
+            const std::string path =
+                o.stream ? moxcore::string::UTF16toStdString(encoder.GetTemporaryPath())
+                         : out.StagingPath();
+            ReportResult(path, "the encoder cannot make its file", why);
+        } else {
+            ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
+                                     " encoder refused these settings");
+        }
         return kExitFailed;
     }
-    if (o.stream && !out.OpenStream()) {
+    if (o.stream && !out.Open()) {
         ReportError(o.output, std::string("cannot write: ") + std::strerror(errno));
         return kExitFailed;
     }
@@ -180,7 +217,8 @@ int RunEncode(const Args& args) {
         file, 0, file.durationFrames, kBlock,
         [&](const float* samples, std::uint32_t frames) {
             bytes.clear();
-            AppendSampleBytes(samples, frames, sources, file.channels, r.bytesPerSample, bytes);
+            AppendSampleBytes(samples, frames, sources, file.channels, Coding(r.bytesPerSample),
+                              nullptr, bytes);
             const auto size = static_cast<std::uint32_t>(bytes.size());
             if (o.stream) {
                 encoded = encoder.GetEncodedBuffer(bytes.data(), size, returned);
@@ -207,6 +245,28 @@ int RunEncode(const Args& args) {
         return kExitFailed;
     }
     return kExitSuccess;
+}
+
+}  // namespace
+
+Command AddEncode(CLI::App& parent) {
+    auto o = std::make_shared<EncodeOptions>();
+    CLI::App* app = parent.add_subcommand("encode");
+    SetHelpText(*app, kEncodeHelp);
+    app->add_option("IN", o->input);
+    app->add_option("-o", o->output)->type_name("OUT");
+    app->add_option("--format", o->format)->type_name("F");
+    app->add_option("--mode", o->mode)->type_name("M");
+    o->bitrate = app->add_option("--bitrate", o->request.kbps)
+                     ->type_name("KBPS")
+                     ->check(CLI::Range(1, 100000));
+    app->add_option("--quality", o->request.quality)->type_name("Q")->check(CLI::Range(0, 2));
+    app->add_option("--sample-bytes", o->request.bytesPerSample)
+        ->type_name("N")
+        ->check(CLI::Range(1, 4));
+    app->add_flag("--stream", o->stream);
+    app->add_option("--type", o->type)->type_name("EXT");
+    return {app, [o] { return Run(*o); }, "more than one IN given"};
 }
 
 }  // namespace divarado

@@ -39,10 +39,4 @@ std::vector<std::size_t> ChannelSources(const std::vector<std::uint32_t>& decode
                                         const std::vector<std::uint32_t>& encoderLabels,
                                         bool* byLabel = nullptr);
 
-// Interleaved floats (channels in decoded order) as the Encoder's bytes: reordered by sources,
-// 1 byte unsigned, 2 or 3 bytes signed little-endian, 4 bytes float; clipped to full scale.
-void AppendSampleBytes(const float* interleaved, std::uint32_t frames,
-                       const std::vector<std::size_t>& sources, std::size_t decodedChannels,
-                       int bytesPerSample, std::vector<char>& out);
-
 }  // namespace divarado

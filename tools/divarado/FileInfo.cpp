@@ -1,5 +1,7 @@
 #include "FileInfo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,13 +13,25 @@
 
 namespace divarado {
 
-OpenedFile OpenFile(const std::string& path) {
+OpenedFile OpenFile(const std::string& path, const std::string& type) {
     OpenedFile file;
     file.path = path;
+    std::string opened = path;
+    if (path == "-") {
+        file.copy = std::make_unique<InputCopy>();
+        if (!file.copy->Make(type, file.error)) {
+            file.result = DivaradoDudurIzudod::kResultFileOpenFailed;
+            return file;
+        }
+        opened = file.copy->Path();
+    }
     file.decoder = std::make_unique<DivaradoDudurIzudod::Decoder>();
     imFileInfoRec8 info{};
-    file.result = file.decoder->Open(moxcore::string::UTF8to16(path), &info);
-    if (!file.Ok()) return file;
+    file.result = file.decoder->Open(moxcore::string::UTF8to16(opened), &info);
+    if (!file.Ok()) {
+        file.error = "cannot open: " + ResultText(file.result) + ": " + ResultMeaning(file.result);
+        return file;
+    }
 
     DivaradoDudurIzudod::Decoder& decoder = *file.decoder;
     file.codecID = decoder.GetCodecID();
@@ -27,6 +41,10 @@ OpenedFile OpenFile(const std::string& path) {
     file.channels = info.numChannels;
     file.durationFrames = info.audDuration;
     file.canSeek = (info.accessFlags & 1) == 0;
+    file.bitsPerSample = static_cast<int>(decoder.GetSourceBitsPerSample());
+    struct stat st {};
+    if (stat(opened.c_str(), &st) == 0 && file.Seconds() > 0)
+        file.bitRate = std::llround(double(st.st_size) * 8 / file.Seconds());
 
     imGetAudioChannelLayoutRec layoutRec{};
     if (decoder.OnGetAudioChannelLayout(&layoutRec) == DivaradoDudurIzudod::kResultSuccess) {
@@ -69,21 +87,7 @@ const char* SampleTypeName(std::uint32_t sampleType) {
     }
 }
 
-namespace {
-
-// The description's line break (file type, then format) reads better as a separator.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n')
-            line += " / ";
-        else
-            line += c;
-    }
-    return line;
-}
-
-std::string Labels(const std::vector<std::uint32_t>& labels) {
+std::string LabelList(const std::vector<std::uint32_t>& labels) {
     std::string text;
     for (std::uint32_t label : labels) {
         if (!text.empty()) text += ' ';
@@ -92,45 +96,57 @@ std::string Labels(const std::vector<std::uint32_t>& labels) {
     return text;
 }
 
-}  // namespace
+std::string OneLine(std::string text) {
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " / ");
+    return text;
+}
 
 void PrintInfo(std::ostream& out, const OpenedFile& file) {
     out << file.path << '\n';
     out << "  result:         " << ResultText(file.result) << '\n';
     if (!file.Ok()) return;
     char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.6f",
-                  file.sampleRate > 0 ? double(file.durationFrames) / file.sampleRate : 0.0);
+    std::snprintf(seconds, sizeof seconds, "%.6f", file.Seconds());
     out << "  codec:          '" << FourCharCode(file.codecID) << "' "
         << OneLine(file.codecDescription) << '\n';
     out << "  sample rate:    " << file.sampleRate << " Hz\n";
     out << "  sample type:    " << file.sampleType << " (" << SampleTypeName(file.sampleType)
         << ")\n";
+    if (file.bitsPerSample) out << "  bit depth:      " << file.bitsPerSample << " bits\n";
     out << "  channels:       " << file.channels << '\n';
-    out << "  channel layout: " << Labels(file.channelLabels) << " (" << file.layoutName << ")\n";
+    out << "  channel layout: " << LabelList(file.channelLabels) << " (" << file.layoutName
+        << ")\n";
     out << "  duration:       " << file.durationFrames << " frames, " << seconds << " s\n";
+    if (file.bitRate) out << "  bit rate:       " << (file.bitRate + 500) / 1000 << " kbit/s\n";
     out << "  can seek:       " << (file.canSeek ? "yes" : "no") << '\n';
 }
 
 std::string InfoJson(const OpenedFile& file) {
-    JsonObject json;
-    json.Add("path", file.path);
-    json.Add("result", file.result);
-    if (file.Ok()) {
-        json.Add("codec_id", FourCharCode(file.codecID));
-        json.Add("codec_description", file.codecDescription);
-        json.Add("sample_rate", file.sampleRate);
-        json.Add("sample_type", file.sampleType);
-        json.Add("channels", file.channels);
-        json.Add("channel_layout", file.channelLabels);
-        json.Add("duration_frames", file.durationFrames);
-        json.Add("can_seek", file.canSeek);
-    } else {
+    Json json;
+    json["schema"] = 1;
+    json["path"] = file.path;
+    json["result"] = file.result;
+    if (!file.Ok()) {
         for (const char* key : {"codec_id", "codec_description", "sample_rate", "sample_type",
-                                "channels", "channel_layout", "duration_frames", "can_seek"})
-            json.AddNull(key);
+                                "bits_per_sample", "channels", "channel_layout", "duration_frames",
+                                "duration_seconds", "bit_rate", "can_seek"})
+            json[key] = nullptr;
+        json["error"] = file.error;
+        return JsonLine(json);
     }
-    return json.Text();
+    json["codec_id"] = FourCharCode(file.codecID);
+    json["codec_description"] = OneLine(file.codecDescription);
+    json["sample_rate"] = file.sampleRate;
+    json["sample_type"] = file.sampleType;
+    json["bits_per_sample"] = file.bitsPerSample ? Json(file.bitsPerSample) : Json(nullptr);
+    json["channels"] = file.channels;
+    json["channel_layout"] = file.channelLabels;
+    json["duration_frames"] = file.durationFrames;
+    json["duration_seconds"] = file.Seconds();
+    json["bit_rate"] = file.bitRate ? Json(file.bitRate) : Json(nullptr);
+    json["can_seek"] = file.canSeek;
+    json["error"] = nullptr;
+    return JsonLine(json);
 }
 
 }  // namespace divarado

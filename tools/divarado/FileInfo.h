@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "DivaradoDudurIzudod/Decoder.h"
+#include "Input.h"
 
 namespace divarado {
 
 struct OpenedFile {
-    std::string path;
+    std::string path;                 // as given ('-' for standard input)
+    std::unique_ptr<InputCopy> copy;  // of standard input; outlives the decoder
     std::unique_ptr<DivaradoDudurIzudod::Decoder> decoder;
     int result = DivaradoDudurIzudod::kResultUnspecifiedError;
+    std::string error;  // why the open failed, as reported
 
     // Filled when result is 0.
     std::uint32_t codecID = 0;
@@ -27,11 +30,16 @@ struct OpenedFile {
     std::string layoutName;
     std::int64_t durationFrames = 0;
     bool canSeek = false;
+    int bitsPerSample = 0;     // of the source (PCM, FLAC, ALAC), else 0
+    std::int64_t bitRate = 0;  // bit/s over the whole file, 0 when unknown
+
+    double Seconds() const { return sampleRate > 0 ? double(durationFrames) / sampleRate : 0.0; }
 
     bool Ok() const { return result == DivaradoDudurIzudod::kResultSuccess; }
 };
 
-OpenedFile OpenFile(const std::string& path);
+// path '-' is standard input, copied to a temporary file with the extension type.
+OpenedFile OpenFile(const std::string& path, const std::string& type = "");
 
 // The code as four characters, most significant byte first; bytes that are not printable
 // ASCII show as '?'.
@@ -43,5 +51,9 @@ const char* SampleTypeName(std::uint32_t sampleType);
 void PrintInfo(std::ostream& out, const OpenedFile& file);
 // One JSON object, without a line break.
 std::string InfoJson(const OpenedFile& file);
+// Host channel labels as "100 101".
+std::string LabelList(const std::vector<std::uint32_t>& labels);
+// The description's line break (file type, then format) as " / ", as the text form shows it.
+std::string OneLine(std::string text);
 
 }  // namespace divarado

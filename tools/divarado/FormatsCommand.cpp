@@ -1,11 +1,11 @@
 // divarado formats [--json]
+#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "DivaradoDudurIzudod/EncoderFormats.h"
-#include "EncodeCommands.h"
+#include "Cli.h"
 #include "FileInfo.h"
 #include "Json.h"
-#include "NestedJson.h"
 #include "host/moxcore/String.h"
 
 namespace divarado {
@@ -14,6 +14,8 @@ using DivaradoDudurIzudod::FileTypeInfo;
 using DivaradoDudurIzudod::FormatVariantInfo;
 using DivaradoDudurIzudod::ValueRange;
 
+namespace {
+
 const char kFormatsHelp[] =
     "Usage: divarado formats [--json]\n"
     "\n"
@@ -21,22 +23,27 @@ const char kFormatsHelp[] =
     "formats it can encode into them, each with its variants (the stream descriptions the\n"
     "encoder writes, its channel counts and layouts, its sample rates and the bit rates of\n"
     "each mode for 44100 Hz stereo); then the file types it reads, with the data formats each\n"
-    "can hold.\n"
+    "can hold; then the containers the demuxers read (read-only, and in order: such a stream\n"
+    "cannot seek).\n"
     "\n"
     "  --json   one JSON object instead of text\n"
     "\n"
     "Exit status: 0 on success, 2 on bad usage.\n";
 
-namespace {
+// What the demuxers in front of the platform read; files are recognised by their content.
+struct DemuxedType {
+    const char* name;
+    std::vector<std::string> extensions;
+};
+const DemuxedType kDemuxed[] = {
+    {"MPEG-2 transport stream", {"ts", "m2ts", "mts"}},
+    {"MPEG-2 program stream", {"mpg", "mpeg", "vob"}},
+    {"AVCHD recording (spanning several files)", {"mts", "m2ts"}},
+    {"AVI", {"avi"}},
+};
 
 std::string Text(const moxcore::UTF16String& s) {
     return moxcore::string::UTF16toStdString(s);
-}
-
-// The description's line break (file type, then format) reads better as a separator.
-std::string OneLine(std::string text) {
-    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " / ");
-    return text;
 }
 
 std::vector<std::int64_t> Minima(const moxcore::Vector<ValueRange>& ranges, double divisor) {
@@ -85,48 +92,46 @@ void PrintVariant(const FormatVariantInfo& v, std::size_t index) {
     std::cout << "        vbr:           " << (v.supportsVbr ? "yes" : "no") << '\n';
 }
 
-std::string VariantJson(const FormatVariantInfo& v) {
-    std::vector<std::string> layouts;
-    for (const moxmediatypes::ChannelLayout& l : v.channelLayouts)
-        layouts.push_back(JsonNumbers(Labels(l)));
+Json VariantJson(const FormatVariantInfo& v) {
+    Json layouts = Json::array();
+    for (const moxmediatypes::ChannelLayout& l : v.channelLayouts) layouts.push_back(Labels(l));
     const auto ranges = [](const moxcore::Vector<ValueRange>& r) {
-        std::vector<std::string> items;
-        for (const ValueRange& x : r) items.push_back(JsonReals({x.minimum, x.maximum}));
-        return JsonArray(items);
+        Json items = Json::array();
+        for (const ValueRange& x : r) items.push_back({x.minimum, x.maximum});
+        return items;
     };
-    return JsonMembers({
-        {"description", JsonString(Text(v.description))},
-        {"format_flags", std::to_string(v.formatFlags)},
-        {"frames_per_packet", std::to_string(v.framesPerPacket)},
-        {"channels_per_frame", std::to_string(v.channelsPerFrame)},
-        {"bits_per_channel", std::to_string(v.bitsPerChannel)},
+    return {
+        {"description", Text(v.description)},
+        {"format_flags", v.formatFlags},
+        {"frames_per_packet", v.framesPerPacket},
+        {"channels_per_frame", v.channelsPerFrame},
+        {"bits_per_channel", v.bitsPerChannel},
         {"channel_counts",
-         JsonNumbers(std::vector<std::int64_t>(v.channelCounts.begin(), v.channelCounts.end()))},
-        {"channel_layouts", JsonArray(layouts)},
+         std::vector<std::int64_t>(v.channelCounts.begin(), v.channelCounts.end())},
+        {"channel_layouts", layouts},
         {"sample_rates", ranges(v.sampleRates)},
         {"cbr_bit_rates", ranges(v.cbrBitRates)},
         {"lta_bit_rates", ranges(v.ltaBitRates)},
         {"constrained_vbr_bit_rates", ranges(v.constrainedVbrBitRates)},
-        {"vbr", v.supportsVbr ? "true" : "false"},
-    });
+        {"vbr", v.supportsVbr},
+    };
 }
 
-std::string TypeJson(const FileTypeInfo& t, bool withVariants) {
-    std::vector<std::string> formats;
+Json TypeJson(const FileTypeInfo& t, bool withVariants) {
+    Json formats = Json::array();
     for (const auto& f : t.formats) {
         if (!withVariants) {
-            formats.push_back(JsonString(FourCharCode(f.formatID)));
+            formats.push_back(FourCharCode(f.formatID));
             continue;
         }
-        std::vector<std::string> variants;
+        Json variants = Json::array();
         for (const FormatVariantInfo& v : f.variants) variants.push_back(VariantJson(v));
-        formats.push_back(JsonMembers(
-            {{"format", JsonString(FourCharCode(f.formatID))}, {"variants", JsonArray(variants)}}));
+        formats.push_back({{"format", FourCharCode(f.formatID)}, {"variants", variants}});
     }
-    return JsonMembers({{"type", JsonString(FourCharCode(t.fileType))},
-                        {"name", JsonString(Text(t.name))},
-                        {"extensions", JsonStrings(Strings(t.extensions))},
-                        {"formats", JsonArray(formats)}});
+    return {{"type", FourCharCode(t.fileType)},
+            {"name", Text(t.name)},
+            {"extensions", Strings(t.extensions)},
+            {"formats", formats}};
 }
 
 std::string TypeLine(const FileTypeInfo& t) {
@@ -136,25 +141,19 @@ std::string TypeLine(const FileTypeInfo& t) {
            (ext.empty() ? "no extensions" : ext) + ")";
 }
 
-}  // namespace
-
-int RunFormats(const Args& args) {
-    bool json = false;
-    for (const std::string& arg : args) {
-        if (IsHelp(arg)) {
-            std::cout << kFormatsHelp;
-            return kExitSuccess;
-        }
-        if (arg != "--json") return UsageError("formats", "unexpected argument " + arg);
-        json = true;
-    }
+int Run(bool json) {
     const moxcore::Vector<FileTypeInfo> writable = DivaradoDudurIzudod::GetWritableFileTypes();
     const moxcore::Vector<FileTypeInfo> readable = DivaradoDudurIzudod::GetReadableFileTypes();
     if (json) {
-        std::vector<std::string> w, r;
+        Json w = Json::array(), r = Json::array(), d = Json::array();
         for (const FileTypeInfo& t : writable) w.push_back(TypeJson(t, true));
         for (const FileTypeInfo& t : readable) r.push_back(TypeJson(t, false));
-        std::cout << JsonMembers({{"writable", JsonArray(w)}, {"readable", JsonArray(r)}}) << '\n';
+        for (const DemuxedType& t : kDemuxed)
+            d.push_back({{"name", t.name},
+                         {"extensions", t.extensions},
+                         {"read_only", true},
+                         {"in_order", true}});
+        std::cout << JsonLine({{"writable", w}, {"readable", r}, {"demuxed", d}}) << '\n';
         return kExitSuccess;
     }
     std::cout << "Writable file types:\n";
@@ -173,7 +172,23 @@ int RunFormats(const Args& args) {
         std::cout << "  " << TypeLine(t) << ":" << (formats.empty() ? " no formats" : formats)
                   << '\n';
     }
+    std::cout << "\nRead through the demuxers (read-only, in order):\n";
+    for (const DemuxedType& t : kDemuxed) {
+        std::string ext;
+        for (const std::string& e : t.extensions) ext += (ext.empty() ? "" : ", ") + e;
+        std::cout << "  " << t.name << " (" << ext << ")\n";
+    }
     return kExitSuccess;
+}
+
+}  // namespace
+
+Command AddFormats(CLI::App& parent) {
+    auto json = std::make_shared<bool>(false);
+    CLI::App* app = parent.add_subcommand("formats");
+    SetHelpText(*app, kFormatsHelp);
+    app->add_flag("--json", *json);
+    return {app, [json] { return Run(*json); }};
 }
 
 }  // namespace divarado

@@ -1,32 +1,16 @@
-// Just enough JSON for one flat object per line.
+// The tool's JSON: nlohmann's, keys in the order they were added.
 #pragma once
 
-#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace divarado {
 
-// text as a JSON string literal; bytes that are not valid UTF-8 become U+FFFD.
-std::string JsonString(std::string_view text);
+using Json = nlohmann::ordered_json;
 
-class JsonObject {
-public:
-    void Add(std::string_view key, std::string_view value);
-    void Add(std::string_view key, const char* value) { Add(key, std::string_view(value)); }
-    void Add(std::string_view key, std::int64_t value);
-    void Add(std::string_view key, int value) { Add(key, std::int64_t{value}); }
-    void Add(std::string_view key, std::uint32_t value) { Add(key, std::int64_t{value}); }
-    void Add(std::string_view key, bool value);
-    void Add(std::string_view key, const std::vector<std::uint32_t>& values);
-    void AddNull(std::string_view key);
-
-    std::string Text() const { return "{" + mMembers + "}"; }
-
-private:
-    void Key(std::string_view key);
-    std::string mMembers;
-};
+// The value on one line; bytes that are not UTF-8 become U+FFFD.
+inline std::string JsonLine(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace divarado

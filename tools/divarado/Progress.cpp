@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "Cli.h"
+
 namespace divarado {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr int kWidth = 30;
 Progress::Progress(std::string label, std::int64_t total)
     : mLabel(std::move(label)),
       mTotal(total),
-      mEnabled(total > 0 && isatty(STDERR_FILENO) == 1),
+      mEnabled(total > 0 && !Quiet() && isatty(STDERR_FILENO) == 1),
       mStart(Clock::now()),
       mLastDraw(mStart) {}
 

@@ -1,22 +1,26 @@
 // divarado: a command-line host for the library. It opens and decodes media files through
 // the exported Decoder and the host's records, as the host does.
-#include <algorithm>
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "Cli.h"
-#include "EncodeCommands.h"
+#include "Completion.h"
+#include "DivaradoDudurIzudod/Version.h"
+#include "Signals.h"
 #include "host/moxcore/Debug.h"
 
 namespace {
+
+using namespace divarado;
 
 const char kHelp[] =
     "Usage: divarado [--trace CATEGORY:LEVEL]... COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
     "  info [--json] FILE...   describe the audio of each FILE\n"
-    "  decode FILE -o OUT ...  decode FILE to a 32-bit float WAV (or raw) file\n"
+    "  decode FILE -o OUT ...  decode FILE to a WAV (or raw) file\n"
     "  encode IN -o OUT ...    decode IN and encode it to AAC (ADTS) with the Encoder\n"
     "  caps FORMAT ...         what the Encoder takes for FORMAT (AAC, AAC1, AAC2)\n"
     "  formats [--json]        the file types and formats the platform writes and reads\n"
@@ -25,85 +29,129 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --trace CATEGORY:LEVEL  show the library's trace lines of CATEGORY up to LEVEL\n"
-    "                          (5 errors, 6 information, 7 and 8 detail; '*' is every\n"
-    "                          category); may be given more than once\n"
-    "  --help                  this text; 'divarado COMMAND --help' explains a command\n"
+    "                          (0 to 8: 5 errors, 6 information, 7 and 8 detail; '*' is every\n"
+    "                          category); may be given more than once, before or after the\n"
+    "                          command\n"
+    "  -q, --quiet             no progress bar and no notes (errors still show)\n"
+    "  -h, --help              this text; 'divarado COMMAND --help' (or 'divarado help\n"
+    "                          COMMAND') explains a command\n"
+    "  -v, --version           the library's version\n"
     "\n"
+    "Options take their value as '--option VALUE' or '--option=VALUE'.\n"
     "Categories: appleaudiotoolbox, MCCallback, FFMPEGParser.\n"
     "Exit status: 0 on success, 1 when an operation failed, 2 on bad usage.\n";
+
+constexpr std::string_view kCategories[] = {"appleaudiotoolbox", "MCCallback", "FFMPEGParser", "*"};
 
 // CATEGORY:LEVEL; false when it is not that.
 bool SetTrace(std::string_view setting) {
     const std::size_t colon = setting.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const std::optional<std::int64_t> level = divarado::ParseCount(setting.substr(colon + 1));
-    if (!level || *level > 100) return false;
-    moxcore::debug::SetTraceLevel(setting.substr(0, colon), static_cast<int>(*level));
+    if (colon == std::string_view::npos) return false;
+    const std::string_view category = setting.substr(0, colon);
+    const std::optional<std::int64_t> level = ParseCount(setting.substr(colon + 1));
+    if (!level || *level > 8) return false;
+    bool known = false;
+    for (std::string_view c : kCategories) known = known || c == category;
+    if (!known) return false;
+    moxcore::debug::SetTraceLevel(category, static_cast<int>(*level));
     return true;
+}
+
+// The parser's complaint in the words of this tool.
+std::string UsageMessage(const CLI::App& app, const Command* command, const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const std::vector<std::string> extras = app.remaining(true);
+        const std::string first = extras.empty() ? "" : extras.front();
+        if (!first.empty() && first[0] == '-' && first != "-") return "unknown option " + first;
+        if (!command) return "unknown command '" + first + "'";
+        return command->extraArgument + (first.empty() ? "" : ": " + first);
+    }
+    const std::string text = e.what();
+    // "-o: 1 required OUT missing" says "-o needs OUT".
+    constexpr std::string_view kRequired = ": 1 required ", kMissing = " missing";
+    const std::size_t at = text.find(kRequired);
+    if (at != std::string::npos && text.ends_with(kMissing)) {
+        const std::size_t value = at + kRequired.size();
+        return text.substr(0, at) + " needs " +
+               text.substr(value, text.size() - value - kMissing.size());
+    }
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace divarado;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (IsHelp(arg)) {
-            std::cout << kHelp;
-            return kExitSuccess;
-        }
-        if (arg == "--trace" || arg.starts_with("--trace=")) {
-            std::string_view setting;
-            if (arg == "--trace") {
-                if (++i >= argc) return UsageError("", "--trace needs CATEGORY:LEVEL");
-                setting = argv[i];
-            } else {
-                setting = arg.substr(8);
-            }
-            if (!SetTrace(setting))
-                return UsageError(
-                    "", "--trace needs CATEGORY:LEVEL, not '" + std::string(setting) + "'");
-            continue;
-        }
-        if (arg.starts_with("-")) return UsageError("", "unknown option " + std::string(arg));
-        break;
-    }
-    if (i >= argc) {
+    InstallSignalCleanup();
+    const std::string version = std::string("divarado ") + DivaradoDudurIzudod::GetVersionString();
+    CLI::App app{"", "divarado"};
+    SetHelpText(app, kHelp);
+    app.fallthrough();
+    app.set_version_flag("-v,--version", version);
+    std::vector<std::string> traces;
+    app.add_option("--trace", traces)->type_name("CATEGORY:LEVEL")->allow_extra_args(false);
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet);
+    std::vector<Command> commands = {AddInfo(app), AddDecode(app),  AddEncode(app),
+                                     AddCaps(app), AddFormats(app), AddDemo(app)};
+    CLI::App* help = app.add_subcommand("help");
+    std::string helpTopic;
+    help->add_option("COMMAND", helpTopic);
+    // For the build: the bash completion script.
+    CLI::App* completion = app.add_subcommand("bash-completion")->group("");
+    for (Command& c : commands) c.app->fallthrough();
+
+    if (argc < 2) {
         std::cerr << kHelp;
         return kExitBadUsage;
     }
-    const std::string command = argv[i];
-    // --trace may also come after the command (but not after "--").
-    Args args;
-    for (int k = i + 1; k < argc; ++k) {
-        const std::string_view arg = argv[k];
-        if (arg == "--") {
-            args.insert(args.end(), argv + k, argv + argc);
-            break;
-        }
-        if (arg == "--trace" || arg.starts_with("--trace=")) {
-            std::string_view setting = arg.substr(std::min<std::size_t>(arg.size(), 8));
-            if (arg == "--trace") setting = k + 1 < argc ? argv[++k] : "";
-            if (!SetTrace(setting)) return UsageError(command, "--trace needs CATEGORY:LEVEL");
-            continue;
-        }
-        args.emplace_back(arg);
-    }
+    const auto selected = [&]() -> const Command* {
+        for (const Command& c : commands)
+            if (c.app->parsed()) return &c;
+        return nullptr;
+    };
     try {
-        if (command == "info") return RunInfo(args);
-        if (command == "decode") return RunDecode(args);
-        if (command == "demo") return RunDemo(args);
-        if (command == "encode") return RunEncode(args);
-        if (command == "caps") return RunCaps(args);
-        if (command == "formats") return RunFormats(args);
-        if (command == "help") {
-            std::cout << kHelp;
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return kExitSuccess;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << version << '\n';
+        return kExitSuccess;
+    } catch (const CLI::ParseError& e) {
+        const Command* command = selected();
+        return UsageError(command ? command->app->get_name() : "", UsageMessage(app, command, e));
+    }
+    const Command* command = selected();
+    for (const std::string& t : traces)
+        if (!SetTrace(t))
+            return UsageError(command ? command->app->get_name() : "",
+                              "--trace needs CATEGORY:LEVEL (a category of 'divarado --help', a "
+                              "level from 0 to 8), not '" +
+                                  t + "'");
+    SetQuiet(quiet);
+    if (help->parsed()) {
+        // 'divarado help COMMAND' is 'divarado COMMAND --help' (the parser takes COMMAND for
+        // the command itself).
+        if (command) {
+            std::cout << command->app->help();
             return kExitSuccess;
         }
+        if (!helpTopic.empty()) return UsageError("", "unknown command '" + helpTopic + "'");
+        std::cout << kHelp;
+        return kExitSuccess;
+    }
+    if (completion->parsed()) {
+        std::cout << BashCompletion(app);
+        return kExitSuccess;
+    }
+    if (!command) {
+        std::cerr << kHelp;
+        return kExitBadUsage;
+    }
+    try {
+        return command->run();
     } catch (const std::bad_alloc&) {
         ReportError("", "out of memory");
         return kExitFailed;
     }
-    return UsageError("", "unknown command '" + command + "'");
 }

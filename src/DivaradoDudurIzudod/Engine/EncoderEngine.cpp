@@ -6,6 +6,7 @@
 #include <AudioToolbox/AudioFile.h>
 #include <CoreAudioUtility/CAStreamBasicDescription.h>
 
+#include "DivaradoDudurIzudod/Results.h"
 #include "Utilities/Trace/TraceSite.h"
 #include "appleaudiotoolbox/CapabilityQueries.h"
 #include "appleaudiotoolbox/ChannelLayout.h"
@@ -78,9 +79,29 @@ EncoderEngine::~EncoderEngine() {
     if (url) CFRelease(url);
 }
 
+namespace {
+
+// The host result code of a failed file creation: the folder's refusals have codes of their
+// own; anything else is the settings.
+int CreateResult(OSStatus status) {
+    switch (status) {
+        case kAudioFilePermissionsError:
+            return kResultPermissionDenied;
+        case kAudio_FileNotFoundError:
+        case kAudio_BadFilePathError:
+            return kResultFileOpenFailed;
+        default:
+            return kResultUnsupportedFormat;
+    }
+}
+
+}  // namespace
+
 bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int mode,
                                int channelCount, int sampleRate, int rate, int quality,
                                int bytesPerSample) {
+    // Until the file is made, a failure is settings the encoder does not take.
+    initializeResult = kResultUnsupportedFormat;
     // Samples of 1 to 4 bytes: the client format has no room for others (8 bytes would be
     // described as 4-byte floats and every sample misread).
     if (bytesPerSample < 1 || bytesPerSample > 4) return false;
@@ -109,9 +130,12 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
     else if (quality == 1)
         q = 64;
     ATError err;
-    return CreateOutputFile(moxcore::string::UTF16to8(path), ids.fileType, layout,
-                            static_cast<std::uint32_t>(bytesPerSample), output, err, modeValue,
-                            bitsPerSecond, q);
+    const bool created = CreateOutputFile(moxcore::string::UTF16to8(path), ids.fileType, layout,
+                                          static_cast<std::uint32_t>(bytesPerSample), output, err,
+                                          modeValue, bitsPerSecond, q);
+    // The platform's status says why: a folder that refuses the file, or the settings.
+    initializeResult = created ? kResultSuccess : CreateResult(err.status);
+    return created;
 }
 
 bool EncoderEngine::CreateOutputFile(const moxcore::UTF8String& path, std::uint32_t type,

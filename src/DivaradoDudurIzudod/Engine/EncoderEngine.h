@@ -33,6 +33,7 @@ struct EncoderEngine {
     // The start of a frame that a write ended in; the next write completes it, so that the
     // host may cut its bytes anywhere.
     moxcore::Vector<std::uint8_t> pendingFrame;
+    int initializeResult = 0;  // the host result code of why Initialize failed, else 0
 
     EncoderEngine() = default;
     EncoderEngine(const EncoderEngine&) = delete;

@@ -225,6 +225,27 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     return false;
 }
 
+namespace {
+
+// The source's bits per sample: PCM's own; the lossless codecs keep it in their format flags
+// (1 to 4: 16, 20, 24, 32 bits).
+std::uint32_t SourceBitsPerSample(const appleaudiotoolbox::ATReader& reader) {
+    switch (reader.GetFormatID()) {
+        case kAudioFormatLinearPCM:
+            return reader.GetBitsPerChannel();
+        case kAudioFormatFLAC:
+        case kAudioFormatAppleLossless: {
+            constexpr std::uint32_t kBits[] = {0, 16, 20, 24, 32};
+            const std::uint32_t flags = reader.GetFormatFlags();
+            return flags < std::size(kBits) ? kBits[flags] : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     const appleaudiotoolbox::ExtAudioFileReader& reader = engine.reader;
     StreamDescription d;
@@ -245,6 +266,7 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     d.durationFrames = FramesIn(seconds, rate, resolution);
     d.codecID = reader.GetFormatID();
     d.codecDescription = reader.GetFormatDescription();
+    d.sourceBitsPerSample = SourceBitsPerSample(reader);
     d.canSeek = reader.CanSeek();
     return d;
 }

@@ -45,6 +45,7 @@ struct StreamDescription {
     bool canSeek = false;
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
+    std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
 };
 
 // The description of the stream the engine has open (after SelectAndOpenReader succeeded).

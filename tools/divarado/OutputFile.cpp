@@ -1,38 +1,59 @@
-#include "EncodedOutput.h"
+#include "OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/Orv/PathUtils.h"
 #include "host/moxcore/String.h"
 
 namespace divarado {
 
-EncodedOutput::~EncodedOutput() {
+namespace {
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
     if (mStream && mStream != stdout) std::fclose(mStream);
     if (!mCommitted && !mTemp.empty()) std::remove(mTemp.c_str());
 }
 
-bool EncodedOutput::Prepare() {
+bool OutputFile::Prepare(std::string& why) {
     if (mPath == "-") return true;
     const std::string suffix = ".divarado-" + std::to_string(getpid());
     struct stat existing {};
     const bool exists = stat(mPath.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        why = "is a folder";
+        return false;
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
-        // A device or pipe is written as it is; the encoder's own file waits in the temporary
+        // A device or pipe is written as it is; a path writer's file waits in the temporary
         // directory.
         mInPlace = true;
         mTarget = mPath;
         mTemp = moxcore::string::UTF16toStdString(Orv::PathUtils::GetTempDirectory() +
                                                   Orv::PathUtils::GetPathSeparator()) +
-                "divarado-encode" + suffix + ".aac";
+                "divarado-out" + suffix;
+        mTempOnSignal.Set(mTemp);
         return true;
     }
     if (exists) {
         char* resolved = realpath(mPath.c_str(), nullptr);
-        if (!resolved) return false;
+        if (!resolved) {
+            why = std::strerror(errno);
+            return false;
+        }
         mTarget = resolved;
         std::free(resolved);
         mHasMode = true;
@@ -40,11 +61,25 @@ bool EncodedOutput::Prepare() {
     } else {
         mTarget = mPath;
     }
-    mTemp = mTarget + suffix;
+    const std::string temp = mTarget + suffix;
+    mTempOnSignal.Set(temp);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat folder {};
+        if (error == ENOENT && stat(Folder(mTarget).c_str(), &folder) != 0)
+            why = "no folder " + Folder(mTarget);
+        else
+            why = std::strerror(error) + std::string(" (in ") + Folder(mTarget) + ")";
+        mTempOnSignal.Clear();
+        return false;
+    }
+    close(fd);
+    mTemp = temp;
     return true;
 }
 
-bool EncodedOutput::OpenStream() {
+bool OutputFile::Open() {
     if (mPath == "-") {
         mStream = stdout;
         return true;
@@ -52,17 +87,18 @@ bool EncodedOutput::OpenStream() {
     if (mInPlace) {
         mStream = std::fopen(mTarget.c_str(), "wb");
         mTemp.clear();  // nothing of ours to clean up
+        mTempOnSignal.Clear();
     } else {
         mStream = std::fopen(mTemp.c_str(), "wb");
     }
     return mStream != nullptr;
 }
 
-bool EncodedOutput::Write(const void* data, std::size_t size) {
+bool OutputFile::Write(const void* data, std::size_t size) {
     return size == 0 || std::fwrite(data, 1, size, mStream) == size;
 }
 
-bool EncodedOutput::Commit() {
+bool OutputFile::Commit() {
     if (mStream == stdout) return std::fflush(stdout) == 0;
     if (mStream) {
         const bool closed = std::fclose(mStream) == 0;
@@ -71,7 +107,7 @@ bool EncodedOutput::Commit() {
         if (mInPlace) return mCommitted = true;
     }
     if (mInPlace) {
-        // Copy the encoder's file into the device or pipe.
+        // Copy the path writer's file into the device or pipe.
         std::FILE* from = std::fopen(mTemp.c_str(), "rb");
         std::FILE* to = from ? std::fopen(mTarget.c_str(), "wb") : nullptr;
         bool ok = from && to;
@@ -81,10 +117,11 @@ bool EncodedOutput::Commit() {
         ok = ok && !std::ferror(from);
         if (from) std::fclose(from);
         if (to) ok = std::fclose(to) == 0 && ok;
-        return ok;  // the destructor removes the encoder's file
+        return ok;  // the destructor removes the writer's file
     }
     if (mHasMode) chmod(mTemp.c_str(), mMode);
     mCommitted = std::rename(mTemp.c_str(), mTarget.c_str()) == 0;
+    if (mCommitted) mTempOnSignal.Clear();
     return mCommitted;
 }
 

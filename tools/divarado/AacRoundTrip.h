@@ -1,4 +1,4 @@
-// The encoding half of the tool: encode, caps and formats, and the demo's AAC round trip.
+// The demo's AAC round trip.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,6 @@
 #include "Cli.h"
 
 namespace divarado {
-
-int RunEncode(const Args& args);
-int RunCaps(const Args& args);
-int RunFormats(const Args& args);
-
-extern const char kEncodeHelp[];
-extern const char kCapsHelp[];
-extern const char kFormatsHelp[];
 
 // The demo's round trip: encodes the interleaved 16-bit stereo signal (rate Hz) to AAC in dir,
 // decodes the file back with the Decoder and reports each check through check.

@@ -1,0 +1,9 @@
+#include "DivaradoDudurIzudod/Version.h"
+
+namespace DivaradoDudurIzudod {
+
+const char* GetVersionString() {
+    return DIVARADO_VERSION_STRING;
+}
+
+}  // namespace DivaradoDudurIzudod
