@@ -24,14 +24,17 @@ struct Source {
     int packet = 188;      // TS packet size; 0 for a PS
     int64_t frame = 1536;  // samples per frame
     uint32_t pid = 0x101;  // ffmpeg's PID for the second stream (0x1100 in M2TS)
+    int64_t rate = 48000;
 };
 
-std::string Make(const std::string& name, const std::string& codec, const std::string& format) {
+std::string Make(const std::string& name, const std::string& codec, const std::string& format,
+                 int rate = 48000) {
     return ddtest::Fixture(
         "timeline-" + name,
         "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=96x64:r=25:d=6 -f lavfi -i "
         "\"aevalsrc=0.3*sin(2*PI*(200+150*t)*t)+0.1*sin(2*PI*1234*t)|0.2*sin(2*PI*(500+90*t)*t):"
-        "s=48000:d=6\" -c:v mpeg2video -b:v 150k " + codec + " " + format + " {out}");
+        "s=" + std::to_string(rate) + ":d=6\" -c:v mpeg2video -b:v 150k " + codec + " " + format +
+            " {out}");
 }
 
 std::vector<Source> Sources() {
@@ -43,6 +46,9 @@ std::vector<Source> Sources() {
         {"AC-3 in M2TS", Make("ac3.m2ts", "-c:a ac3 -b:a 192k", "-f mpegts -mpegts_m2ts_mode 1"),
          192, 1536, 0x1100},
         {"MP2 in PS", Make("mp2.mpg", "-c:a mp2 -b:a 192k", "-f vob"), 0, 1152},
+        // 90 kHz timestamps do not fall on its samples
+        {"AC-3 at 44.1 kHz in TS", Make("ac3-44k.ts", "-c:a ac3 -b:a 192k", "-f mpegts", 44100),
+         188, 1536, 0x101, 44100},
     };
 }
 
@@ -81,6 +87,50 @@ std::vector<Packet> AudioPackets(const std::vector<uint8_t>& ts, const Source& s
             out.push_back({i, (p[1] & 0x40) != 0});
     }
     return out;
+}
+
+// The PTS field of the PES that starts in the packet at `at`, or null.
+uint8_t* PtsField(std::vector<uint8_t>& b, size_t at, const Source& s) {
+    uint8_t* p = b.data() + at + (s.packet == 192 ? 4 : 0);
+    const size_t payload = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+    uint8_t* pes = p + payload;
+    if (payload + 14 > 188 || pes[0] || pes[1] || pes[2] != 1 || !(pes[7] & 0x80)) return nullptr;
+    return pes + 9;
+}
+
+void SetPts(uint8_t* f, int64_t pts) {
+    f[0] = uint8_t((f[0] & 0xF0) | ((pts >> 29) & 0x0E) | 1);
+    f[1] = uint8_t(pts >> 22);
+    f[2] = uint8_t(((pts >> 14) & 0xFE) | 1);
+    f[3] = uint8_t(pts >> 7);
+    f[4] = uint8_t(((pts << 1) & 0xFE) | 1);
+}
+
+int64_t GetPts(const uint8_t* f) {
+    return (int64_t(f[0] & 0x0E) << 29) | (int64_t(f[1]) << 22) | (int64_t(f[2] >> 1) << 15) |
+           (int64_t(f[3]) << 7) | (f[4] >> 1);
+}
+
+// Rewrites the PTS of the audio PES packets chosen by index; -1 takes the PTS away (its bytes
+// become stuffing).
+std::vector<double> EditPts(std::vector<uint8_t>& b, const Source& s,
+                            const std::function<int64_t(size_t, int64_t)>& edit) {
+    size_t index = 0;
+    for (const Packet& p : AudioPackets(b, s)) {
+        if (!p.start) continue;
+        uint8_t* f = PtsField(b, p.at, s);
+        if (!f) continue;
+        const int64_t pts = edit(index++, GetPts(f));
+        if (pts == -2) continue;  // as it was
+        if (pts >= 0) {
+            SetPts(f, pts & ((int64_t(1) << 33) - 1));
+        } else {
+            f[-2] &= 0x3F;
+            for (int i = 0; i < 5; ++i) f[i] = 0xFF;
+        }
+    }
+    EXPECT_GT(index, 20u);
+    return {};
 }
 
 // A damage, and the fractions of the stream where it struck (for the comparisons after).
@@ -129,7 +179,29 @@ const Damage kDamages[] = {
          for (double f : {0.3, 0.7}) b[audio[size_t(f * double(audio.size()))].at + sync + 1] |= 0x80;
          return std::vector<double>{0.3, 0.7};
      }},
-    {"cut mid-PES", true,
+    {"no PTS on every other PES", true,
+     [](std::vector<uint8_t>& b, const Source& s) {
+         return EditPts(b, s, [](size_t i, int64_t) { return i % 2 ? -1 : -2; });
+     }},
+    {"no PTS at all", true,
+     [](std::vector<uint8_t>& b, const Source& s) {
+         return EditPts(b, s, [](size_t, int64_t) { return -1; });
+     }},
+    {"every PTS 0", true,
+     [](std::vector<uint8_t>& b, const Source& s) {
+         return EditPts(b, s, [](size_t, int64_t) { return 0; });
+     }},
+    {"one PTS 10 h ahead", true,
+     [](std::vector<uint8_t>& b, const Source& s) {
+         return EditPts(b, s, [](size_t i, int64_t pts) {
+             return i == 20 ? pts + 10 * 3600 * 90000LL : -2;
+         });
+     }},
+    {"one PTS at random", true,
+     [](std::vector<uint8_t>& b, const Source& s) {
+         return EditPts(b, s, [](size_t i, int64_t) { return i == 20 ? 0x1A2B3C4D5LL : -2; });
+     }},
+    {"cut mid-PES", false,
      [](std::vector<uint8_t>& b, const Source&) {
          b.resize(b.size() * 6 / 10 + 77);
          return std::vector<double>{};
@@ -147,7 +219,11 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
     for (const Source& s : Sources()) {
         ASSERT_FALSE(s.path.empty()) << s.name;
         const Decoded clean = Decode(s.path);
-        ASSERT_GT(clean.duration, int64_t(5.9 * 48000)) << s.name;
+        ASSERT_GT(clean.duration, int64_t(5.9 * double(s.rate))) << s.name;
+        // The undamaged length is what ffmpeg decodes (AAC: give or take its priming frame).
+        const int64_t decoded = int64_t(ddtest::FfmpegDecodeF32(s.path, "-map 0:a:0").size()) /
+                                int64_t(clean.channels);
+        EXPECT_NEAR(double(clean.duration), double(decoded), s.frame == 1024 ? 1024.0 : 0.0);
         const size_t ch = clean.channels;
         const auto bytes = ddtest::ReadFile(s.path);
         const std::string dir = ddtest::TempDir("timeline");
@@ -172,13 +248,20 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
                 const auto ref = ddtest::FfmpegDecodeF32(path, "-map 0:a:0");
                 const int64_t present = int64_t(ref.size() / ch);
                 EXPECT_GE(got.duration, present - s.frame) << "clean " << clean.duration;
-                EXPECT_LE(got.duration, present + 48000 / 4) << "clean " << clean.duration;
+                EXPECT_LE(got.duration, present + s.rate / 4) << "clean " << clean.duration;
                 EXPECT_TRUE(dectest::SamplesMatch(
                     dectest::Slice(got.samples, ch, 0, got.duration - s.frame),
                     dectest::Slice(clean.samples, ch, 0, got.duration - s.frame), kTolerance, ch));
                 continue;
             }
             EXPECT_NEAR(double(got.duration), double(clean.duration), double(s.frame));
+            if (where.empty()) {
+                // Nothing was lost: all of it is the undamaged audio.
+                const int64_t n = std::min(got.duration, clean.duration) - 2 * s.frame;
+                EXPECT_TRUE(dectest::SamplesMatch(dectest::Slice(got.samples, ch, 0, n),
+                                                  dectest::Slice(clean.samples, ch, 0, n),
+                                                  kTolerance, ch));
+            }
             int64_t gaps = 0;
             for (double f : where) {
                 // From a little after the damage, one second equals the undamaged audio.

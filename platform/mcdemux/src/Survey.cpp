@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Codes.h"
 #include "FrameHeader.h"
+#include "Timeline.h"
 
 namespace mcdemux {
 
@@ -33,6 +35,7 @@ struct Track {
     Vec<uint8_t> first;
     StreamCode code;
     EndState start, end;
+    std::optional<Timeline> count;  // every frame, when the survey reads the whole container
 };
 
 void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
@@ -93,7 +96,14 @@ bool StartScanDone(const AVFormatContext* ctx, const Vec<Track>& tracks, bool ts
     return ctx->nb_streams > 0;
 }
 
-void FillFormat(const AVStream* st, const Track& t, bool ts, StreamEntry* e) {
+// 27 MHz ticks of the frames counted, rounded up so that they give back the whole count.
+int64_t CountedTicks(const Track& t) {
+    if (!t.count || t.count->rate() == 0 || t.count->served() <= 0) return 0;
+    const int64_t rate = t.count->rate();
+    return (t.count->served() * 27000000 + rate - 1) / rate;
+}
+
+void FillFormat(const AVStream* st, const Track& t, bool ts, bool whole, StreamEntry* e) {
     mp2dmux_stream_format& f = e->format;
     std::memset(&f, 0, sizeof f);
     e->av_id = st->id;
@@ -120,8 +130,9 @@ void FillFormat(const AVStream* st, const Track& t, bool ts, StreamEntry* e) {
         std::memcpy(f.language, lang->value, n < sizeof f.language ? n : sizeof f.language);
     }
     f.start_pts = t.first_pts == AV_NOPTS_VALUE ? -1 : t.first_pts;
+    const int64_t counted = whole ? CountedTicks(t) : 0;
     const int64_t end = Duration(t.end, t);
-    f.duration = end > 0 ? end : Duration(t.start, t);
+    f.duration = counted > 0 ? counted : end > 0 ? end : Duration(t.start, t);
 }
 
 }  // namespace
@@ -143,11 +154,17 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     AVPacket* pkt = owned.get();
     if (!pkt) return MP2DMUX_ERR_MEMORY;
 
-    // The start: tables, every stream's first packet and first PTS.
+    // The start: tables, every stream's first packet and first PTS. A container that fits in
+    // the survey is read whole, and its audio frames are counted as they will be served.
+    const bool small = source.size <= limits.survey_bytes;
+    bool whole = false;
     int64_t lastNew = 0;
     while (c.BytesRead() < limits.survey_bytes) {
         const int rr = c.Read(pkt);
-        if (rr < 0) break;
+        if (rr < 0) {
+            whole = small && rr == AVERROR_EOF;
+            break;
+        }
         Grow(tracks, ctx->nb_streams, &memory);
         if (size_t(pkt->stream_index) < tracks.size()) {
             Track& t = tracks[size_t(pkt->stream_index)];
@@ -161,14 +178,23 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                                         st->codecpar->codec_tag, t.first.data(), t.first.size());
                 t.start.walker = FrameWalker(t.code.syntax);
                 t.end.walker = FrameWalker(t.code.syntax);
+                if (small && t.code.kind == MP2DMUX_KIND_AUDIO && HeaderSize(t.code.syntax) > 0)
+                    t.count.emplace(&memory, t.code.syntax);
+            }
+            if (t.count && pkt->size > 0) {
+                const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? -1 : pkt->pts & kPtsMask;
+                t.count->Take(pkt->data, size_t(pkt->size), pts, pkt->flags & AV_PKT_FLAG_CORRUPT);
+                t.count->Consume(t.count->ready_size());
             }
             if (t.first_pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
                 t.first_pts = pkt->pts & kPtsMask;
             if (t.seen) Observe(t.start, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
         }
         av_packet_unref(pkt);
-        if (StartScanDone(ctx, tracks, ts, c.BytesRead(), lastNew)) break;
+        if (!small && StartScanDone(ctx, tracks, ts, c.BytesRead(), lastNew)) break;
     }
+    for (Track& t : tracks)
+        if (t.count) t.count->Finish();
     Grow(tracks, ctx->nb_streams, &memory);
     for (unsigned i = 0; i < ctx->nb_streams && i < tracks.size(); ++i) {
         Track& t = tracks[i];
@@ -180,7 +206,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     // The end: the last PTS of each stream, reading more of the end until every stream that
     // has a first PTS shows up there.
     const int64_t size = c.input().Size();
-    for (int64_t window = limits.tail_bytes; window > 0; window *= 4) {
+    for (int64_t window = limits.tail_bytes; window > 0 && !whole; window *= 4) {
         const int64_t from = size > window ? size - window : 0;
         if (!c.SeekByte(from)) break;
         for (Track& t : tracks) {
@@ -206,7 +232,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
         if (index >= ctx->nb_streams || index >= tracks.size()) return;
         if (p.streams.size() >= size_t(kMaxStreams)) return;
         StreamEntry e;
-        FillFormat(ctx->streams[index], tracks[index], ts, &e);
+        FillFormat(ctx->streams[index], tracks[index], ts, whole, &e);
         p.streams.push_back(e);
         if (e.format.duration > p.info.duration) p.info.duration = e.format.duration;
         if (e.format.duration > *duration) *duration = e.format.duration;

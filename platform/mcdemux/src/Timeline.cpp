@@ -254,6 +254,7 @@ void Timeline::Finish() {
     FlushHeld();
     for (const Frame& f : frames_) Emit(carry_.data(), f, &out_);
     carry_.clear();
+    served_ -= silence_owed_ * int64_t(silence_samples_);  // no audio followed that gap
     silence_owed_ = 0;
     pending_ = false;
 }

@@ -23,6 +23,10 @@ public:
     void Finish();
     void Reset();
 
+    // Samples of the frames served so far (silence included), at rate().
+    int64_t served() const { return served_; }
+    uint32_t rate() const { return rate_; }
+
     const uint8_t* ready() const { return out_.data() + out_pos_; }
     size_t ready_size() const { return out_.size() - out_pos_; }
     void Consume(size_t n);
