@@ -1,11 +1,13 @@
 #include "Survey.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "Codes.h"
 #include "FrameHeader.h"
+#include "Input.h"
 #include "Timeline.h"
 
 namespace mcdemux {
@@ -25,6 +27,12 @@ struct EndState {
     int64_t prev_d = -1;   // the one before it
     FrameCount after;      // frames from the latest PTS on
     uint64_t between = 0;  // frames from the one before it to the latest
+    // Audio whose frames have known lengths: the latest PTS the frames agree with, so that
+    // one wild timestamp is not taken for the end.
+    int64_t last_d = -1;
+    FrameCount since;  // frames from last_d on
+    int64_t candidate_d = -1;
+    FrameCount candidate_since;
     FrameWalker walker;
 };
 
@@ -38,6 +46,40 @@ struct Track {
     std::optional<Timeline> count;  // every frame, when the survey reads the whole container
 };
 
+uint32_t RateOf(const EndState& s, const Track& t) {
+    return s.walker.rate() ? s.walker.rate() : t.code.frame.rate;
+}
+
+// A PTS (distance d from the first, or negative) where the frames counted since the last one
+// put it, or where the one before it and the frames since put it (a jump that holds).
+void Follow(EndState& s, const Track& t, int64_t d, const FrameCount& before,
+            const FrameCount& within) {
+    const uint32_t rate = RateOf(s, t);
+    const int64_t frame = t.code.frame.samples;
+    s.since += before;
+    s.candidate_since += before;
+    // A PTS belongs to the first frame that begins in its PES; with none it places nothing.
+    if (d < 0 || rate == 0 || frame == 0 || within.frames == 0) {
+        s.since += within;
+        s.candidate_since += within;
+        return;
+    }
+    const int64_t tolerance = frame * 45000 / rate;  // half a frame, in 90 kHz units
+    auto agrees = [&](int64_t from, const FrameCount& c) {
+        return std::llabs(from + int64_t(c.samples) * 90000 / rate - d) <= tolerance;
+    };
+    if (s.last_d < 0 || agrees(s.last_d, s.since) ||
+        (s.candidate_d >= 0 && agrees(s.candidate_d, s.candidate_since))) {
+        s.last_d = d;
+        s.since = within;
+        s.candidate_d = -1;
+    } else {
+        s.candidate_d = d;
+        s.candidate_since = within;
+        s.since += within;
+    }
+}
+
 void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
     if (t.first_pts == AV_NOPTS_VALUE) return;
     FrameCount before, within;
@@ -48,6 +90,7 @@ void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
         d = (pkt.pts - t.first_pts) & kPtsMask;
         if (d >= kBackwards) d = -2;  // a jump back: not the stream's end
     }
+    Follow(s, t, d, before, within);
     if (d >= 0 && d >= s.max_d) {
         if (d > s.max_d) {
             s.prev_d = s.max_d;
@@ -60,15 +103,28 @@ void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
     }
 }
 
+// 27 MHz ticks of a count of samples, rounded up so that they give back the whole count.
+int64_t TicksOf(int64_t samples, int64_t rate) {
+    return (samples * 27000000 + rate - 1) / rate;
+}
+
 // 27 MHz ticks from the first PTS to the end of the last frame.
 int64_t Duration(const EndState& s, const Track& t) {
+    const int64_t rate = RateOf(s, t);
+    const int64_t frame = t.code.frame.samples;
+    if (t.code.kind == MP2DMUX_KIND_AUDIO && rate && frame && s.last_d >= 0 && s.since.samples) {
+        // The span on the sample grid: 90 kHz timestamps round, frames do not.
+        int64_t span = (s.last_d * rate + 45000) / 90000;
+        const int64_t frames = (span + frame / 2) / frame;
+        if (std::llabs(span - frames * frame) <= frame / 4) span = frames * frame;
+        return TicksOf(span + int64_t(s.since.samples), rate);
+    }
     if (s.max_d < 0) return 0;
-    const uint32_t rate = s.walker.rate() ? s.walker.rate() : t.code.frame.rate;
     const bool audio = t.code.kind == MP2DMUX_KIND_AUDIO;
     int64_t ticks = s.max_d * 300;
     const bool sane = s.prev_d >= 0 && s.max_d - s.prev_d < 90000;
     if (audio && rate && s.after.samples) {
-        ticks += int64_t(s.after.samples * 27000000ull / rate);
+        ticks += int64_t(s.after.samples * 27000000ull / uint64_t(rate));
     } else if (audio && sane && s.between && s.after.frames) {
         // Frames of unknown length (LATM): as long as those between the last two timestamps.
         ticks += (s.max_d - s.prev_d) * 300 * int64_t(s.after.frames) / int64_t(s.between);
@@ -99,8 +155,7 @@ bool StartScanDone(const AVFormatContext* ctx, const Vec<Track>& tracks, bool ts
 // 27 MHz ticks of the frames counted, rounded up so that they give back the whole count.
 int64_t CountedTicks(const Track& t) {
     if (!t.count || t.count->rate() == 0 || t.count->served() <= 0) return 0;
-    const int64_t rate = t.count->rate();
-    return (t.count->served() * 27000000 + rate - 1) / rate;
+    return TicksOf(t.count->served(), t.count->rate());
 }
 
 void FillFormat(const AVStream* st, const Track& t, bool ts, bool whole, StreamEntry* e) {
@@ -135,6 +190,33 @@ void FillFormat(const AVStream* st, const Track& t, bool ts, bool whole, StreamE
     f.duration = counted > 0 ? counted : end > 0 ? end : Duration(t.start, t);
 }
 
+// Where the container's data ends: a file copied only in part (a camera card's) ends in zeros,
+// which hold no packet; the last timestamps lie before them.
+int64_t DataEnd(const Source& source, int64_t size) {
+    constexpr int64_t kBlock = 4096;
+    Input in;
+    const bool external = source.settings && source.settings->external_io;
+    if (size < 4 * kBlock ||
+        !(external ? in.OpenExternal(*source.settings, source.path) : in.OpenPath(source.path)))
+        return size;
+    uint8_t block[kBlock];
+    auto zeros = [&](int64_t at) {
+        if (!in.Seek(at)) return false;
+        const int64_t n = in.Read(block, kBlock);
+        if (n <= 0) return false;
+        for (int64_t i = 0; i < n; ++i)
+            if (block[i]) return false;
+        return true;
+    };
+    if (!zeros(size - kBlock) || zeros(0)) return size;
+    int64_t data = 0, zero = size - kBlock;  // a block with data at `data`, zeros from `zero`
+    while (zero - data > kBlock) {
+        const int64_t mid = data + (zero - data) / 2;
+        (zeros(mid) ? zero : data) = mid;
+    }
+    return zero;
+}
+
 }  // namespace
 
 int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Limits& limits,
@@ -159,7 +241,9 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     const bool small = source.size <= limits.survey_bytes;
     bool whole = false;
     int64_t lastNew = 0;
-    while (c.BytesRead() < limits.survey_bytes) {
+    // (the open's own probing has read ahead; its packets are still to come)
+    const int64_t opened = c.BytesRead();
+    while (c.BytesRead() - opened < limits.survey_bytes) {
         const int rr = c.Read(pkt);
         if (rr < 0) {
             whole = small && rr == AVERROR_EOF;
@@ -205,7 +289,11 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
 
     // The end: the last PTS of each stream, reading more of the end until every stream that
     // has a first PTS shows up there.
-    const int64_t size = c.input().Size();
+    const int64_t full = c.input().Size();
+    const int64_t size = whole ? full : DataEnd(source, full);
+    if (size < full)
+        log.Info("the last %lld bytes of the container are zeros",
+                 static_cast<long long>(full - size));
     for (int64_t window = limits.tail_bytes; window > 0 && !whole; window *= 4) {
         const int64_t from = size > window ? size - window : 0;
         if (!c.SeekByte(from)) break;
@@ -214,6 +302,11 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
             t.end.walker = FrameWalker(t.code.syntax);
         }
         while (c.Read(pkt) >= 0) {
+            // (the input is read ahead in blocks of up to 128 KiB)
+            if (size < full && c.input().Position() > size + window + (1 << 20)) {
+                av_packet_unref(pkt);
+                break;  // nothing but zeros from here
+            }
             Grow(tracks, ctx->nb_streams, &memory);
             if (size_t(pkt->stream_index) < tracks.size()) {
                 Track& t = tracks[size_t(pkt->stream_index)];

@@ -1,0 +1,43 @@
+// Containers made by ffmpeg for timeline tests, and the damages done to copies of them: TS
+// packets lost, the transport-error flag, timestamps taken away or made wild, the end cut.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tsdamage {
+
+constexpr double kSeconds = 6;  // every source's length
+
+struct Source {
+    std::string name;
+    std::string path;
+    int packet = 188;      // TS packet size; 0 for a PS
+    int64_t frame = 1536;  // samples per frame
+    uint32_t pid = 0x101;  // ffmpeg's PID for the second stream (0x1100 in M2TS)
+    int64_t rate = 48000;
+};
+
+// Six seconds each, MPEG-2 video beside the audio.
+std::vector<Source> Sources();
+
+// The transport packets of the audio PID: offset and whether a PES starts there.
+struct Packet {
+    size_t at;
+    bool start;
+};
+std::vector<Packet> AudioPackets(const std::vector<uint8_t>& ts, const Source& s);
+
+// A damage, and the fractions of the stream where it struck (for the comparisons after).
+struct Damage {
+    const char* name;
+    bool ts_only;
+    std::function<std::vector<double>(std::vector<uint8_t>&, const Source&)> apply;
+    bool cut = false;  // the end is gone
+};
+
+const std::vector<Damage>& Damages();
+
+}  // namespace tsdamage
