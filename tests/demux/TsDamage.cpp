@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "TestSupport.h"
 
 namespace tsdamage {
@@ -165,6 +167,129 @@ const std::vector<Damage>& Damages() {
      true},
 };
     return kDamages;
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t(p[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Calls edit(section) for each table section of pid starting in a packet at or after from;
+// edit returns the new section without its CRC, or an empty one to leave it.
+int EditSections(std::vector<uint8_t>& ts, uint32_t pid, size_t from,
+                 const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& edit) {
+    int changed = 0;
+    for (size_t i = from - from % 188; i + 188 <= ts.size(); i += 188) {
+        uint8_t* p = ts.data() + i;
+        if (p[0] != 0x47 || (((p[1] & 0x1Fu) << 8) | p[2]) != pid || !(p[1] & 0x40)) continue;
+        if (p[3] & 0x20) continue;  // an adaptation field: not as ffmpeg writes tables
+        const size_t start = 5 + p[4];
+        if (start + 3 > 188) continue;
+        const size_t length = 3 + (((p[start + 1] & 0x0Fu) << 8) | p[start + 2]);
+        if (start + length > 188 || length < 12) continue;
+        const std::vector<uint8_t> old(p + start, p + start + length - 4);
+        std::vector<uint8_t> sec = edit(old);
+        if (sec.empty()) continue;
+        const size_t total = sec.size() + 4;
+        if (start + total > 188) continue;
+        sec[1] = uint8_t((sec[1] & 0xF0) | ((total - 3) >> 8));
+        sec[2] = uint8_t(total - 3);
+        const uint32_t crc = Crc32(sec.data(), sec.size());
+        for (int k = 3; k >= 0; --k) sec.push_back(uint8_t(crc >> (8 * k)));
+        std::memcpy(p + start, sec.data(), sec.size());
+        std::memset(p + start + sec.size(), 0xFF, 188 - start - sec.size());
+        ++changed;
+    }
+    return changed;
+}
+
+void SetVersion(std::vector<uint8_t>& sec, int version) {
+    sec[5] = uint8_t((sec[5] & 0xC1) | ((version & 0x1F) << 1));
+}
+
+// The PMT's PID from the first PAT.
+uint32_t PmtPid(const std::vector<uint8_t>& ts) {
+    uint32_t pmt = 0x1000;
+    std::vector<uint8_t> copy = ts;
+    EditSections(copy, 0, 0, [&](const std::vector<uint8_t>& sec) {
+        if (sec.size() >= 12) pmt = ((sec[10] & 0x1Fu) << 8) | sec[11];
+        return std::vector<uint8_t>();
+    });
+    return pmt;
+}
+
+// The PMT section with the entry of pid rewritten by f(stream type, pid, descriptors).
+std::vector<uint8_t> EditEntry(
+    const std::vector<uint8_t>& sec, uint32_t pid,
+    const std::function<void(uint8_t&, uint32_t&, std::vector<uint8_t>&)>& f) {
+    const size_t info = ((sec[10] & 0x0Fu) << 8) | sec[11];
+    std::vector<uint8_t> out(sec.begin(), sec.begin() + long(12 + info));
+    for (size_t j = 12 + info; j + 5 <= sec.size();) {
+        uint8_t type = sec[j];
+        uint32_t epid = ((sec[j + 1] & 0x1Fu) << 8) | sec[j + 2];
+        const size_t n = ((sec[j + 3] & 0x0Fu) << 8) | sec[j + 4];
+        std::vector<uint8_t> d(sec.begin() + long(j + 5), sec.begin() + long(j + 5 + n));
+        if (epid == pid) f(type, epid, d);
+        out.insert(out.end(), {type, uint8_t(0xE0 | (epid >> 8)), uint8_t(epid),
+                               uint8_t(0xF0 | (d.size() >> 8)), uint8_t(d.size())});
+        out.insert(out.end(), d.begin(), d.end());
+        j += 5 + n;
+    }
+    return out;
+}
+
+}  // namespace
+
+int RewritePmtEntry(std::vector<uint8_t>& ts, uint32_t pid, uint8_t stream_type,
+                    const std::vector<uint8_t>& descriptors) {
+    return EditSections(ts, PmtPid(ts), 0, [&](const std::vector<uint8_t>& sec) {
+        return EditEntry(sec, pid, [&](uint8_t& type, uint32_t&, std::vector<uint8_t>& d) {
+            type = stream_type;
+            d = descriptors;
+        });
+    });
+}
+
+int RewritePat(std::vector<uint8_t>& ts, bool firstEmpty) {
+    bool first = true;
+    return EditSections(ts, 0, 0, [&](const std::vector<uint8_t>& sec) {
+        std::vector<uint8_t> out = sec;
+        if (first && firstEmpty) {
+            out.resize(8);  // the header alone: no program
+            SetVersion(out, 0);
+        } else {
+            SetVersion(out, 1);
+        }
+        first = false;
+        return out;
+    });
+}
+
+int RewritePmtFrom(std::vector<uint8_t>& ts, size_t from, int version, uint32_t pid,
+                   uint32_t newPid, uint8_t stream_type) {
+    if (newPid != pid) {  // the audio's packets move too
+        for (size_t i = from - from % 188; i + 188 <= ts.size(); i += 188) {
+            uint8_t* p = ts.data() + i;
+            if ((((p[1] & 0x1Fu) << 8) | p[2]) != pid) continue;
+            p[1] = uint8_t((p[1] & 0xE0) | (newPid >> 8));
+            p[2] = uint8_t(newPid);
+        }
+    }
+    return EditSections(ts, PmtPid(ts), from, [&](const std::vector<uint8_t>& sec) {
+        std::vector<uint8_t> out =
+            EditEntry(sec, pid, [&](uint8_t& type, uint32_t& epid, std::vector<uint8_t>&) {
+                if (stream_type) type = stream_type;
+                epid = newPid;
+            });
+        SetVersion(out, version);
+        return out;
+    });
 }
 
 }  // namespace tsdamage

@@ -40,4 +40,17 @@ struct Damage {
 
 const std::vector<Damage>& Damages();
 
+// The tables of a 188-byte TS, rewritten in place (each section in one packet, as ffmpeg
+// writes them), with their CRC made good. Returns how many sections were rewritten.
+// The PMT entry of `pid`: its stream type and descriptors.
+int RewritePmtEntry(std::vector<uint8_t>& ts, uint32_t pid, uint8_t stream_type,
+                    const std::vector<uint8_t>& descriptors);
+// Every PAT: the first one (version 0) lists no program when firstEmpty; the later ones carry
+// version 1.
+int RewritePat(std::vector<uint8_t>& ts, bool firstEmpty);
+// Every PMT from byte `from` on: version `version`, and the entry of `pid` moved to `newPid`
+// with stream type `stream_type` (0: as it was).
+int RewritePmtFrom(std::vector<uint8_t>& ts, size_t from, int version, uint32_t pid,
+                   uint32_t newPid, uint8_t stream_type);
+
 }  // namespace tsdamage

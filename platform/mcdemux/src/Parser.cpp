@@ -34,7 +34,15 @@ Parser::~Parser() {
     av_packet_free(&packet_);
 }
 
-int32_t Parser::Add(const StreamEntry& stream, bufstream* output) {
+bool Parser::Serves(const Output& o, int id) {
+    if (o.av_id == id) return true;
+    for (int i = 0; i < o.successor_count; ++i)
+        if (o.successors[i] == id) return true;
+    return false;
+}
+
+int32_t Parser::Add(const StreamEntry& stream, bufstream* output, const int* successors,
+                    int successor_count) {
     if (!output || !output->free_space || (!output->copy && !(output->request && output->confirm)))
         return MP2DMUX_ERR_ARGUMENT;
     for (const Output& o : outputs_)
@@ -54,12 +62,16 @@ int32_t Parser::Add(const StreamEntry& stream, bufstream* output) {
     }
     const bool ts = source_.kind != MP2DMUX_CONTAINER_PS;
     o.ts_watch = ts && watch_.AddPid(stream.av_id);
+    for (int i = 0; successors && i < successor_count && i < 4; ++i) {
+        o.successors[o.successor_count++] = successors[i];
+        o.ts_watch = o.ts_watch && watch_.AddPid(successors[i]);
+    }
     outputs_.push_back(o);
     // A pass already under way starts delivering the stream from where it is.
     if (pass_) {
         AVFormatContext* ctx = pass_->context();
         for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            if (ctx->streams[i]->id == stream.av_id) ctx->streams[i]->discard = AVDISCARD_DEFAULT;
+            if (Serves(o, ctx->streams[i]->id)) ctx->streams[i]->discard = AVDISCARD_DEFAULT;
         routes_.clear();
     }
     return MP2DMUX_OK;
@@ -96,7 +108,7 @@ int Parser::Route(int index) {
         AVStream* st = ctx->streams[index];
         route = kIgnored;
         for (size_t i = 0; i < outputs_.size(); ++i)
-            if (outputs_[i].av_id == st->id) route = int8_t(i + 1);
+            if (Serves(outputs_[i], st->id)) route = int8_t(i + 1);
         // Streams nobody asked for are not even assembled.
         if (route == kIgnored) st->discard = AVDISCARD_ALL;
     }
@@ -129,8 +141,8 @@ void Parser::WarnNotices() {
     }
 }
 
-const char* Parser::DamageOf(const Output& o, const AVPacket& packet) {
-    const TsWatch::Damage d = o.ts_watch ? watch_.Take(o.av_id, packet.pos) : TsWatch::kNone;
+const char* Parser::DamageOf(const Output& o, const AVPacket& packet, int pid) {
+    const TsWatch::Damage d = o.ts_watch ? watch_.Take(pid, packet.pos) : TsWatch::kNone;
     if (d != TsWatch::kNone) return TsWatch::Describe(d);
     if (packet.flags & AV_PKT_FLAG_CORRUPT) return "incomplete or damaged";
     return nullptr;
@@ -184,10 +196,10 @@ bool Parser::Flush(Output& o) {
 }
 
 // One PES packet of an output's stream into its timeline, with what its damage cost.
-void Parser::Deliver(Output& o, const AVPacket& packet) {
-    const char* damage = DamageOf(o, packet);
+void Parser::Deliver(Output& o, const AVPacket& packet, int pid) {
+    const char* damage = DamageOf(o, packet, pid);
     for (size_t i = 0; i < losses_.size();) {
-        if (losses_[i].pid == o.av_id && losses_[i].position <= packet.pos) {
+        if (losses_[i].pid == pid && losses_[i].position <= packet.pos) {
             o.timeline->Lost();
             losses_.erase(losses_.begin() + long(i));
         } else {
@@ -200,15 +212,15 @@ void Parser::Deliver(Output& o, const AVPacket& packet) {
     if (damage && Counted())
         log_.Warning("%s: PES packet of stream 0x%x at byte %lld: %u whole frames kept, %llu bytes "
                      "dropped",
-                     damage, o.av_id, static_cast<long long>(packet.pos), unsigned(r.kept),
+                     damage, pid, static_cast<long long>(packet.pos), unsigned(r.kept),
                      static_cast<unsigned long long>(r.dropped));
     if (r.silent && Counted())
         log_.Warning("%llu silent frames fill %lld ms lost on stream 0x%x before byte %lld",
                      static_cast<unsigned long long>(r.silent), static_cast<long long>(r.gap_ms),
-                     o.av_id, static_cast<long long>(packet.pos));
+                     pid, static_cast<long long>(packet.pos));
     if (r.unfilled && Counted())
         log_.Warning("a gap of %lld ms on stream 0x%x before byte %lld is left as it is",
-                     static_cast<long long>(r.gap_ms), o.av_id, static_cast<long long>(packet.pos));
+                     static_cast<long long>(r.gap_ms), pid, static_cast<long long>(packet.pos));
 }
 
 int32_t Parser::Push() {
@@ -249,11 +261,12 @@ int32_t Parser::Push() {
         if (route > 0) {
             Output& o = outputs_[size_t(route - 1)];
             const char* damage = nullptr;
+            const int pid = pass_->context()->streams[packet_->stream_index]->id;
             if (o.timeline && packet_->size > 0) {
-                Deliver(o, *packet_);
+                Deliver(o, *packet_, pid);
                 av_packet_unref(packet_);
                 if (!Flush(o) || o.bs->free_space(o.bs) == 0) return MP2DMUX_MORE;
-            } else if ((damage = DamageOf(o, *packet_)) != nullptr) {
+            } else if ((damage = DamageOf(o, *packet_, pid)) != nullptr) {
                 Warn(damage, o, *packet_);
                 av_packet_unref(packet_);
             } else if (packet_->size <= 0) {

@@ -20,13 +20,17 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     uint32_t id() const { return id_; }
-    int32_t Add(const StreamEntry& stream, bufstream* output);
+    // successors: the ids of the streams that take this one's place in turn (may be null).
+    int32_t Add(const StreamEntry& stream, bufstream* output, const int* successors = nullptr,
+                int successor_count = 0);
     int32_t Push();
     int32_t Seek(int64_t position);
 
 private:
     struct Output {
         int av_id = 0;
+        int successors[4] = {};
+        int successor_count = 0;
         bool ts_watch = false;
         bufstream* bs = nullptr;
         AVPacket* pending = nullptr;  // the packet whose bytes are being written
@@ -40,9 +44,10 @@ private:
     // Writes what fits of the pending packet; true when it is all written.
     bool Flush(Output& o);
     bool Write(Output& o, const uint8_t* from, uint32_t count, uint32_t* written);
-    void Deliver(Output& o, const AVPacket& packet);
-    // The damage of a packet, or null.
-    const char* DamageOf(const Output& o, const AVPacket& packet);
+    void Deliver(Output& o, const AVPacket& packet, int pid);
+    // The damage of a packet of stream pid, or null.
+    const char* DamageOf(const Output& o, const AVPacket& packet, int pid);
+    static bool Serves(const Output& o, int id);
     int Route(int stream_index);
     void Warn(const char* what, const Output& o, const AVPacket& packet);
     void WarnNotices();

@@ -44,6 +44,10 @@ struct Track {
     StreamCode code;
     EndState start, end;
     std::optional<Timeline> count;  // every frame, when the survey reads the whole container
+    int64_t first_pos = -1, last_pos = -1;  // of its packets, in the start scan
+    int successor = -1;                     // stream index
+    int id = 0;                             // libavformat's stream id
+    int program = -1;                       // the first program whose PMT listed it
 };
 
 uint32_t RateOf(const EndState& s, const Track& t) {
@@ -134,9 +138,17 @@ int64_t Duration(const EndState& s, const Track& t) {
     return ticks;
 }
 
-void Grow(Vec<Track>& tracks, unsigned count, Memory* memory) {
-    while (tracks.size() < count && tracks.size() < size_t(kMaxStreams) * 4)
+// Makes room for every stream and notes which program lists each: a later PMT may drop a
+// stream from its program (libavformat keeps only the latest lists).
+void Grow(Vec<Track>& tracks, const AVFormatContext* ctx, Memory* memory) {
+    while (tracks.size() < ctx->nb_streams && tracks.size() < size_t(kMaxStreams) * 4)
         tracks.emplace_back(memory);
+    for (unsigned p = 0; p < ctx->nb_programs; ++p)
+        for (unsigned i = 0; i < ctx->programs[p]->nb_stream_indexes; ++i) {
+            const unsigned index = ctx->programs[p]->stream_index[i];
+            if (index < tracks.size() && tracks[index].program < 0)
+                tracks[index].program = ctx->programs[p]->id;
+        }
 }
 
 bool StartScanDone(const AVFormatContext* ctx, const Vec<Track>& tracks, bool ts, int64_t read,
@@ -158,7 +170,8 @@ int64_t CountedTicks(const Track& t) {
     return TicksOf(t.count->served(), t.count->rate());
 }
 
-void FillFormat(const AVStream* st, const Track& t, bool ts, bool whole, StreamEntry* e) {
+void FillFormat(const AVStream* st, const Track& t, const Vec<Track>& all, bool ts, bool whole,
+                StreamEntry* e) {
     mp2dmux_stream_format& f = e->format;
     std::memset(&f, 0, sizeof f);
     e->av_id = st->id;
@@ -185,9 +198,49 @@ void FillFormat(const AVStream* st, const Track& t, bool ts, bool whole, StreamE
         std::memcpy(f.language, lang->value, n < sizeof f.language ? n : sizeof f.language);
     }
     f.start_pts = t.first_pts == AV_NOPTS_VALUE ? -1 : t.first_pts;
-    const int64_t counted = whole ? CountedTicks(t) : 0;
+    int64_t counted = whole ? CountedTicks(t) : 0;
+    // The audio goes on in its successors.
+    int hops = 0;
+    for (int n = t.successor; whole && counted > 0 && n >= 0 && hops < 8; ++hops) {
+        counted += CountedTicks(all[size_t(n)]);
+        n = all[size_t(n)].successor;
+    }
+    if (t.successor >= 0) e->successor = all[size_t(t.successor)].id;
     const int64_t end = Duration(t.end, t);
     f.duration = counted > 0 ? counted : end > 0 ? end : Duration(t.start, t);
+}
+
+const char* KindName(uint8_t kind) {
+    switch (kind) {
+        case MP2DMUX_KIND_VIDEO:
+            return "video";
+        case MP2DMUX_KIND_AUDIO:
+            return "audio";
+        case MP2DMUX_KIND_SUBTITLE:
+            return "subtitles";
+        case MP2DMUX_KIND_DATA:
+            return "data";
+        default:
+            return "unknown";
+    }
+}
+
+// An audio stream of a program that begins after another of the same codec has ended takes
+// its place: a PMT that moved the audio to a new PID.
+void FindSuccessors(const AVFormatContext* ctx, Vec<Track>& tracks) {
+    for (size_t a = 0; a < tracks.size() && a < ctx->nb_streams; ++a) {
+        Track& ta = tracks[a];
+        if (ta.code.kind != MP2DMUX_KIND_AUDIO || ta.program < 0 || ta.last_pos < 0) continue;
+        int best = -1;
+        for (size_t b = 0; b < tracks.size() && b < ctx->nb_streams; ++b) {
+            const Track& tb = tracks[b];
+            if (b == a || tb.program != ta.program || tb.first_pos <= ta.last_pos) continue;
+            if (ctx->streams[b]->codecpar->codec_id != ctx->streams[a]->codecpar->codec_id)
+                continue;
+            if (best < 0 || tb.first_pos < tracks[size_t(best)].first_pos) best = int(b);
+        }
+        ta.successor = best;
+    }
 }
 
 // Where the container's data ends: a file copied only in part (a camera card's) ends in zeros,
@@ -225,7 +278,10 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     *duration = 0;
     Container c;
     int32_t r = c.Open(source, nullptr);
-    if (r != MP2DMUX_OK) return r;
+    if (r != MP2DMUX_OK) {
+        log.Error("libavformat cannot read the container (%d)", int(r));
+        return r;
+    }
     AVFormatContext* ctx = c.context();
     const bool ts = source.kind != MP2DMUX_CONTAINER_PS;
     Vec<Track> tracks{Allocator<Track>(&memory)};
@@ -249,7 +305,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
             whole = small && rr == AVERROR_EOF;
             break;
         }
-        Grow(tracks, ctx->nb_streams, &memory);
+        Grow(tracks, ctx, &memory);
         if (size_t(pkt->stream_index) < tracks.size()) {
             Track& t = tracks[size_t(pkt->stream_index)];
             const AVStream* st = ctx->streams[pkt->stream_index];
@@ -265,6 +321,10 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                 if (small && t.code.kind == MP2DMUX_KIND_AUDIO && HeaderSize(t.code.syntax) > 0)
                     t.count.emplace(&memory, t.code.syntax);
             }
+            if (pkt->size > 0) {
+                if (t.first_pos < 0) t.first_pos = pkt->pos;
+                t.last_pos = pkt->pos;
+            }
             if (t.count && pkt->size > 0) {
                 const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? -1 : pkt->pts & kPtsMask;
                 t.count->Take(pkt->data, size_t(pkt->size), pts, pkt->flags & AV_PKT_FLAG_CORRUPT);
@@ -279,9 +339,10 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     }
     for (Track& t : tracks)
         if (t.count) t.count->Finish();
-    Grow(tracks, ctx->nb_streams, &memory);
+    Grow(tracks, ctx, &memory);
     for (unsigned i = 0; i < ctx->nb_streams && i < tracks.size(); ++i) {
         Track& t = tracks[i];
+        t.id = ctx->streams[i]->id;
         if (t.seen) continue;
         const AVCodecParameters* par = ctx->streams[i]->codecpar;
         t.code = ClassifyStream(par->codec_id, par->codec_type, par->codec_tag, nullptr, 0);
@@ -307,7 +368,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                 av_packet_unref(pkt);
                 break;  // nothing but zeros from here
             }
-            Grow(tracks, ctx->nb_streams, &memory);
+            Grow(tracks, ctx, &memory);
             if (size_t(pkt->stream_index) < tracks.size()) {
                 Track& t = tracks[size_t(pkt->stream_index)];
                 Observe(t.end, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
@@ -320,27 +381,35 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
         if (complete || from == 0 || window >= limits.survey_bytes) break;
     }
 
+    if (whole && ts) FindSuccessors(ctx, tracks);
+
     // Programs: the PAT's that carry streams, or the one program of a PS.
     auto addStream = [&](ProgramEntry& p, unsigned index) {
         if (index >= ctx->nb_streams || index >= tracks.size()) return;
         if (p.streams.size() >= size_t(kMaxStreams)) return;
         StreamEntry e;
-        FillFormat(ctx->streams[index], tracks[index], ts, whole, &e);
+        FillFormat(ctx->streams[index], tracks[index], tracks, ts, whole, &e);
         p.streams.push_back(e);
+        // What each stream was taken for, so that a refusal of the file can be followed.
+        log.Info("program %u: stream 0x%x, stream type 0x%x, %s, format %u", p.info.program_number,
+                 e.format.stream_id, e.format.stream_type, KindName(e.format.kind),
+                 e.format.format);
         if (e.format.duration > p.info.duration) p.info.duration = e.format.duration;
         if (e.format.duration > *duration) *duration = e.format.duration;
     };
     if (ts && ctx->nb_programs > 0) {
         for (unsigned i = 0; i < ctx->nb_programs && programs->size() < size_t(kMaxPrograms); ++i) {
             const AVProgram* prg = ctx->programs[i];
-            if (prg->nb_stream_indexes == 0) continue;
+            bool listed = false;
+            for (const Track& t : tracks) listed = listed || t.program == prg->id;
+            if (!listed) continue;
             programs->emplace_back(&memory);
             ProgramEntry& p = programs->back();
             p.info.program_number = uint32_t(prg->id);
             p.info.pmt_pid = uint32_t(prg->pmt_pid);
             p.info.pcr_pid = uint32_t(prg->pcr_pid);
-            for (unsigned j = 0; j < prg->nb_stream_indexes; ++j)
-                addStream(p, prg->stream_index[j]);
+            for (unsigned j = 0; j < ctx->nb_streams && j < tracks.size(); ++j)
+                if (tracks[j].program == prg->id) addStream(p, j);
             p.info.stream_count = int32_t(p.streams.size());
         }
     } else if (ctx->nb_streams > 0) {

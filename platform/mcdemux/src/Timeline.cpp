@@ -90,7 +90,7 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
     size_t pos = 0;
     while (pos < n && n - pos >= need_) {
         FrameInfo f;
-        if (ParseHeader(syntax_, w + pos, n - pos, &f)) {
+        if (ParseHeader(syntax_, w + pos, n - pos, &f) && Ours(f)) {
             if (f.size == 0) {  // free format: sizes are not in the headers
                 framed_ = false;
                 return;
@@ -113,6 +113,7 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
                     if (model_.empty() && f.timed) {
                         model_.assign(w + pos, w + end);
                         model_samples_ = f.samples;
+                        model_info_ = f;
                     }
                     const uint32_t samples = f.timed && f.rate == rate_ ? f.samples : 0;
                     frames_.push_back(Frame{pos, f.size, samples, broken_, pos < carried});
@@ -133,6 +134,12 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
         if (next < 0) break;
     }
     rest_ = pos < n ? pos : n;
+}
+
+// A header of this stream's kind: what looks like a header in other data mostly is not.
+bool Timeline::Ours(const FrameInfo& f) const {
+    if (model_.empty()) return true;
+    return f.rate == model_info_.rate && f.layer == model_info_.layer && f.eac3 == model_info_.eac3;
 }
 
 int64_t Timeline::Tolerance() const {
@@ -205,6 +212,10 @@ void Timeline::Take(const uint8_t* data, size_t size, int64_t pts, bool damaged)
         carry_.clear();
         return;
     }
+    // A PTS belongs to the first frame that begins in its PES: with none, it places nothing.
+    bool begins = false;
+    for (const Frame& f : frames_) begins = begins || !f.earlier;
+    if (!begins) pts = -1;
     if (pts >= 0) {
         int64_t earlier = 0;
         for (const Frame& f : frames_)

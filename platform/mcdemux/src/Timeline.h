@@ -58,6 +58,7 @@ private:
     void Anchor(int64_t pts, int64_t at, bool after_damage);
     // How far a timestamp may be from where its frame is served: half a frame.
     int64_t Tolerance() const;
+    bool Ours(const FrameInfo& f) const;
     int64_t Samples(int64_t from_pts, int64_t to_pts) const;
     void Append(Vec<uint8_t>* to, const uint8_t* p, size_t n);
 
@@ -74,6 +75,7 @@ private:
     Vec<Frame> frames_;
     Vec<uint8_t> model_;  // a whole frame of the stream, for the silence's parameters
     uint32_t model_samples_ = 0;
+    FrameInfo model_info_;
     Vec<uint8_t> silence_;
     uint32_t silence_samples_ = 0;
     bool silence_tried_ = false;
