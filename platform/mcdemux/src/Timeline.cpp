@@ -139,7 +139,9 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
 // A header of this stream's kind: what looks like a header in other data mostly is not.
 bool Timeline::Ours(const FrameInfo& f) const {
     if (model_.empty()) return true;
-    return f.rate == model_info_.rate && f.layer == model_info_.layer && f.eac3 == model_info_.eac3;
+    if (f.rate != model_info_.rate || f.layer != model_info_.layer) return false;
+    // E-AC-3 dependent substreams may follow an AC-3 core.
+    return f.eac3 == model_info_.eac3 || !f.timed;
 }
 
 int64_t Timeline::Tolerance() const {
