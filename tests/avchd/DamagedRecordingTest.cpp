@@ -24,7 +24,8 @@ std::string Name(int number) {
 }
 
 // Recording A's three clips as 00001-00003 of a fresh tree; `change` may then spoil one.
-avchdtest::Tree MakeRecording(const std::string& tag, const std::vector<avchdtest::PlayItem>& items) {
+avchdtest::Tree MakeRecording(const std::string& tag,
+                              const std::vector<avchdtest::PlayItem>& items) {
     const std::vector<std::string> a = avchdtest::RecordingA();
     EXPECT_EQ(a.size(), 3u);
     avchdtest::Tree tree = avchdtest::MakeTree(tag);

@@ -51,8 +51,8 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
         const Decoded clean = Decode(s.path);
         ASSERT_GT(clean.duration, int64_t(5.9 * double(s.rate))) << s.name;
         // The undamaged length is what ffmpeg decodes (AAC: give or take its priming frame).
-        const int64_t decoded = int64_t(ddtest::FfmpegDecodeF32(s.path, "-map 0:a:0").size()) /
-                                int64_t(clean.channels);
+        const int64_t decoded =
+            int64_t(ddtest::FfmpegDecodeF32(s.path, "-map 0:a:0").size()) / int64_t(clean.channels);
         EXPECT_NEAR(double(clean.duration), double(decoded), s.frame == 1024 ? 1024.0 : 0.0);
         const size_t ch = clean.channels;
         const auto bytes = ddtest::ReadFile(s.path);

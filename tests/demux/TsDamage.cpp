@@ -16,7 +16,8 @@ std::string Make(const std::string& name, const std::string& codec, const std::s
         "timeline-" + name,
         "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=96x64:r=25:d=6 -f lavfi -i "
         "\"aevalsrc=0.3*sin(2*PI*(200+150*t)*t)+0.1*sin(2*PI*1234*t)|0.2*sin(2*PI*(500+90*t)*t):"
-        "s=" + std::to_string(rate) + ":d=6\" -c:v mpeg2video -b:v 150k " + codec + " " + format +
+        "s=" +
+            std::to_string(rate) + ":d=6\" -c:v mpeg2video -b:v 150k " + codec + " " + format +
             " {out}");
 }
 
@@ -36,7 +37,6 @@ std::vector<Source> Sources() {
          188, 1536, 0x101, 44100},
     };
 }
-
 
 std::vector<Packet> AudioPackets(const std::vector<uint8_t>& ts, const Source& s) {
     const int size = s.packet;
@@ -115,57 +115,58 @@ std::vector<double> DropPackets(std::vector<uint8_t>& b, const Source& s, int co
 
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> kDamages = {
-    {"3 packets lost at three places", true,
-     [](std::vector<uint8_t>& b, const Source& s) { return DropPackets(b, s, 3); }},
-    {"1 packet lost at three places", true,
-     [](std::vector<uint8_t>& b, const Source& s) { return DropPackets(b, s, 1); }},
-    {"a whole PES lost", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         const auto audio = AudioPackets(b, s);
-         size_t k = audio.size() / 2;
-         while (!audio[k].start) ++k;
-         size_t end = k + 1;
-         while (end < audio.size() && !audio[end].start) ++end;
-         for (size_t i = end; i-- > k;)
-             b.erase(b.begin() + long(audio[i].at), b.begin() + long(audio[i].at) + s.packet);
-         return std::vector<double>{0.5};
-     }},
-    {"transport-error flag", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         const auto audio = AudioPackets(b, s);
-         const size_t sync = s.packet == 192 ? 4 : 0;
-         for (double f : {0.3, 0.7}) b[audio[size_t(f * double(audio.size()))].at + sync + 1] |= 0x80;
-         return std::vector<double>{0.3, 0.7};
-     }},
-    {"no PTS on every other PES", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         return EditPts(b, s, [](size_t i, int64_t) { return i % 2 ? -1 : -2; });
-     }},
-    {"no PTS at all", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         return EditPts(b, s, [](size_t, int64_t) { return -1; });
-     }},
-    {"every PTS 0", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         return EditPts(b, s, [](size_t, int64_t) { return 0; });
-     }},
-    {"one PTS 10 h ahead", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         return EditPts(b, s, [](size_t i, int64_t pts) {
-             return i == 20 ? pts + 10 * 3600 * 90000LL : -2;
-         });
-     }},
-    {"one PTS at random", true,
-     [](std::vector<uint8_t>& b, const Source& s) {
-         return EditPts(b, s, [](size_t i, int64_t) { return i == 20 ? 0x1A2B3C4D5LL : -2; });
-     }},
-    {"cut mid-PES", false,
-     [](std::vector<uint8_t>& b, const Source&) {
-         b.resize(b.size() * 6 / 10 + 77);
-         return std::vector<double>{};
-     },
-     true},
-};
+        {"3 packets lost at three places", true,
+         [](std::vector<uint8_t>& b, const Source& s) { return DropPackets(b, s, 3); }},
+        {"1 packet lost at three places", true,
+         [](std::vector<uint8_t>& b, const Source& s) { return DropPackets(b, s, 1); }},
+        {"a whole PES lost", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             const auto audio = AudioPackets(b, s);
+             size_t k = audio.size() / 2;
+             while (!audio[k].start) ++k;
+             size_t end = k + 1;
+             while (end < audio.size() && !audio[end].start) ++end;
+             for (size_t i = end; i-- > k;)
+                 b.erase(b.begin() + long(audio[i].at), b.begin() + long(audio[i].at) + s.packet);
+             return std::vector<double>{0.5};
+         }},
+        {"transport-error flag", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             const auto audio = AudioPackets(b, s);
+             const size_t sync = s.packet == 192 ? 4 : 0;
+             for (double f : {0.3, 0.7})
+                 b[audio[size_t(f * double(audio.size()))].at + sync + 1] |= 0x80;
+             return std::vector<double>{0.3, 0.7};
+         }},
+        {"no PTS on every other PES", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             return EditPts(b, s, [](size_t i, int64_t) { return i % 2 ? -1 : -2; });
+         }},
+        {"no PTS at all", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             return EditPts(b, s, [](size_t, int64_t) { return -1; });
+         }},
+        {"every PTS 0", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             return EditPts(b, s, [](size_t, int64_t) { return 0; });
+         }},
+        {"one PTS 10 h ahead", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             return EditPts(b, s, [](size_t i, int64_t pts) {
+                 return i == 20 ? pts + 10 * 3600 * 90000LL : -2;
+             });
+         }},
+        {"one PTS at random", true,
+         [](std::vector<uint8_t>& b, const Source& s) {
+             return EditPts(b, s, [](size_t i, int64_t) { return i == 20 ? 0x1A2B3C4D5LL : -2; });
+         }},
+        {"cut mid-PES", false,
+         [](std::vector<uint8_t>& b, const Source&) {
+             b.resize(b.size() * 6 / 10 + 77);
+             return std::vector<double>{};
+         },
+         true},
+    };
     return kDamages;
 }
 

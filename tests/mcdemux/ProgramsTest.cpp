@@ -87,7 +87,8 @@ TEST(Programs, TablesThatChangeKeepTheAudioGoing) {
         std::function<int(std::vector<uint8_t>&)> change;
     } cases[] = {
         {"first PAT without programs", [](auto& ts) { return RewritePat(ts, true); }},
-        {"new PMT version", [&](auto& ts) { return RewritePmtFrom(ts, middle, 1, s.pid, s.pid, 0); }},
+        {"new PMT version",
+         [&](auto& ts) { return RewritePmtFrom(ts, middle, 1, s.pid, s.pid, 0); }},
         {"new audio PID",
          [&](auto& ts) { return RewritePmtFrom(ts, middle, 1, s.pid, s.pid + 1, 0); }},
     };
@@ -97,8 +98,8 @@ TEST(Programs, TablesThatChangeKeepTheAudioGoing) {
         const Result r = DemuxAll(Write("tables.ts", ts));
         ASSERT_EQ(r.open, 0) << c.name;
         EXPECT_EQ(r.format, MP2DMUX_FORMAT_AC3) << c.name;
-        EXPECT_TRUE(r.bytes == clean.bytes) << c.name << ": " << r.bytes.size() << " bytes of "
-                                            << clean.bytes.size();
+        EXPECT_TRUE(r.bytes == clean.bytes)
+            << c.name << ": " << r.bytes.size() << " bytes of " << clean.bytes.size();
         EXPECT_NEAR(double(r.duration), double(clean.duration), frame) << c.name;
     }
 }

@@ -210,10 +210,11 @@ void Parser::Deliver(Output& o, const AVPacket& packet, int pid) {
     o.timeline->Take(packet.data, size_t(packet.size), pts, damage != nullptr);
     const Timeline::Report& r = o.timeline->report();
     if (damage && Counted())
-        log_.Warning("%s: PES packet of stream 0x%x at byte %lld: %u whole frames kept, %llu bytes "
-                     "dropped",
-                     damage, pid, static_cast<long long>(packet.pos), unsigned(r.kept),
-                     static_cast<unsigned long long>(r.dropped));
+        log_.Warning(
+            "%s: PES packet of stream 0x%x at byte %lld: %u whole frames kept, %llu bytes "
+            "dropped",
+            damage, pid, static_cast<long long>(packet.pos), unsigned(r.kept),
+            static_cast<unsigned long long>(r.dropped));
     if (r.silent && Counted())
         log_.Warning("%llu silent frames fill %lld ms lost on stream 0x%x before byte %lld",
                      static_cast<unsigned long long>(r.silent), static_cast<long long>(r.gap_ms),

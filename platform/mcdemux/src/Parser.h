@@ -33,8 +33,8 @@ private:
         int successor_count = 0;
         bool ts_watch = false;
         bufstream* bs = nullptr;
-        AVPacket* pending = nullptr;  // the packet whose bytes are being written
-        int offset = 0;               // bytes of it already written
+        AVPacket* pending = nullptr;   // the packet whose bytes are being written
+        int offset = 0;                // bytes of it already written
         Timeline* timeline = nullptr;  // audio whose frames we follow; else packets as they come
     };
     enum : int8_t { kUnknown = 0, kIgnored = -1 };
@@ -63,7 +63,7 @@ private:
         int pid;
         int64_t position;
     };
-    Vec<Loss> losses_;  // continuity errors not yet reached by the packets delivered
+    Vec<Loss> losses_;    // continuity errors not yet reached by the packets delivered
     Vec<int8_t> routes_;  // per libavformat stream index: output + 1, or kIgnored
     Container* pass_ = nullptr;
     TsWatch watch_;

@@ -10,7 +10,7 @@ namespace mcdemux {
 
 namespace {
 constexpr int64_t kPtsMask = (int64_t(1) << 33) - 1;
-constexpr size_t kMaxCarry = 64 * 1024;         // bytes that never became a frame: junk
+constexpr size_t kMaxCarry = 64 * 1024;  // bytes that never became a frame: junk
 constexpr size_t kCompactOut = 256 * 1024;
 }  // namespace
 
@@ -98,7 +98,8 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
             const size_t end = pos + f.size;
             if (f.size >= need_) {
                 if (end > n) break;  // the rest comes with the next PES
-                const bool suspect = (pos < carried && carry_damaged_) || (end > carried && damaged);
+                const bool suspect =
+                    (pos < carried && carry_damaged_) || (end > carried && damaged);
                 bool whole = true;
                 // A frame that touches damage is whole when the next one starts where it ends.
                 if (suspect && end < n) {
@@ -236,8 +237,7 @@ void Timeline::Take(const uint8_t* data, size_t size, int64_t pts, bool damaged)
         for (; i < frames_.size() && frames_[i].earlier; ++i) Emit(w, frames_[i], &out_);
         Anchor(pts, served_, lost);
         pending_ = false;
-        for (; i < frames_.size(); ++i)
-            Emit(w, frames_[i], frames_[i].tail ? &held_ : &out_);
+        for (; i < frames_.size(); ++i) Emit(w, frames_[i], frames_[i].tail ? &held_ : &out_);
     } else {
         // Until a timestamp places the gap, what comes after it waits.
         for (const Frame& f : frames_) Emit(w, f, pending_ || f.tail ? &held_ : &out_);
@@ -262,8 +262,10 @@ void Timeline::Take(const uint8_t* data, size_t size, int64_t pts, bool damaged)
 void Timeline::Finish() {
     report_ = Report();
     if (!framed_) return;
-    if (!carry_.empty()) Walk(carry_.data(), carry_.size(), carry_.size(), false, true);
-    else frames_.clear();
+    if (!carry_.empty())
+        Walk(carry_.data(), carry_.size(), carry_.size(), false, true);
+    else
+        frames_.clear();
     FlushHeld();
     for (const Frame& f : frames_) Emit(carry_.data(), f, &out_);
     carry_.clear();

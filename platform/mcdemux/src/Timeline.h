@@ -33,11 +33,11 @@ public:
 
     // What the last Take did, for messages.
     struct Report {
-        uint32_t kept = 0;       // whole frames of a damaged PES kept
-        uint64_t dropped = 0;    // bytes that were no whole frame
-        uint64_t silent = 0;     // silent frames put in
-        int64_t gap_ms = 0;      // the gap they fill
-        bool unfilled = false;   // a gap that was left (too long, or no silence for the stream)
+        uint32_t kept = 0;      // whole frames of a damaged PES kept
+        uint64_t dropped = 0;   // bytes that were no whole frame
+        uint64_t silent = 0;    // silent frames put in
+        int64_t gap_ms = 0;     // the gap they fill
+        bool unfilled = false;  // a gap that was left (too long, or no silence for the stream)
     };
     const Report& report() const { return report_; }
 
@@ -45,8 +45,8 @@ private:
     struct Frame {
         size_t offset, size;
         uint32_t samples;
-        bool tail;      // after lost bytes: placed before the next timestamp
-        bool earlier;   // began in an earlier PES
+        bool tail;     // after lost bytes: placed before the next timestamp
+        bool earlier;  // began in an earlier PES
     };
     static constexpr int64_t kMaxFillSeconds = 10;
 
@@ -80,7 +80,7 @@ private:
     uint32_t silence_samples_ = 0;
     bool silence_tried_ = false;
     int64_t silence_owed_ = 0;  // silent frames placed, written once real frames follow
-    int64_t served_ = 0;  // samples of the frames served, at rate_
+    int64_t served_ = 0;        // samples of the frames served, at rate_
     bool pending_ = false;
     int64_t anchor_pts_ = -1, anchor_at_ = 0;  // a timestamp and where its frame was served
     int64_t candidate_pts_ = -1, candidate_at_ = 0;
