@@ -42,9 +42,6 @@ TEST(SurveyDuration, EndTimestampsGiveTheCountedLength) {
 
         for (const Damage& d : Damages()) {
             if (d.ts_only && s.packet == 0) continue;
-            // Without any usable timestamp only a whole read can tell.
-            const std::string name = d.name;
-            if (name == "no PTS at all" || name == "every PTS 0") continue;
             std::vector<uint8_t> copy = bytes;
             d.apply(copy, s);
             const std::string path = dir + "/" + std::to_string(&d - Damages().data()) +

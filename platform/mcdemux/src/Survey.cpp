@@ -243,6 +243,45 @@ void FindSuccessors(const AVFormatContext* ctx, Vec<Track>& tracks) {
     }
 }
 
+// Reads the container again from its start, counting the frames of the audio tracks whose
+// timestamps give no length. Returns whether it did.
+bool CountWhereTimestampsFail(Container& c, AVFormatContext* ctx, Vec<Track>& tracks,
+                              int64_t data_end, Memory* memory) {
+    bool any = false;
+    for (Track& t : tracks) {
+        const bool framed = t.code.kind == MP2DMUX_KIND_AUDIO && HeaderSize(t.code.syntax) > 0;
+        if (!framed || !t.seen || t.code.frame.samples == 0) continue;
+        if (t.first_pts != AV_NOPTS_VALUE && t.end.last_d != 0 &&
+            (t.end.last_d > 0 || t.start.last_d > 0))
+            continue;
+        t.count.emplace(memory, t.code.syntax);
+        any = true;
+    }
+    if (!any) return false;
+    struct PacketFree {
+        void operator()(AVPacket* p) const { av_packet_free(&p); }
+    };
+    std::unique_ptr<AVPacket, PacketFree> owned(av_packet_alloc());
+    AVPacket* pkt = owned.get();
+    if (!pkt || !c.SeekByte(0)) return false;
+    while (c.Read(pkt) >= 0) {
+        if (data_end >= 0 && c.input().Position() > data_end + (1 << 20)) break;
+        Grow(tracks, ctx, memory);
+        if (size_t(pkt->stream_index) < tracks.size()) {
+            Track& t = tracks[size_t(pkt->stream_index)];
+            if (t.count && pkt->size > 0) {
+                const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? -1 : pkt->pts & kPtsMask;
+                t.count->Take(pkt->data, size_t(pkt->size), pts, pkt->flags & AV_PKT_FLAG_CORRUPT);
+                t.count->Consume(t.count->ready_size());
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    for (Track& t : tracks)
+        if (t.count) t.count->Finish();
+    return true;
+}
+
 // Where the container's data ends: a file copied only in part (a camera card's) ends in zeros,
 // which hold no packet; the last timestamps lie before them.
 int64_t DataEnd(const Source& source, int64_t size) {
@@ -381,6 +420,12 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
         if (complete || from == 0 || window >= limits.survey_bytes) break;
     }
 
+    // Audio whose timestamps say nothing (none at all, or none past the first) is counted over
+    // the whole container after all: a slow open of a broken file beats a wrong length.
+    if (!whole && CountWhereTimestampsFail(c, ctx, tracks, size < full ? size : -1, &memory)) {
+        log.Info("the audio timestamps say nothing of its length: its frames were counted");
+        whole = true;
+    }
     if (whole && ts) FindSuccessors(ctx, tracks);
 
     // Programs: the PAT's that carry streams, or the one program of a PS.
