@@ -40,6 +40,25 @@ TEST(SurveyDuration, EndTimestampsGiveTheCountedLength) {
         EXPECT_EQ(DurationOf(zpath, &tail), counted) << s.name << ": zeros at the end";
         EXPECT_EQ(DurationOf(zpath, nullptr), counted) << s.name << ": zeros at the end, whole";
 
+        if (s.packet == 188) {
+            // The audio moves to a new PID halfway: the end shows it only there.
+            std::vector<uint8_t> moved = bytes;
+            ASSERT_GT(RewritePmtFrom(moved, moved.size() / 2, 1, s.pid, s.pid + 1, 0), 0);
+            const std::string mpath = dir + "/moved.ts";
+            ddtest::WriteFile(mpath, moved.data(), moved.size());
+            EXPECT_NEAR(double(DurationOf(mpath, &tail)), double(counted), frame)
+                << s.name << ": new PID";
+            Demux whole(nullptr, &tail), clean(nullptr, &tail);
+            StreamRef a, b;
+            ASSERT_EQ(whole.Open(mpath), 0);
+            ASSERT_EQ(clean.Open(s.path), 0);
+            ASSERT_TRUE(whole.ChooseAudio(&a) && clean.ChooseAudio(&b));
+            std::vector<uint8_t> got, want;
+            whole.Drain(a, 65536, &got);
+            clean.Drain(b, 65536, &want);
+            EXPECT_TRUE(got == want)
+                << s.name << ": new PID, " << got.size() << " bytes of " << want.size();
+        }
         for (const Damage& d : Damages()) {
             if (d.ts_only && s.packet == 0) continue;
             std::vector<uint8_t> copy = bytes;

@@ -48,6 +48,7 @@ struct Track {
     int successor = -1;                     // stream index
     int id = 0;                             // libavformat's stream id
     int program = -1;                       // the first program whose PMT listed it
+    int predecessor = -1;  // unseen at the start: the stream whose end its packets may be
 };
 
 uint32_t RateOf(const EndState& s, const Track& t) {
@@ -141,8 +142,10 @@ int64_t Duration(const EndState& s, const Track& t) {
 // Makes room for every stream and notes which program lists each: a later PMT may drop a
 // stream from its program (libavformat keeps only the latest lists).
 void Grow(Vec<Track>& tracks, const AVFormatContext* ctx, Memory* memory) {
-    while (tracks.size() < ctx->nb_streams && tracks.size() < size_t(kMaxStreams) * 4)
+    while (tracks.size() < ctx->nb_streams && tracks.size() < size_t(kMaxStreams) * 4) {
         tracks.emplace_back(memory);
+        tracks.back().id = ctx->streams[tracks.size() - 1]->id;
+    }
     for (unsigned p = 0; p < ctx->nb_programs; ++p)
         for (unsigned i = 0; i < ctx->programs[p]->nb_stream_indexes; ++i) {
             const unsigned index = ctx->programs[p]->stream_index[i];
@@ -241,6 +244,22 @@ void FindSuccessors(const AVFormatContext* ctx, Vec<Track>& tracks) {
         }
         ta.successor = best;
     }
+}
+
+// For a stream the start never showed: the audio stream of its program and codec that the
+// start did show, or -1.
+int PredecessorOf(const AVFormatContext* ctx, const Vec<Track>& tracks, size_t index) {
+    if (index >= ctx->nb_streams || tracks[index].program < 0) return -1;
+    const AVCodecParameters* par = ctx->streams[index]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) return -1;
+    for (size_t a = 0; a < tracks.size() && a < ctx->nb_streams; ++a) {
+        const Track& t = tracks[a];
+        if (a != index && t.seen && t.code.kind == MP2DMUX_KIND_AUDIO &&
+            t.program == tracks[index].program && t.first_pts != AV_NOPTS_VALUE &&
+            ctx->streams[a]->codecpar->codec_id == par->codec_id)
+            return int(a);
+    }
+    return -1;
 }
 
 // Reads the container again from its start, counting the frames of the audio tracks whose
@@ -409,10 +428,29 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
             }
             Grow(tracks, ctx, &memory);
             if (size_t(pkt->stream_index) < tracks.size()) {
-                Track& t = tracks[size_t(pkt->stream_index)];
-                Observe(t.end, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
+                const size_t index = size_t(pkt->stream_index);
+                Track& t = tracks[index];
+                if (t.seen) {
+                    Observe(t.end, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
+                } else if (t.predecessor >= 0 ||
+                           (t.predecessor = PredecessorOf(ctx, tracks, index)) >= 0) {
+                    // Measured on the clock and with the frames of the stream it may continue.
+                    const Track& a = tracks[size_t(t.predecessor)];
+                    if (t.end.since.frames == 0 && t.end.max_d < 0)
+                        t.end.walker = FrameWalker(a.code.syntax);
+                    Observe(t.end, a, *pkt, true);
+                }
             }
             av_packet_unref(pkt);
+        }
+        // Audio that the end shows only under a new PID ends there.
+        for (size_t b = 0; b < tracks.size(); ++b) {
+            Track& tb = tracks[b];
+            if (tb.predecessor < 0 || (tb.end.max_d < 0 && tb.end.last_d < 0)) continue;
+            Track& ta = tracks[size_t(tb.predecessor)];
+            if (ta.end.max_d >= 0 || ta.end.last_d >= 0 || ta.successor >= 0) continue;
+            ta.end = tb.end;
+            ta.successor = int(b);
         }
         bool complete = true;
         for (const Track& t : tracks)
