@@ -45,7 +45,8 @@ int64_t Silent(const std::vector<float>& v, size_t from, size_t to) {
     return n;
 }
 
-TEST(Timeline, DamageLeavesLaterAudioInPlace) {
+// Every source with each damage `which` takes, against the undamaged file.
+void CheckDamages(bool (*which)(const Damage&)) {
     for (const Source& s : Sources()) {
         ASSERT_FALSE(s.path.empty()) << s.name;
         const Decoded clean = Decode(s.path);
@@ -62,7 +63,7 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
             for (const Packet& p : AudioPackets(bytes, s)) starts += p.start;
         const int64_t pes = starts ? clean.duration / starts : 0;
         for (const Damage& d : Damages()) {
-            if (d.ts_only && s.packet == 0) continue;
+            if ((d.ts_only && s.packet == 0) || !which(d)) continue;
             SCOPED_TRACE(s.name + ": " + d.name);
             std::vector<uint8_t> copy = bytes;
             const std::vector<double> where = d.apply(copy, s);
@@ -95,9 +96,9 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
             int64_t gaps = 0;
             for (double f : where) {
                 // From a little after the damage, one second equals the undamaged audio.
-                const int64_t from = int64_t((f * kSeconds + 0.3) * 48000);
+                const int64_t from = int64_t((f * kSeconds + 0.3) * double(s.rate));
                 // (short of the last frames, whose decoding AAC's end trimming shapes)
-                const int64_t count = std::min<int64_t>(48000, clean.duration - from - 2 * s.frame);
+                const int64_t count = std::min(s.rate, clean.duration - from - 2 * s.frame);
                 EXPECT_TRUE(dectest::SamplesMatch(dectest::Slice(got.samples, ch, from, count),
                                                   dectest::Slice(clean.samples, ch, from, count),
                                                   kTolerance, ch))
@@ -111,6 +112,18 @@ TEST(Timeline, DamageLeavesLaterAudioInPlace) {
                       gaps * int64_t(ch));
         }
     }
+}
+
+bool AboutTimestamps(const Damage& d) {
+    return std::string(d.name).find("PTS") != std::string::npos;
+}
+
+TEST(Timeline, LostAudioLeavesLaterAudioInPlace) {
+    CheckDamages([](const Damage& d) { return !AboutTimestamps(d); });
+}
+
+TEST(Timeline, WrongTimestampsLeaveTheAudioAndItsLength) {
+    CheckDamages([](const Damage& d) { return AboutTimestamps(d); });
 }
 
 }  // namespace
