@@ -8,6 +8,9 @@ namespace AVCHDUtils {
 
 namespace {
 
+// No playlist holds more play items than this; a count beyond it is damage.
+constexpr std::uint32_t kMaxPlayItems = 999;
+
 // Playlists are a few kilobytes; one this large is not a playlist.
 constexpr std::uint64_t kLargestPlaylist = std::uint64_t{64} << 20;
 
@@ -53,7 +56,7 @@ void ParsePlaylistBytes(const std::uint8_t* bytes, std::uint64_t size, PlayItemV
         if (item + kPlayItem_BytesVisited > size) return;
         const std::uint64_t next = item + 2 + BigEndian16(bytes + item);
         if (next >= size - 1) return;
-        if (!visitor.Visit(bytes + item) || i >= itemCount) return;
+        if (!visitor.Visit(bytes + item) || i >= itemCount || i >= kMaxPlayItems) return;
         item = next;
     }
 }

@@ -6,6 +6,8 @@
 #include "MainConceptSupport/MCCallbacks.h"
 #include "MainConceptSupport/MCSettings.h"
 #include "MainConceptSupport/StagingBufStream.h"
+#include "Utilities/Trace/TraceSite.h"
+#include "host/Orv/File.h"
 #include "host/moxaccelerate/Utility.h"
 
 namespace MainConceptSupport {
@@ -53,16 +55,49 @@ bool MainConceptAudioDemuxer::Open(const moxcore::UTF16String& path) {
     if (mPath.empty()) return false;
 
     SetExternalIO(mSettings, nullptr);
-    if (AVCHDUtils::IsAVCHDFile(mPath)) {
+    // A clip that cannot be read is not opened in its recording's place.
+    if (AVCHDUtils::IsAVCHDFile(mPath) && Readable(mPath)) {
         moxcore::Vector<moxcore::UTF16String> files;
         AVCHDUtils::GetSpannedFiles(mPath, files);
+        KeepReadableClips(files);
         // A clip its playlist names alone is read directly.
         if (files.size() >= 2) {
             mSpannedFile = std::make_unique<AVCHDUtils::SpannedFile>(files);
             SetExternalIO(mSettings, mSpannedFile.get());
+            if (OpenContainer()) return true;
+            // The recording cannot be read as one: the clip still can be, alone.
+            DD_TRACE("MCCallback", moxcore::debug::kTraceLevel_Info,
+                     "inf_printf: the AVCHD recording cannot be read whole; its clip alone is\n");
+            Close();
+            SetExternalIO(mSettings, nullptr);
         }
     }
+    return OpenContainer();
+}
 
+bool MainConceptAudioDemuxer::Readable(const moxcore::UTF16String& file) {
+    Orv::File probe;
+    return !Orv::Failed(probe.Create(file, Orv::kAccess_Read, Orv::kShare_Read,
+                                     Orv::kDisposition_OpenExisting, Orv::kAttribute_Normal,
+                                     false));
+}
+
+void MainConceptAudioDemuxer::KeepReadableClips(moxcore::Vector<moxcore::UTF16String>& files) {
+    moxcore::Vector<moxcore::UTF16String> kept;
+    for (const moxcore::UTF16String& file : files) {
+        if (!Readable(file)) {
+            // Missing, unreadable or no regular file: the others play on without it.
+            DD_TRACE("MCCallback", moxcore::debug::kTraceLevel_Info,
+                     "inf_printf: AVCHD clip " + moxcore::string::UTF16toStdString(file) +
+                         " cannot be read and is left out of the recording\n");
+            continue;
+        }
+        kept.push_back(file);
+    }
+    files.swap(kept);
+}
+
+bool MainConceptAudioDemuxer::OpenContainer() {
     mHandle = mp2DemuxNew(GetCallbackRecord(), nullptr, &mSettings);
     if (!mHandle) return false;
     if (mp2DemuxOpen(mHandle, 0, moxcore::string::UTF16toStdString(mPath).c_str()) != 0)

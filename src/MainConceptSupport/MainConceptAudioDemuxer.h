@@ -41,6 +41,11 @@ public:
     std::uint32_t GetChunkCapacity() const;
 
 private:
+    // The library's open, stream choice, parser and staging stream for mPath.
+    bool OpenContainer();
+    // Leaves out the clips of a recording that cannot be opened for reading.
+    static void KeepReadableClips(moxcore::Vector<moxcore::UTF16String>& files);
+    static bool Readable(const moxcore::UTF16String& file);
     std::uint64_t Staged() const;
     // Copies what the chunk holds from *offset on, and retires the chunk once every staged
     // byte has been taken.

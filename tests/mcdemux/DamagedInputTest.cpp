@@ -1,5 +1,6 @@
-// Damaged containers: demultiplexing goes on past the damage, drops what is damaged with a
-// warning, never writes past the staging stream, and always ends.
+// Damaged containers: demultiplexing goes on past the damage, keeps the whole frames of a
+// damaged PES and stands silence in for what it lost, with a warning; it never writes past the
+// staging stream, and always ends.
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -49,13 +50,16 @@ bool IsPrefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whol
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-// out is whole with exactly one stretch of gap bytes cut out.
-bool OneGap(const std::vector<uint8_t>& out, const std::vector<uint8_t>& whole, size_t* gap) {
-    if (out.size() >= whole.size()) return false;
-    *gap = whole.size() - out.size();
-    size_t a = 0;
-    while (a < out.size() && out[a] == whole[a]) ++a;
-    return std::equal(out.begin() + long(a), out.end(), whole.begin() + long(a + *gap));
+// out is whole with one stretch of bytes replaced by as many others (silent frames of the same
+// size in the place of the lost ones); *stretch is its length.
+bool OneStretch(const std::vector<uint8_t>& out, const std::vector<uint8_t>& whole,
+                size_t* stretch) {
+    if (out.size() != whole.size()) return false;
+    size_t a = 0, b = out.size();
+    while (a < b && out[a] == whole[a]) ++a;
+    while (b > a && out[b - 1] == whole[b - 1]) --b;
+    *stretch = b - a;
+    return true;
 }
 
 bool Mentions(const std::vector<std::string>& lines, const std::string& text) {
@@ -97,7 +101,7 @@ TEST(DamagedInputTest, TruncatedFilesGiveAPrefixOfTheStream) {
     }
 }
 
-TEST(DamagedInputTest, DamagedPesPacketsAreDroppedWithAWarning) {
+TEST(DamagedInputTest, DamagedPesPacketsKeepTheirWholeFramesWithAWarning) {
     const std::string path = TsAc3Video();
     const auto ts = ddtest::ReadFile(path);
     const auto clean = Clean(path);
@@ -112,6 +116,7 @@ TEST(DamagedInputTest, DamagedPesPacketsAreDroppedWithAWarning) {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
         const char* warning;
+        bool lost;  // bytes are missing, not only marked
     };
     const size_t at = middle[middle.size() / 2];
     const Case cases[] = {
@@ -119,15 +124,16 @@ TEST(DamagedInputTest, DamagedPesPacketsAreDroppedWithAWarning) {
          [&](std::vector<uint8_t>& b) {
              b[at + 3] = uint8_t((b[at + 3] & 0xF0) | ((b[at + 3] + 7) & 0xF));
          },
-         "continuity error"},
+         "continuity error", false},
         {"transport-error", [&](std::vector<uint8_t>& b) { b[at + 1] |= 0x80; },
-         "transport error flag"},
-        {"scrambled", [&](std::vector<uint8_t>& b) { b[at + 3] |= 0x80; }, "scrambled packet"},
+         "transport error flag", false},
+        {"scrambled", [&](std::vector<uint8_t>& b) { b[at + 3] |= 0x80; }, "scrambled packet",
+         false},
         {"lost-packet",
          [&](std::vector<uint8_t>& b) {
              b.erase(b.begin() + long(at), b.begin() + long(at + 188));
          },
-         "continuity error"},
+         "continuity error", true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = ts;
@@ -135,11 +141,16 @@ TEST(DamagedInputTest, DamagedPesPacketsAreDroppedWithAWarning) {
         const Outcome r = DemuxFile(Write(std::string(c.name) + ".ts", bytes), 4096);
         ASSERT_EQ(r.open, 0) << c.name;
         EXPECT_EQ(r.last, 0) << c.name;
-        size_t gap = 0;
-        EXPECT_TRUE(OneGap(r.bytes, clean, &gap)) << c.name;
-        EXPECT_LT(gap, 8192u) << c.name;  // one PES packet, not more
+        size_t stretch = 0;
+        // The marked packets' bytes are all there: every frame is whole and kept.
+        EXPECT_TRUE(OneStretch(r.bytes, clean, &stretch)) << c.name;
+        if (c.lost)
+            EXPECT_LT(stretch, 8192u) << c.name;  // the frames of one PES packet, not more
+        else
+            EXPECT_EQ(stretch, 0u) << c.name;
         EXPECT_TRUE(Mentions(r.messages.warnings, c.warning)) << c.name;
-        EXPECT_TRUE(Mentions(r.messages.warnings, "dropped")) << c.name;
+        EXPECT_TRUE(Mentions(r.messages.warnings, "whole frames kept")) << c.name;
+        EXPECT_EQ(Mentions(r.messages.warnings, "silent frames fill"), c.lost) << c.name;
     }
 }
 

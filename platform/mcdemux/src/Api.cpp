@@ -70,6 +70,21 @@ const mcdemux::StreamEntry* FindStream(const mp2dmux_instance* h, int32_t progra
     return &streams[size_t(stream)];
 }
 
+const char* Why(int32_t r) {
+    switch (r) {
+        case MP2DMUX_ERR_NOT_MPEG:
+            return "neither a program nor a transport stream";
+        case MP2DMUX_ERR_IO:
+            return "it cannot be read (missing, unreadable, or not a regular file)";
+        case MP2DMUX_ERR_MEMORY:
+            return "out of memory";
+        case MP2DMUX_ERR_DATA:
+            return "no usable program in it";
+        default:
+            return "bad arguments or state";
+    }
+}
+
 // Reads the first bytes and decides whether this is a PS or TS at all.
 int32_t Recognise(mp2dmux_instance* h) {
     mcdemux::Input in;
@@ -105,11 +120,10 @@ int32_t OpenInstance(mp2dmux_instance* h, const char* path) {
     if (!h->path) return MP2DMUX_ERR_MEMORY;
     std::memcpy(h->path, p, n);
     int32_t r = Recognise(h);
-    if (r == MP2DMUX_ERR_NOT_MPEG) h->log.Error("not a program or transport stream: %s", p);
-    if (r == MP2DMUX_ERR_IO) h->log.Error("cannot read %s", p);
     if (r == MP2DMUX_OK)
         r = RunSurvey(h->memory, h->log, h->source, h->limits, &h->programs, &h->duration);
     if (r != MP2DMUX_OK) {
+        h->log.Error("cannot open %s: %s", p, Why(r));
         CloseInstance(h);
         return r;
     }
@@ -197,8 +211,27 @@ int32_t mp2DemuxAddStream(mp2dmux_handle h, uint32_t parser, const mp2dmux_add_s
     if (!h->open) return MP2DMUX_ERR_STATE;
     Parser* p = FindParser(h, parser);
     const mcdemux::StreamEntry* s = FindStream(h, add->program_index, add->stream_index);
-    if (!p || !s) return MP2DMUX_ERR_STATE;
-    return Guard([&] { return p->Add(*s, add->output); });
+    if (!p || !s) {
+        h->log.Error("no parser %u or no stream %d of program %d to add", parser,
+                     int(add->stream_index), int(add->program_index));
+        return MP2DMUX_ERR_STATE;
+    }
+    // The streams that continue this one after PMT changes, in turn.
+    int chain[4];
+    int n = 0;
+    for (int next = s->successor; next && n < 4;) {
+        chain[n++] = next;
+        int following = 0;
+        for (const mcdemux::StreamEntry& e : h->programs[size_t(add->program_index)].streams)
+            if (e.av_id == next) following = e.successor;
+        next = following;
+    }
+    const int32_t r = Guard([&] { return p->Add(*s, add->output, chain, n); });
+    if (r != MP2DMUX_OK)
+        h->log.Error("stream 0x%x cannot be added (%d): %s", unsigned(s->av_id), int(r),
+                     r == MP2DMUX_ERR_ARGUMENT ? "the output record lacks its entries"
+                                               : "already added, or too many streams");
+    return r;
 }
 
 int32_t mp2DemuxPush(mp2dmux_handle h, uint32_t parser) {

@@ -242,6 +242,10 @@ bool ParseBlurayLpcm(const uint8_t* p, size_t size, FrameInfo* f) {
 
 }  // namespace
 
+size_t HeaderSize(Syntax syntax) {
+    return HeaderBytes(syntax);
+}
+
 bool ParseHeader(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* info) {
     FrameInfo f;
     bool ok = false;

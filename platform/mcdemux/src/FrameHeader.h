@@ -22,6 +22,9 @@ struct FrameInfo {
     bool dts_hd = false;  // a DTS-HD extension follows the core
 };
 
+// Bytes a header of that syntax needs to be parsed (0 for LPCM and unknown syntaxes).
+size_t HeaderSize(Syntax syntax);
+
 // Parses one header at data; false when it is not a valid header of that syntax.
 bool ParseHeader(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* info);
 

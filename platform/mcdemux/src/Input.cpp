@@ -48,19 +48,21 @@ bool ToUtf16(const char* text, uint16_t* out, size_t capacity) {
 bool Input::OpenPath(const char* path) {
     Close();
     if (!path || !*path) return false;
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    // Non-blocking while we look at what the path is: a FIFO without a writer must not hang
+    // the open. Only regular files are read; pipes, devices and directories are refused.
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    fd_ = fd;
     struct stat st;
-    off_t end = -1;
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-        end = st.st_size;
-    else if (fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode))
-        end = lseek(fd_, 0, SEEK_END);
-    if (end < 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0 || st.st_size < 0) {
         Close();
         return false;
     }
-    size_ = end;
+    size_ = st.st_size;
     position_ = 0;
     failed_ = false;
     return true;

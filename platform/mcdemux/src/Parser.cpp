@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Codes.h"
+
 namespace mcdemux {
 
 namespace {
@@ -17,6 +19,7 @@ Parser::Parser(Memory& memory, const Log& log, const Source& source, const Limit
       limits_(limits),
       id_(id),
       outputs_(Allocator<Output>(&memory)),
+      losses_(Allocator<Loss>(&memory)),
       routes_(Allocator<int8_t>(&memory)) {
     const bool ts = source.kind != MP2DMUX_CONTAINER_PS;
     watch_.Configure(ts ? source.packet_size : 0, source.first_sync);
@@ -24,11 +27,22 @@ Parser::Parser(Memory& memory, const Log& log, const Source& source, const Limit
 
 Parser::~Parser() {
     ClosePass();
-    for (Output& o : outputs_) av_packet_free(&o.pending);
+    for (Output& o : outputs_) {
+        av_packet_free(&o.pending);
+        memory_.Delete(o.timeline);
+    }
     av_packet_free(&packet_);
 }
 
-int32_t Parser::Add(const StreamEntry& stream, bufstream* output) {
+bool Parser::Serves(const Output& o, int id) {
+    if (o.av_id == id) return true;
+    for (int i = 0; i < o.successor_count; ++i)
+        if (o.successors[i] == id) return true;
+    return false;
+}
+
+int32_t Parser::Add(const StreamEntry& stream, bufstream* output, const int* successors,
+                    int successor_count) {
     if (!output || !output->free_space || (!output->copy && !(output->request && output->confirm)))
         return MP2DMUX_ERR_ARGUMENT;
     for (const Output& o : outputs_)
@@ -38,16 +52,26 @@ int32_t Parser::Add(const StreamEntry& stream, bufstream* output) {
     Output o;
     o.av_id = stream.av_id;
     o.bs = output;
+    const Syntax syntax = SyntaxOf(stream.format.format);
+    if (stream.format.kind == MP2DMUX_KIND_AUDIO && HeaderSize(syntax) > 0)
+        o.timeline = memory_.New<Timeline>(&memory_, syntax);
     o.pending = av_packet_alloc();
-    if (!o.pending) return MP2DMUX_ERR_MEMORY;
+    if (!o.pending) {
+        memory_.Delete(o.timeline);
+        return MP2DMUX_ERR_MEMORY;
+    }
     const bool ts = source_.kind != MP2DMUX_CONTAINER_PS;
     o.ts_watch = ts && watch_.AddPid(stream.av_id);
+    for (int i = 0; successors && i < successor_count && i < 4; ++i) {
+        o.successors[o.successor_count++] = successors[i];
+        o.ts_watch = o.ts_watch && watch_.AddPid(successors[i]);
+    }
     outputs_.push_back(o);
     // A pass already under way starts delivering the stream from where it is.
     if (pass_) {
         AVFormatContext* ctx = pass_->context();
         for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            if (ctx->streams[i]->id == stream.av_id) ctx->streams[i]->discard = AVDISCARD_DEFAULT;
+            if (Serves(o, ctx->streams[i]->id)) ctx->streams[i]->discard = AVDISCARD_DEFAULT;
         routes_.clear();
     }
     return MP2DMUX_OK;
@@ -84,7 +108,7 @@ int Parser::Route(int index) {
         AVStream* st = ctx->streams[index];
         route = kIgnored;
         for (size_t i = 0; i < outputs_.size(); ++i)
-            if (outputs_[i].av_id == st->id) route = int8_t(i + 1);
+            if (Serves(outputs_[i], st->id)) route = int8_t(i + 1);
         // Streams nobody asked for are not even assembled.
         if (route == kIgnored) st->discard = AVDISCARD_ALL;
     }
@@ -108,54 +132,103 @@ void Parser::WarnNotices() {
     int pid = 0;
     int64_t position = 0;
     TsWatch::Damage what = TsWatch::kNone;
-    while (watch_.TakeNotice(&pid, &position, &what))
+    while (watch_.TakeNotice(&pid, &position, &what)) {
+        // The watch reads ahead of the packets: the loss is applied when they reach it.
+        if (losses_.size() < 64) losses_.push_back(Loss{pid, position});
         if (Counted())
             log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid,
                          static_cast<long long>(position));
+    }
 }
 
-bool Parser::Damaged(const Output& o, const AVPacket& packet) {
-    TsWatch::Damage d = o.ts_watch ? watch_.Take(o.av_id, packet.pos) : TsWatch::kNone;
-    if (d != TsWatch::kNone) {
-        Warn(TsWatch::Describe(d), o, packet);
-        return true;
-    }
-    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
-        Warn("incomplete or damaged", o, packet);
-        return true;
-    }
-    return false;
+const char* Parser::DamageOf(const Output& o, const AVPacket& packet, int pid) {
+    const TsWatch::Damage d = o.ts_watch ? watch_.Take(pid, packet.pos) : TsWatch::kNone;
+    if (d != TsWatch::kNone) return TsWatch::Describe(d);
+    if (packet.flags & AV_PKT_FLAG_CORRUPT) return "incomplete or damaged";
+    return nullptr;
 }
 
-bool Parser::Flush(Output& o) {
-    AVPacket* p = o.pending;
-    while (o.offset < p->size) {
+// Writes up to count bytes as the output has room; false when it took nothing more.
+bool Parser::Write(Output& o, const uint8_t* from, uint32_t count, uint32_t* written) {
+    *written = 0;
+    while (*written < count) {
         const uint32_t room = o.bs->free_space(o.bs);
         if (room == 0) return false;
-        const uint32_t left = uint32_t(p->size - o.offset);
+        const uint32_t left = count - *written;
         uint32_t n = room < left ? room : left;
-        const uint8_t* from = p->data + o.offset;
         if (o.bs->request && o.bs->confirm) {
             uint8_t* to = o.bs->request(o.bs, n);
             if (!to) return false;
-            std::memcpy(to, from, n);
+            std::memcpy(to, from + *written, n);
             o.bs->confirm(o.bs, n);
         } else {
-            const uint32_t taken = o.bs->copy(o.bs, from, n);
+            const uint32_t taken = o.bs->copy(o.bs, from + *written, n);
             if (taken == 0) return false;
             if (taken < n) n = taken;
         }
+        *written += n;
+    }
+    return true;
+}
+
+bool Parser::Flush(Output& o) {
+    if (o.timeline) {
+        while (o.timeline->ready_size() > 0) {
+            const size_t left = o.timeline->ready_size();
+            const uint32_t count = left > (1u << 30) ? (1u << 30) : uint32_t(left);
+            uint32_t n = 0;
+            const bool all = Write(o, o.timeline->ready(), count, &n);
+            o.timeline->Consume(n);
+            if (!all) return false;
+        }
+        return true;
+    }
+    AVPacket* p = o.pending;
+    if (o.offset < p->size) {
+        uint32_t n = 0;
+        const bool all = Write(o, p->data + o.offset, uint32_t(p->size - o.offset), &n);
         o.offset += int(n);
+        if (!all) return false;
     }
     av_packet_unref(p);
     o.offset = 0;
     return true;
 }
 
+// One PES packet of an output's stream into its timeline, with what its damage cost.
+void Parser::Deliver(Output& o, const AVPacket& packet, int pid) {
+    const char* damage = DamageOf(o, packet, pid);
+    for (size_t i = 0; i < losses_.size();) {
+        if (losses_[i].pid == pid && losses_[i].position <= packet.pos) {
+            o.timeline->Lost();
+            losses_.erase(losses_.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    const int64_t pts = packet.pts == AV_NOPTS_VALUE ? -1 : (packet.pts & ((int64_t(1) << 33) - 1));
+    o.timeline->Take(packet.data, size_t(packet.size), pts, damage != nullptr);
+    const Timeline::Report& r = o.timeline->report();
+    if (damage && Counted())
+        log_.Warning(
+            "%s: PES packet of stream 0x%x at byte %lld: %u whole frames kept, %llu bytes "
+            "dropped",
+            damage, pid, static_cast<long long>(packet.pos), unsigned(r.kept),
+            static_cast<unsigned long long>(r.dropped));
+    if (r.silent && Counted())
+        log_.Warning("%llu silent frames fill %lld ms lost on stream 0x%x before byte %lld",
+                     static_cast<unsigned long long>(r.silent), static_cast<long long>(r.gap_ms),
+                     pid, static_cast<long long>(packet.pos));
+    if (r.unfilled && Counted())
+        log_.Warning("a gap of %lld ms on stream 0x%x before byte %lld is left as it is",
+                     static_cast<long long>(r.gap_ms), pid, static_cast<long long>(packet.pos));
+}
+
 int32_t Parser::Push() {
     if (outputs_.empty()) return MP2DMUX_ERR_STATE;
     for (Output& o : outputs_)
-        if (o.pending->size > 0 && !Flush(o)) return MP2DMUX_MORE;
+        if ((o.pending->size > 0 || (o.timeline && o.timeline->ready_size() > 0)) && !Flush(o))
+            return MP2DMUX_MORE;
     if (exhausted_) return MP2DMUX_OK;
     if (!pass_) {
         const int32_t r = OpenPass();
@@ -177,12 +250,25 @@ int32_t Parser::Push() {
                       static_cast<long long>(pass_->BytesRead()));
             exhausted_ = true;
             ClosePass();
-            return MP2DMUX_OK;
+            bool all = true;
+            for (Output& o : outputs_) {
+                if (!o.timeline) continue;
+                o.timeline->Finish();
+                all = Flush(o) && all;
+            }
+            return all ? MP2DMUX_OK : MP2DMUX_MORE;
         }
         const int route = Route(packet_->stream_index);
         if (route > 0) {
             Output& o = outputs_[size_t(route - 1)];
-            if (Damaged(o, *packet_)) {
+            const char* damage = nullptr;
+            const int pid = pass_->context()->streams[packet_->stream_index]->id;
+            if (o.timeline && packet_->size > 0) {
+                Deliver(o, *packet_, pid);
+                av_packet_unref(packet_);
+                if (!Flush(o) || o.bs->free_space(o.bs) == 0) return MP2DMUX_MORE;
+            } else if ((damage = DamageOf(o, *packet_, pid)) != nullptr) {
+                Warn(damage, o, *packet_);
                 av_packet_unref(packet_);
             } else if (packet_->size <= 0) {
                 Warn("empty payload", o, *packet_);
@@ -204,8 +290,10 @@ int32_t Parser::Seek(int64_t position) {
     for (Output& o : outputs_) {
         av_packet_unref(o.pending);
         o.offset = 0;
+        if (o.timeline) o.timeline->Reset();
     }
     watch_.Reset();
+    losses_.clear();
     if (position >= source_.size) {
         ClosePass();
         exhausted_ = true;

@@ -7,6 +7,7 @@
 #include "Container.h"
 #include "Memory.h"
 #include "Survey.h"
+#include "Timeline.h"
 #include "TsWatch.h"
 
 namespace mcdemux {
@@ -19,17 +20,22 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     uint32_t id() const { return id_; }
-    int32_t Add(const StreamEntry& stream, bufstream* output);
+    // successors: the ids of the streams that take this one's place in turn (may be null).
+    int32_t Add(const StreamEntry& stream, bufstream* output, const int* successors = nullptr,
+                int successor_count = 0);
     int32_t Push();
     int32_t Seek(int64_t position);
 
 private:
     struct Output {
         int av_id = 0;
+        int successors[4] = {};
+        int successor_count = 0;
         bool ts_watch = false;
         bufstream* bs = nullptr;
-        AVPacket* pending = nullptr;  // the packet whose bytes are being written
-        int offset = 0;               // bytes of it already written
+        AVPacket* pending = nullptr;   // the packet whose bytes are being written
+        int offset = 0;                // bytes of it already written
+        Timeline* timeline = nullptr;  // audio whose frames we follow; else packets as they come
     };
     enum : int8_t { kUnknown = 0, kIgnored = -1 };
 
@@ -37,8 +43,12 @@ private:
     void ClosePass();
     // Writes what fits of the pending packet; true when it is all written.
     bool Flush(Output& o);
+    bool Write(Output& o, const uint8_t* from, uint32_t count, uint32_t* written);
+    void Deliver(Output& o, const AVPacket& packet, int pid);
+    // The damage of a packet of stream pid, or null.
+    const char* DamageOf(const Output& o, const AVPacket& packet, int pid);
+    static bool Serves(const Output& o, int id);
     int Route(int stream_index);
-    bool Damaged(const Output& o, const AVPacket& packet);
     void Warn(const char* what, const Output& o, const AVPacket& packet);
     void WarnNotices();
     bool Counted();
@@ -49,6 +59,11 @@ private:
     const Limits& limits_;
     uint32_t id_;
     Vec<Output> outputs_;
+    struct Loss {
+        int pid;
+        int64_t position;
+    };
+    Vec<Loss> losses_;    // continuity errors not yet reached by the packets delivered
     Vec<int8_t> routes_;  // per libavformat stream index: output + 1, or kIgnored
     Container* pass_ = nullptr;
     TsWatch watch_;

@@ -14,6 +14,8 @@ namespace mcdemux {
 struct StreamEntry {
     mp2dmux_stream_format format{};
     int av_id = 0;  // libavformat's stream id: the PID (TS) or start code (PS)
+    // The stream that takes this one's place after a PMT change (a new PID, same codec), or 0.
+    int successor = 0;
 };
 
 struct ProgramEntry {
