@@ -57,6 +57,8 @@ DD_AV_VOID(kUtil, av_channel_layout_default, (AVChannelLayout * layout, int chan
 DD_AV(kUtil, int, av_channel_layout_from_mask, (AVChannelLayout * layout, uint64_t mask),
       (layout, mask), AVERROR(ENOSYS))
 DD_AV_VOID(kUtil, av_channel_layout_uninit, (AVChannelLayout * layout), (layout))
+DD_AV(kUtil, int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src),
+      (dst, src), AVERROR(ENOSYS))
 DD_AV(kUtil, enum AVChannel, av_channel_layout_channel_from_index,
       (const AVChannelLayout* layout, unsigned int idx), (layout, idx), AV_CHAN_NONE)
 DD_AV(kUtil, int, av_channel_layout_index_from_channel,
