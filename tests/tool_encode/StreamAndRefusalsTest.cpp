@@ -50,7 +50,7 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
     const Case cases[] = {
         {{stereo, "--bitrate", "100"},
          "cannot take 100 kbit/s; it takes 28, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144, "
-         "160 or 192 kbit/s"},
+         "160, 192, 224, 256, 288 or 320 kbit/s"},
         {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
         {{stereo, "--format", "AAC1"}, "there is no AAC1 encoder"},
         {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},
