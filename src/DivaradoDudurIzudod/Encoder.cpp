@@ -33,8 +33,12 @@ bool Encoder::Initialize(int format, int bitRateMode, int channelCount, int samp
     // A file from an earlier call would otherwise be left behind.
     DiscardTemporaryFile();
     tempPath = std::move(path);
-    return Initialize(tempPath, format, bitRateMode, channelCount, sampleRate, bitRate, quality,
-                      bytesPerSample);
+    if (Initialize(tempPath, format, bitRateMode, channelCount, sampleRate, bitRate, quality,
+                   bytesPerSample))
+        return true;
+    // Nothing of a refused encoding stays: no empty file, and no writes until one succeeds.
+    DiscardTemporaryFile();
+    return false;
 }
 
 bool Encoder::GetEncodedBuffer(const char* data, std::uint32_t size, ByteVector& out) {
@@ -42,12 +46,22 @@ bool Encoder::GetEncodedBuffer(const char* data, std::uint32_t size, ByteVector&
     if (!tempFile.IsOpen() &&
         Orv::Failed(Orv::File::Open(tempPath, Orv::kAccess_Read, tempFile, true)))
         return false;
+    if (size == 0 && closingBytesDue) {
+        // What closing wrote: the host would otherwise lose the stream's last blocks.
+        closingBytesDue = false;
+        return ReadBack(readBackEnd, out);
+    }
     const std::uint64_t before = tempFile.SizeOnDisk();
     if (!WriteSampleBytes(data, size)) return false;
+    return ReadBack(before, out);
+}
+
+bool Encoder::ReadBack(std::uint64_t from, ByteVector& out) {
     const std::uint64_t after = tempFile.SizeOnDisk();
-    const std::uint64_t grown = after > before ? after - before : 0;
+    readBackEnd = after;
+    const std::uint64_t grown = after > from ? after - from : 0;
     out.resize(static_cast<std::size_t>(grown));
-    if (Orv::Failed(tempFile.SetFilePointer(static_cast<std::int64_t>(before), Orv::kSeek_Begin)))
+    if (Orv::Failed(tempFile.SetFilePointer(static_cast<std::int64_t>(from), Orv::kSeek_Begin)))
         return false;
     std::size_t got = 0;
     while (got < out.size()) {
@@ -82,6 +96,8 @@ void Encoder::DiscardTemporaryFile() {
     }
     Orv::File::Delete(tempPath);
     tempPath.clear();
+    readBackEnd = 0;
+    closingBytesDue = false;
 }
 
 }  // namespace DivaradoDudurIzudod

@@ -57,8 +57,9 @@ public:
     // GetSupportedChannelLayout. A write may end inside a frame; the next one completes it.
     bool WriteSampleBytes(const char* data, std::uint32_t size);
     // The temporary-file form: writes like WriteSampleBytes and returns in out exactly the
-    // bytes the file grew by meanwhile (none when the encoder held them back). What the file
-    // gets when it is closed is not returned.
+    // bytes the file grew by meanwhile (none when the encoder held them back). Once after
+    // FinishWrite, a call with size 0 returns what closing wrote: the bytes the file grew by
+    // since the last call.
     bool GetEncodedBuffer(const char* data, std::uint32_t size, ByteVector& out);
     // Completes and closes the file; true also when none was open.
     bool FinishWrite();
@@ -88,11 +89,15 @@ public:
 private:
     // Closes the read-back handle and deletes the temporary file, if there is one.
     void DiscardTemporaryFile();
+    // Reads the temporary file's bytes from `from` to its end into out.
+    bool ReadBack(std::uint64_t from, ByteVector& out);
 
     EncoderEngine* engine = nullptr;
     bool tempFileMode = false;
     Orv::File tempFile;
     moxcore::UTF16String tempPath;
+    std::uint64_t readBackEnd = 0;  // the temporary file's size when its bytes were last read
+    bool closingBytesDue = false;   // FinishWrite closed the temporary file; not yet read back
 };
 
 }  // namespace DivaradoDudurIzudod

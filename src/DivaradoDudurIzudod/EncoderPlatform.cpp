@@ -18,8 +18,19 @@ void Encoder::OS_Terminate() {
 bool Encoder::Initialize(const moxcore::UTF16String& path, int format, int bitRateMode,
                          int channelCount, int sampleRate, int bitRate, int quality,
                          int bytesPerSample) {
-    return engine && engine->Initialize(path, format, bitRateMode, channelCount, sampleRate,
-                                        bitRate, quality, bytesPerSample);
+    if (!engine) return false;
+    closingBytesDue = false;
+    if (engine->Initialize(path, format, bitRateMode, channelCount, sampleRate, bitRate, quality,
+                           bytesPerSample))
+        return true;
+    // A file made before a later step failed is closed and removed: writes then fail, where
+    // they would encode at settings no one asked for.
+    if (engine->extAudioFile) {
+        appleaudiotoolbox::ATError ignored;
+        engine->CloseOutputFile(ignored);
+        Orv::File::Delete(path);
+    }
+    return false;
 }
 
 int Encoder::GetLastResult() const {
@@ -33,7 +44,11 @@ bool Encoder::WriteSampleBytes(const char* data, std::uint32_t size) {
 
 bool Encoder::FinishWrite() {
     appleaudiotoolbox::ATError err;
-    return !engine || engine->CloseOutputFile(err);
+    if (!engine) return true;
+    const bool wasOpen = engine->extAudioFile != nullptr;
+    if (!engine->CloseOutputFile(err)) return false;
+    if (wasOpen && tempFileMode && !tempPath.empty()) closingBytesDue = true;
+    return true;
 }
 
 Encoder::ExtensionSet Encoder::GetSupportedExtensions(int format) {

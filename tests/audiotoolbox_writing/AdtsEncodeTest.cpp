@@ -191,6 +191,8 @@ TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
         // Quality 64 is the encoder's scale 0.1 + 1.4 x 64 / 127.
         {44100, 2, 3, 0, "-q:a 0.80551"},
         {48000, 6, 0, 192000, "-b:a 192k"},
+        // From 96 kbit/s a channel the encoder is told to code the full band.
+        {48000, 2, 0, 192000, "-b:a 192k -cutoff 20000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ffmpegArgs);

@@ -122,9 +122,9 @@ TEST(EncodeConverter, BitRateModesAndTheirRates) {
             EXPECT_EQ(Set32(c.ref, kAudioConverterEncodeBitRate, UInt32(r.mMinimum)), noErr);
             EXPECT_EQ(Get32(c.ref, kAudioConverterEncodeBitRate), UInt32(r.mMinimum));
         }
-        // 44.1 kHz stereo: the usual rates, up to what the encoder reaches on dense content.
+        // 44.1 kHz stereo: the usual rates, up to what deliveries ask for.
         EXPECT_LE(rates.front().mMinimum, 32000);
-        EXPECT_EQ(rates.back().mMinimum, 192000);
+        EXPECT_EQ(rates.back().mMinimum, 320000);
     }
     EXPECT_NE(Set32(c.ref, kAudioCodecPropertyBitRateControlMode, 4), noErr);
     UInt32 mode = 0;
@@ -136,14 +136,20 @@ TEST(EncodeConverter, RefusesBitRatesOutsideTheList) {
     Converter c(kProbeInput, Aac());
     ASSERT_EQ(c.status, noErr);
     ASSERT_EQ(Set32(c.ref, kAudioConverterEncodeBitRate, 128000), noErr);
-    for (UInt32 rate : {0u, 1000u, 130000u, 256000u, 320000u, 100000000u})
+    for (UInt32 rate : {0u, 1000u, 130000u, 330000u, 384000u, 100000000u})
         EXPECT_NE(Set32(c.ref, kAudioConverterEncodeBitRate, rate), noErr) << rate;
     EXPECT_EQ(Get32(c.ref, kAudioConverterEncodeBitRate), 128000u);
-    // Fewer channels, fewer bits: mono at 8 kHz tops out far lower.
+    // Fewer channels, fewer bits: mono at 8 kHz tops out far lower (a single channel takes at
+    // most 3.65 bits a sample).
     Converter mono(wtest::FloatFormat(8000, 1), Aac());
     ASSERT_EQ(mono.status, noErr);
     EXPECT_NE(Set32(mono.ref, kAudioConverterEncodeBitRate, 128000), noErr);
-    EXPECT_LE(BitRates(mono.ref).back().mMinimum, 32000);
+    EXPECT_EQ(BitRates(mono.ref).back().mMinimum, 28000);
+    // Stereo at 8 kHz: where the syntax bounds a block (6144 bits a channel, 8000 / 1024 blocks
+    // a second).
+    Converter low(wtest::FloatFormat(8000, 2), Aac());
+    ASSERT_EQ(low.status, noErr);
+    EXPECT_EQ(BitRates(low.ref).back().mMinimum, 96000);
 }
 
 TEST(EncodeConverter, VbrQuality) {

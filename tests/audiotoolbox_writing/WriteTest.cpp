@@ -32,6 +32,25 @@ std::vector<float> Tones(double rate, uint32_t channels, uint32_t frames) {
     return s;
 }
 
+std::vector<float> PinkNoise(double /*rate*/, uint32_t channels, uint32_t frames) {
+    // White noise through a three-pole filter that falls 3 dB an octave (Kellet's economy
+    // version), one generator and filter a channel.
+    std::vector<float> s(size_t(frames) * channels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        std::mt19937 noise(100 + c);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        float b0 = 0, b1 = 0, b2 = 0;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float w = u(noise);
+            b0 = 0.99765f * b0 + w * 0.0990460f;
+            b1 = 0.96300f * b1 + w * 0.2965164f;
+            b2 = 0.57000f * b2 + w * 1.0526913f;
+            s[size_t(i) * channels + c] = 0.12f * (b0 + b1 + b2 + w * 0.1848f);
+        }
+    }
+    return s;
+}
+
 int DominantTone(const std::vector<float>& samples, uint32_t channels, uint32_t c, double rate,
                  uint32_t toneChannels) {
     const size_t frames = samples.size() / channels;

@@ -22,6 +22,9 @@ std::string StatusText(OSStatus status);
 
 // Interleaved float: a tone of its own in every channel over a little noise.
 std::vector<float> Tones(double rate, uint32_t channels, uint32_t frames);
+// Interleaved float: pink noise (equal power an octave), independent in every channel, about
+// -16 dBFS RMS; the same samples on every call.
+std::vector<float> PinkNoise(double rate, uint32_t channels, uint32_t frames);
 // The tone frequency of channel c of Tones.
 double ToneHz(uint32_t c);
 // The channel of a Tones signal whose tone dominates channel c of `samples` (-1: none does).

@@ -40,13 +40,18 @@ TEST(EncoderCaps, AACAnswersEveryQuery) {
     EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 3, 44100, 2).empty());
 }
 
-TEST(EncoderCaps, EveryListedRateAndBitRateEncodesAndUnlistedOnesAreRefused) {
+// One sample rate a test (the n-th the Encoder lists), so that they run side by side.
+class EncoderCapsAtRate : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EncoderCapsAtRate, EveryListedBitRateEncodesAndUnlistedOnesAreRefused) {
+    const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(kAACCode);
+    ASSERT_EQ(rates.size(), 12u);
     TempDirScope tmp("caps");
     const std::string path = tmp.Dir() + "/caps.aac";
-    const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(kAACCode);
     const std::vector<int> counts = ChannelCounts();
     int encodes = 0;
-    for (int rate : rates) {
+    {
+        const int rate = rates[GetParam()];
         for (int channels : counts) {
             for (int mode = 0; mode <= 2; ++mode) {
                 SCOPED_TRACE(testing::Message()
@@ -73,8 +78,10 @@ TEST(EncoderCaps, EveryListedRateAndBitRateEncodesAndUnlistedOnesAreRefused) {
                     << rate << " Hz, " << channels << " ch, quality " << quality;
         }
     }
-    std::printf("[ caps ] %d listed combinations encoded\n", encodes);
+    std::printf("[ caps ] %d Hz: %d listed combinations encoded\n", rates[GetParam()], encodes);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRate, EncoderCapsAtRate, ::testing::Range<std::size_t>(0, 12));
 
 TEST(EncoderCaps, RatesAndChannelCountsTheyDoNotListAreRefused) {
     TempDirScope tmp("caps-refused");

@@ -18,9 +18,11 @@ bool InitializeTemp(Encoder& e, int format = kAACCode, int channels = 2, int kbp
     return e.Initialize(format, 0, channels, 44100, kbps, 0, 2);
 }
 
-// Everything one temporary-file encode returns, call after call.
+// Everything one temporary-file encode returns, call after call; the closing bytes, asked
+// for after FinishWrite, in *closing.
 std::vector<std::uint8_t> Stream(const std::vector<char>& bytes, std::size_t chunk,
-                                 std::vector<std::size_t>* sizes = nullptr) {
+                                 std::vector<std::size_t>* sizes = nullptr,
+                                 std::vector<std::uint8_t>* closing = nullptr) {
     Encoder e;
     EXPECT_TRUE(InitializeTemp(e));
     std::vector<std::uint8_t> all;
@@ -32,6 +34,13 @@ std::vector<std::uint8_t> Stream(const std::vector<char>& bytes, std::size_t chu
         if (sizes) sizes->push_back(out.size());
     }
     EXPECT_TRUE(e.FinishWrite());
+    if (closing) {
+        Encoder::ByteVector out{0xEE};
+        EXPECT_TRUE(e.GetEncodedBuffer(nullptr, 0, out));
+        closing->assign(out.begin(), out.end());
+        // Once only; then, as every write after FinishWrite, false.
+        EXPECT_FALSE(e.GetEncodedBuffer(nullptr, 0, out));
+    }
     e.Terminate();
     return all;
 }
@@ -142,7 +151,7 @@ TEST(EncoderTempFile, AnEmptyWriteReturnsNothing) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(EncoderTempFile, StreamedBytesAreThePathFormsFileLessWhatClosingWrites) {
+TEST(EncoderTempFile, StreamedBytesAndTheClosingBytesAreThePathFormsFile) {
     TempDirScope tmp("enc-stream");
     const int frames = 44100 * 3;
     const std::vector<char> bytes = ToBytes(Tones(2, 44100, frames), 2);
@@ -157,19 +166,67 @@ TEST(EncoderTempFile, StreamedBytesAreThePathFormsFileLessWhatClosingWrites) {
     for (std::size_t chunk : {std::size_t(4096), std::size_t(10000), bytes.size()}) {
         SCOPED_TRACE(chunk);
         std::vector<std::size_t> sizes;
-        const std::vector<std::uint8_t> streamed = Stream(bytes, chunk, &sizes);
-        ASSERT_LT(streamed.size(), file.size());
-        EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), file.begin()));
-        // What only closing writes: the encoder's last blocks (its delay and the end).
-        const std::size_t tail = file.size() - streamed.size();
-        EXPECT_LT(tail, 3000u);
+        std::vector<std::uint8_t> closing;
+        std::vector<std::uint8_t> streamed = Stream(bytes, chunk, &sizes, &closing);
+        // What closing writes: the encoder's last blocks (its delay and the end).
+        EXPECT_GT(closing.size(), 0u);
+        EXPECT_LT(closing.size(), 3000u);
         std::printf("[ stream ] chunk %zu: %zu of %zu bytes streamed, %zu written at close\n",
-                    chunk, streamed.size(), file.size(), tail);
+                    chunk, streamed.size(), file.size(), closing.size());
+        streamed.insert(streamed.end(), closing.begin(), closing.end());
+        EXPECT_TRUE(streamed == file);
         // Some calls return nothing: the encoder holds their samples back for a later block.
         if (chunk == 4096) {
             EXPECT_NE(std::count(sizes.begin(), sizes.end(), 0u), 0);
         }
     }
+    // Without a call before closing, the closing call returns the whole file.
+    Encoder e;
+    ASSERT_TRUE(InitializeTemp(e));
+    ASSERT_TRUE(e.WriteSampleBytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(e.FinishWrite());
+    Encoder::ByteVector all;
+    EXPECT_TRUE(e.GetEncodedBuffer(nullptr, 0, all));
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), file.begin(), file.end()));
+}
+
+TEST(EncoderTempFile, AFailedInitializeWritesNothingUntilOneSucceeds) {
+    TempDirScope tmp("enc-refused");
+    const std::vector<char> bytes = ToBytes(Tones(2, 44100, 8192), 2);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    // Refused after the file was made (the bit rate), and before (the channel count).
+    for (int kbps : {1, 128}) {
+        SCOPED_TRACE(kbps);
+        const int channels = kbps == 1 ? 2 : 7;
+        Encoder e;
+        for (bool afterGoodOne : {false, true}) {
+            if (afterGoodOne) {
+                ASSERT_TRUE(InitializeTemp(e));
+            }
+            EXPECT_FALSE(InitializeTemp(e, kAACCode, channels, kbps));
+            EXPECT_TRUE(tmp.Files().empty());
+            Encoder::ByteVector out{7};
+            EXPECT_FALSE(e.GetEncodedBuffer(bytes.data(), n, out));
+            EXPECT_FALSE(e.GetEncodedBuffer(nullptr, 0, out));
+            EXPECT_FALSE(e.WriteSampleBytes(bytes.data(), n));
+            EXPECT_TRUE(e.FinishWrite());  // none open
+            EXPECT_FALSE(e.GetEncodedBuffer(nullptr, 0, out));
+            EXPECT_TRUE(tmp.Files().empty());
+        }
+        // A good one afterwards encodes as ever.
+        ASSERT_TRUE(InitializeTemp(e));
+        Encoder::ByteVector out;
+        EXPECT_TRUE(e.GetEncodedBuffer(bytes.data(), n, out));
+        EXPECT_TRUE(e.FinishWrite());
+        EXPECT_TRUE(e.GetEncodedBuffer(nullptr, 0, out));
+        EXPECT_FALSE(out.empty());
+    }
+    // The path form leaves no file either, and writes nothing.
+    const std::string path = tmp.Dir() + "/refused.aac";
+    Encoder e;
+    EXPECT_FALSE(e.Initialize(moxcore::string::UTF8to16(path), kAACCode, 0, 2, 44100, 1, 0, 2));
+    EXPECT_FALSE(e.WriteSampleBytes(bytes.data(), n));
+    EXPECT_TRUE(tmp.Files().empty());
 }
 
 TEST(EncoderModule, InitializeAndTerminateOnlyCount) {

@@ -15,7 +15,7 @@ namespace {
 using namespace toolencode;
 namespace fs = std::filesystem;
 
-TEST(ToolEncodeStream, IsThePathFormsFileLessTheBytesWrittenAtClose) {
+TEST(ToolEncodeStream, IsThePathFormsFileByteForByte) {
     const std::string dir = ddtest::TempDir("tool-stream");
     const std::string input = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
     ASSERT_FALSE(input.empty());
@@ -27,18 +27,13 @@ TEST(ToolEncodeStream, IsThePathFormsFileLessTheBytesWrittenAtClose) {
             Divarado({"encode", input, "-o", streamed, "--stream", "--sample-bytes", width});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
-        const std::vector<std::uint8_t> b = ddtest::ReadFile(streamed);
-        ASSERT_LT(b.size(), a.size());
-        EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
-        std::printf(
-            "[ stream ] 2 s of 44100 Hz stereo at 128 kbit/s: %zu of %zu bytes streamed, "
-            "%zu written at close\n",
-            b.size(), a.size(), a.size() - b.size());
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(ddtest::ReadFile(streamed) == a);
         // Standard output gets the same bytes.
         const ToolRun toStdout =
             Divarado({"encode", input, "-o", "-", "--stream", "--sample-bytes", width});
         ASSERT_EQ(toStdout.status, 0) << toStdout.err;
-        EXPECT_EQ(toStdout.out, std::string(b.begin(), b.end()));
+        EXPECT_TRUE(toStdout.out == std::string(a.begin(), a.end()));
     }
 }
 
@@ -55,7 +50,7 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
     const Case cases[] = {
         {{stereo, "--bitrate", "100"},
          "cannot take 100 kbit/s; it takes 28, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144, "
-         "160 or 192 kbit/s"},
+         "160, 192, 224, 256, 288 or 320 kbit/s"},
         {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
         {{stereo, "--format", "AAC1"}, "there is no AAC1 encoder"},
         {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},

@@ -47,8 +47,8 @@ const char kEncodeHelp[] =
     "  --sample-bytes N    sample width handed to the Encoder: 1 (unsigned 8-bit), 2 (16-bit,\n"
     "                      default), 3 (24-bit) or 4 (32-bit float)\n"
     "  --stream            use the Encoder's temporary-file form and write the bytes each\n"
-    "                      call returns, one call after another; the bytes the Encoder writes\n"
-    "                      only when the file is closed are not among them\n"
+    "                      call returns, one call after another, the closing bytes last: the\n"
+    "                      same file as without it\n"
     "  --type EXT          the extension standard input's copy gets, as a hint to\n"
     "                      recognition\n"
     "\n"
@@ -235,6 +235,11 @@ int Run(EncodeOptions& o) {
         return kExitFailed;
     }
     encoded = encoded && encoder.FinishWrite();
+    if (encoded && written && o.stream) {
+        // What closing wrote (the encoder's last blocks), asked for with an empty write.
+        encoded = encoder.GetEncodedBuffer(nullptr, 0, returned);
+        written = encoded && out.Write(returned.data(), returned.size());
+    }
     encoder.Terminate();
     if (!encoded) {
         ReportError(o.output, "the encoder failed");

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
+#include "encoders/AacEncoderFill.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 
@@ -134,9 +135,11 @@ private:
         av_packet_free(&packet_);
         pts_ = 0;
         inFrames_ = packets_ = 0;
+        bitsOut_ = 0;
         drained_ = false;
     }
     OSStatus Collect(PacketQueue& out);
+    void Stuff(std::vector<uint8_t>& block);
 
     double rate_;
     uint32_t channels_;
@@ -151,6 +154,8 @@ private:
     int64_t pts_ = 0;
     uint64_t inFrames_ = 0;
     uint64_t packets_ = 0;
+    uint64_t bitsOut_ = 0;  // the packets' bits so far, stuffing included
+    std::vector<uint8_t> block_;
     bool drained_ = false;
 };
 
@@ -181,6 +186,7 @@ OSStatus AacEncoder::Start() {
     } else {
         // Every bit-rate mode is the encoder's one bit-rate control at the requested rate.
         ctx_->bit_rate = bitRate_;
+        ctx_->cutoff = int(AacCutoff(rate_, channels_, bitRate_));
     }
     if (avcodec_open2(ctx_, codec, nullptr) < 0 || ctx_->frame_size != int(kFrames)) {
         Close();
@@ -202,10 +208,29 @@ OSStatus AacEncoder::Collect(PacketQueue& out) {
         const int r = avcodec_receive_packet(ctx_, packet_);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return noErr;
         if (r < 0) return kAudioConverterErr_UnspecifiedError;
-        out.Push(packet_->data, size_t(packet_->size));
-        ++packets_;
+        block_.assign(packet_->data, packet_->data + packet_->size);
         av_packet_unref(packet_);
+        ++packets_;
+        Stuff(block_);
+        bitsOut_ += block_.size() * 8;
+        out.Push(block_.data(), block_.size());
     }
+}
+
+// The encoder does not pad: on sparse content (a few tones) it spends far less than a high
+// rate asks, and a delivery measured against its rate fails. Blocks that leave the stream more
+// than a little short of the rate get fill elements; a short run of cheap blocks (the priming
+// silence) is let be, so that content which reaches the rate is written as the encoder made it.
+void AacEncoder::Stuff(std::vector<uint8_t>& block) {
+    if (mode_ == kAudioCodecBitRateControlMode_Variable) return;
+    const double perBlock = double(bitRate_) * kFrames / rate_;
+    const double target = perBlock * double(packets_);
+    const double have = double(bitsOut_ + block.size() * 8);
+    if (have >= 0.96 * target - 2 * perBlock) return;
+    // Up to the rate, as far as one block can carry.
+    const size_t size =
+        std::min<size_t>(MaxPacketBytes(), block.size() + size_t((target - have) / 8));
+    if (size > block.size()) AppendAacFill(block, size);
 }
 
 OSStatus AacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQueue& out) {

@@ -1,0 +1,132 @@
+// The rates deliveries ask for: 5.1, 7.1 and stereo at 48 kHz at the top of their ladders come
+// within a tenth of the bit rate asked for in every bit-rate mode, on dense content (pink
+// noise) and on sparse content (a tone a channel), and ffmpeg and faad decode them with each
+// channel's tone in its place.
+#include <cstdio>
+#include <cstring>
+
+#include "WriteTest.h"
+
+namespace {
+
+using wtest::Fcc;
+
+constexpr double kRate = 48000;
+constexpr AudioChannelLabel L = 1, R = 2, C = 3, LFE = 4, Ls = 5, Rs = 6, Rls = 33, Rrs = 34;
+
+struct Case {
+    uint32_t channels;
+    UInt32 bitRate;
+};
+
+std::string Name(const ::testing::TestParamInfo<Case>& info) {
+    return std::to_string(info.param.channels) + "ch_" +
+           std::to_string(info.param.bitRate / 1000) + "k";
+}
+
+AudioChannelLayoutTag Tag(uint32_t ch) {
+    return ch == 2   ? kAudioChannelLayoutTag_Stereo
+           : ch == 6 ? kAudioChannelLayoutTag_MPEG_5_1_A
+                     : kAudioChannelLayoutTag_MPEG_7_1_C;
+}
+
+// The labels of the decoders' channels, in their order: ffmpeg its own layouts, faad 5.1 as
+// ffmpeg does and 7.1 in the stream's element order.
+std::vector<AudioChannelLabel> FfmpegOrder(uint32_t ch) {
+    return ch == 2   ? std::vector<AudioChannelLabel>{L, R}
+           : ch == 6 ? std::vector<AudioChannelLabel>{L, R, C, LFE, Ls, Rs}
+                     : std::vector<AudioChannelLabel>{L, R, C, LFE, Rls, Rrs, Ls, Rs};
+}
+std::vector<AudioChannelLabel> FaadOrder(uint32_t ch) {
+    return ch == 2   ? std::vector<AudioChannelLabel>{L, R}
+           : ch == 6 ? std::vector<AudioChannelLabel>{L, R, C, LFE, Ls, Rs}
+                     : std::vector<AudioChannelLabel>{C, L, R, Ls, Rs, Rls, Rrs, LFE};
+}
+
+std::vector<float> Floats(const std::string& path) {
+    const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
+    std::vector<float> v(bytes.size() / 4);
+    std::memcpy(v.data(), bytes.data(), v.size() * 4);
+    return v;
+}
+
+// Each client channel's tone is in the decoded channel of its label (the LFE, coded narrow,
+// left out).
+void ExpectTonesInPlace(const std::vector<float>& decoded, uint32_t ch,
+                        const std::vector<AudioChannelLabel>& order, const char* decoder) {
+    const std::vector<AudioChannelLabel> client = wtest::TagLabels(Tag(ch));
+    for (uint32_t i = 0; i < ch; ++i) {
+        if (client[i] == LFE) continue;
+        uint32_t at = 0;
+        while (at < ch && order[at] != client[i]) ++at;
+        ASSERT_LT(at, ch);
+        EXPECT_EQ(wtest::DominantTone(decoded, ch, at, kRate, ch), int(i))
+            << decoder << ", client channel " << i;
+    }
+}
+
+class AdtsRate : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AdtsRate, ComesWithinATenthAndDecodes) {
+    const Case c = GetParam();
+    const uint32_t ch = c.channels, frames = uint32_t(kRate * 2);
+    const std::string dir = ddtest::TempDir("adts-rate");
+    struct Content {
+        const char* name;
+        std::vector<float> samples;
+        bool tones;
+    };
+    const Content contents[] = {{"pink noise", wtest::PinkNoise(kRate, ch, frames), false},
+                                {"tones", wtest::Tones(kRate, ch, frames), true}};
+    for (const Content& content : contents) {
+        for (UInt32 mode = 0; mode <= 2; ++mode) {
+            SCOPED_TRACE(testing::Message() << content.name << ", mode " << mode);
+            const std::string path = dir + "/out.aac";
+            AudioStreamBasicDescription format{kRate, Fcc("aac "), 0, 0, 0, 0, ch, 0, 0};
+            ExtAudioFileRef ext = nullptr;
+            ASSERT_EQ(wtest::Create(path, Fcc("adts"), format, wtest::TagLayout(Tag(ch)), &ext),
+                      noErr);
+            ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(kRate, ch)), noErr);
+            wtest::Settings s;
+            s.mode = mode;
+            s.bitRate = c.bitRate;
+            ASSERT_EQ(wtest::Configure(ext, s), noErr);
+            ASSERT_EQ(wtest::WriteAll(ext, content.samples.data(), 4 * ch, ch, frames), noErr);
+            ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+
+            wtest::AdtsSummary adts;
+            ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+            const double bitRate = adts.payloadBytes * 8.0 * kRate / (adts.frames * 1024);
+            std::printf("[ measured ] %u ch, %s, mode %u: %.1f of %u kbit/s\n", ch, content.name,
+                        mode, bitRate / 1000, c.bitRate / 1000);
+            EXPECT_NEAR(bitRate, c.bitRate, 0.1 * c.bitRate);
+            if (mode != 0) continue;  // the decoders see the same stream in every mode
+
+            int status = 0;
+            EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                           " -f f32le -y " + ddtest::Quote(path + ".f32"),
+                                       &status),
+                      "");
+            ASSERT_EQ(status, 0);
+            const std::string err = wtest::RunErrors("faad -q -b 4 -f 2 -o " +
+                                                         ddtest::Quote(path + ".faad") + " " +
+                                                         ddtest::Quote(path),
+                                                     &status);
+            ASSERT_EQ(status, 0) << err;
+            EXPECT_EQ(err.find("rror"), std::string::npos) << err;
+            const std::vector<float> ffmpeg = Floats(path + ".f32"), faad = Floats(path + ".faad");
+            EXPECT_GE(ffmpeg.size() / ch, frames);
+            EXPECT_GE(faad.size() / ch, frames);
+            if (!content.tones) continue;
+            ExpectTonesInPlace(ffmpeg, ch, FfmpegOrder(ch), "ffmpeg");
+            ExpectTonesInPlace(faad, ch, FaadOrder(ch), "faad");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, AdtsRate,
+                         ::testing::Values(Case{6, 384000}, Case{6, 448000}, Case{6, 512000},
+                                           Case{8, 640000}, Case{2, 256000}, Case{2, 320000}),
+                         Name);
+
+}  // namespace
