@@ -37,7 +37,9 @@ bool Encoder::Initialize(int format, int bitRateMode, int channelCount, int samp
                    bytesPerSample))
         return true;
     // Nothing of a refused encoding stays: no empty file, and no writes until one succeeds.
+    moxcore::UTF16String tried = tempPath;
     DiscardTemporaryFile();
+    tempPath = std::move(tried);
     return false;
 }
 

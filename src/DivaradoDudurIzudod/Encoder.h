@@ -70,7 +70,8 @@ public:
     // missing), kResultUnsupportedFormat for settings the encoder refused; 0 after a success.
     int GetLastResult() const;
     // The temporary-file form's file (empty in the path form), for a host that must remove it
-    // itself when a signal ends the process.
+    // itself when a signal ends the process; after a failed Initialize, the path it tried
+    // (nothing is left there), so that the host can name it.
     const moxcore::UTF16String& GetTemporaryPath() const { return tempPath; }
 
     // The platform half.
