@@ -101,6 +101,10 @@ std::uint32_t Decoder::GetSourceBitsPerSample() const {
     return sourceBitsPerSample;
 }
 
+std::uint32_t Decoder::GetAudioTrackCount() const {
+    return audioTracks;
+}
+
 int Decoder::OnAnalysis(imAnalysisRec* rec) const {
     if (!rec) return kResultGeneralError;
     const std::string text = moxcore::string::UTF16toStdString(codecDescription);

@@ -35,6 +35,8 @@ public:
     moxcore::UTF16String GetCodecDescription() const;
     // The bits per sample of the source (PCM, FLAC, ALAC), or 0 when its coding has none.
     std::uint32_t GetSourceBitsPerSample() const;
+    // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream).
+    std::uint32_t GetAudioTrackCount() const;
     // Writes the codec description as NUL-terminated UTF-8, cut to the record's buffer.
     int OnAnalysis(imAnalysisRec* rec) const;
 
@@ -60,6 +62,7 @@ private:
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
     std::uint32_t sourceBitsPerSample = 0;
+    std::uint32_t audioTracks = 0;
     const TkSDKErrorSuite3* dolbyWarningSuite = nullptr;
     std::uint32_t dolbyWarningID = 0;
 };

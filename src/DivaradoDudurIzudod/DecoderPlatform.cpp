@@ -23,6 +23,7 @@ int Decoder::OS_Open(const moxcore::UTF16String& path) {
     codecID = stream.codecID;
     codecDescription = std::move(stream.codecDescription);
     sourceBitsPerSample = stream.sourceBitsPerSample;
+    audioTracks = stream.audioTracks;
     return result;
 }
 

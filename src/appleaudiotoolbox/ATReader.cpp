@@ -121,6 +121,20 @@ std::uint32_t ATReader::GetFormatFlags() const {
     return inputFormat.mFormatFlags;
 }
 
+std::uint32_t ATReader::GetAudioTrackCount() const {
+    if (!audioFile) return 0;
+    UInt32 size = 0;
+    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size,
+                                 nullptr) != noErr ||
+        size != sizeof(UInt32))
+        return 0;
+    UInt32 count = 0;
+    if (AudioFileGetProperty(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size, &count) !=
+        noErr)
+        return 0;
+    return count;
+}
+
 std::uint32_t ATReader::GetClientBytesPerSample() const {
     // Before a successful open the client format is empty.
     if (clientFormat.mChannelsPerFrame == 0) return 0;

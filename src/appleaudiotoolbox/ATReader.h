@@ -59,6 +59,8 @@ public:
     // two-channel stream, discrete channels for the rest.
     virtual moxmediatypes::ChannelLayout GetChannelLayout() const;
     virtual std::uint32_t GetBitRate() const;  // bits per second
+    // Audio tracks in the file (the first is read); 0 when the platform cannot say.
+    std::uint32_t GetAudioTrackCount() const;
 
     // Decoding. On true ioFrames holds the frames delivered: fewer than asked at the end of
     // the stream, 0 when nothing is left.

@@ -104,6 +104,9 @@ OSStatus AudioFileClose(AudioFileID inAudioFile) {
 
 OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
                                   UInt32* outDataSize, UInt32* isWritable) {
+    // The real platform's track count is not scripted: asking leaves no trace in the log.
+    if (inPropertyID == kAudioFilePropertyDD_AudioTrackCount)
+        return kAudioFileUnsupportedPropertyError;
     FakePlatform* fake = FakePlatform::Current();
     if (!fake) return kAudio_UnimplementedError;
     fake->Log("AudioFileGetPropertyInfo " + CodeText(inPropertyID));
@@ -115,6 +118,8 @@ OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID i
 
 OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
                               UInt32* ioDataSize, void* outPropertyData) {
+    if (inPropertyID == kAudioFilePropertyDD_AudioTrackCount)
+        return kAudioFileUnsupportedPropertyError;
     FakePlatform* fake = FakePlatform::Current();
     if (!fake) return kAudio_UnimplementedError;
     fake->Log("AudioFileGetProperty " + CodeText(inPropertyID));

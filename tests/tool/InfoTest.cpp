@@ -44,7 +44,7 @@ TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
                             "\"sample_type\":3,\"bits_per_sample\":16,\"channels\":2,"
                             "\"channel_layout\":[100,101],\"duration_frames\":8820,"
                             "\"duration_seconds\":0.2,\"bit_rate\":1412960,\"can_seek\":true,"
-                            "\"error\":null}");
+                            "\"tracks\":1,\"error\":null}");
     EXPECT_NE(lines[1].find("\"sample_rate\":" + ddtest::FfprobeStream(surround, "sample_rate")),
               std::string::npos);
     EXPECT_NE(lines[1].find("\"channels\":" + ddtest::FfprobeStream(surround, "channels")),
@@ -131,6 +131,30 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
     }
 }
 
+// A file of several audio tracks says so, and which one is read; a demuxed stream does not
+// know how many its container had.
+TEST(ToolInfo, AudioTracksOfTheFile) {
+    const std::string two = ddtest::Fixture(
+        "tool-two-tracks.m4a",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=0.3 -f lavfi -i sine=f=880:d=0.3 "
+        "-map 0:a -map 1:a -c:a aac {out}");
+    const std::string ts = ddtest::Fixture(
+        "tool-tracks.ts", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.3 -c:a mp2 {out}");
+    ASSERT_FALSE(two.empty());
+    ASSERT_FALSE(ts.empty());
+    const tooltest::Run text = Divarado({"info", two});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  audio tracks:   2 (the first is read)\n"), std::string::npos)
+        << text.out;
+    const tooltest::Run single = Divarado({"info", StereoWav()});
+    EXPECT_EQ(single.out.find("audio tracks"), std::string::npos);
+    const tooltest::Run json = Divarado({"info", "--json", two, ts});
+    const std::vector<std::string> lines = tooltest::Lines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.err;
+    EXPECT_NE(lines[0].find("\"tracks\":2,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"tracks\":null,"), std::string::npos) << lines[1];
+}
+
 TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
     const std::string dir = ddtest::TempDir("tool-json");
     const std::string odd = dir + "/quote\"back\\slash\ttab \xC3\xA9.wav";
@@ -148,7 +172,7 @@ TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
         "import json,sys\n"
         "keys=['schema','path','result','codec_id','codec_description','sample_rate',"
         "'sample_type','bits_per_sample','channels','channel_layout','duration_frames',"
-        "'duration_seconds','bit_rate','can_seek','error']\n"
+        "'duration_seconds','bit_rate','can_seek','tracks','error']\n"
         "for l in sys.stdin:\n"
         "    assert list(json.loads(l).keys())==keys, l\n";
     ddtest::WriteFile(dir + "/check.py", check.data(), check.size());

@@ -42,6 +42,7 @@ OpenedFile OpenFile(const std::string& path, const std::string& type) {
     file.durationFrames = info.audDuration;
     file.canSeek = (info.accessFlags & 1) == 0;
     file.bitsPerSample = static_cast<int>(decoder.GetSourceBitsPerSample());
+    file.tracks = static_cast<int>(decoder.GetAudioTrackCount());
     struct stat st {};
     if (stat(opened.c_str(), &st) == 0 && file.Seconds() > 0)
         file.bitRate = std::llround(double(st.st_size) * 8 / file.Seconds());
@@ -119,6 +120,8 @@ void PrintInfo(std::ostream& out, const OpenedFile& file) {
     out << "  duration:       " << file.durationFrames << " frames, " << seconds << " s\n";
     if (file.bitRate) out << "  bit rate:       " << (file.bitRate + 500) / 1000 << " kbit/s\n";
     out << "  can seek:       " << (file.canSeek ? "yes" : "no") << '\n';
+    if (file.tracks > 1)
+        out << "  audio tracks:   " << file.tracks << " (the first is read)\n";
 }
 
 std::string InfoJson(const OpenedFile& file) {
@@ -129,7 +132,7 @@ std::string InfoJson(const OpenedFile& file) {
     if (!file.Ok()) {
         for (const char* key : {"codec_id", "codec_description", "sample_rate", "sample_type",
                                 "bits_per_sample", "channels", "channel_layout", "duration_frames",
-                                "duration_seconds", "bit_rate", "can_seek"})
+                                "duration_seconds", "bit_rate", "can_seek", "tracks"})
             json[key] = nullptr;
         json["error"] = file.error;
         return JsonLine(json);
@@ -145,6 +148,7 @@ std::string InfoJson(const OpenedFile& file) {
     json["duration_seconds"] = file.Seconds();
     json["bit_rate"] = file.bitRate ? Json(file.bitRate) : Json(nullptr);
     json["can_seek"] = file.canSeek;
+    json["tracks"] = file.tracks ? Json(file.tracks) : Json(nullptr);
     json["error"] = nullptr;
     return JsonLine(json);
 }

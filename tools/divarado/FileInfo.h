@@ -32,6 +32,7 @@ struct OpenedFile {
     bool canSeek = false;
     int bitsPerSample = 0;     // of the source (PCM, FLAC, ALAC), else 0
     std::int64_t bitRate = 0;  // bit/s over the whole file, 0 when unknown
+    int tracks = 0;            // audio tracks in the file (the first is read), 0 when unknown
 
     double Seconds() const { return sampleRate > 0 ? double(durationFrames) / sampleRate : 0.0; }
 

@@ -267,6 +267,8 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     d.codecID = reader.GetFormatID();
     d.codecDescription = reader.GetFormatDescription();
     d.sourceBitsPerSample = SourceBitsPerSample(reader);
+    // A demuxer serves one stream and does not say how many the container had.
+    d.audioTracks = engine.demuxer ? 0 : reader.GetAudioTrackCount();
     d.canSeek = reader.CanSeek();
     return d;
 }

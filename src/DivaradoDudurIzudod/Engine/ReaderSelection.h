@@ -46,6 +46,7 @@ struct StreamDescription {
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
     std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
+    std::uint32_t audioTracks = 0;          // the first is read; 0 when unknown
 };
 
 // The description of the stream the engine has open (after SelectAndOpenReader succeeded).

@@ -87,6 +87,9 @@ enum : AudioFilePropertyID {
     kAudioFilePropertyBitRate = 0x62726174,                // 'brat'
     kAudioFilePropertyAverageBytesPerPacket = 0x61627070,  // 'abpp'
     kAudioFilePropertyID3Tag = 0x69643374,                 // 'id3t'
+    // This platform's own: the audio tracks the file holds (UInt32, at least 1); the first is
+    // the one read.
+    kAudioFilePropertyDD_AudioTrackCount = 0x64647463,  // 'ddtc'
 };
 
 // Global information.

@@ -107,6 +107,9 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
         case kAudioFilePropertyDataOffset:
             Put<SInt64>(v, info.dataOffset);
             return noErr;
+        case kAudioFilePropertyDD_AudioTrackCount:
+            Put<UInt32>(v, r.AudioTrackCount());
+            return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;
     }

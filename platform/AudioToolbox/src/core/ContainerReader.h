@@ -77,6 +77,8 @@ public:
     virtual int64_t AudioByteCount() const;
     // 'pkub': no packet is larger.
     virtual uint32_t PacketSizeUpperBound() const;
+    // Audio tracks in the file; the reader reads the first.
+    virtual uint32_t AudioTrackCount() const { return 1; }
 
 private:
     // One read for a run of constant-size packets.

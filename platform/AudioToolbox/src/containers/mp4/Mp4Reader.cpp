@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class Mp4Reader final : public ContainerReader {
 public:
     using ContainerReader::ContainerReader;
     OSStatus Parse();
+    uint32_t AudioTrackCount() const override { return audioTracks_; }
 
 private:
     OSStatus ReadTopLevel(std::vector<uint8_t>* moov);
@@ -48,6 +50,7 @@ private:
     OSStatus CompleteFromFirstPacket(std::vector<PacketBytes>* first, std::vector<uint8_t>* bytes);
 
     uint32_t brand_ = 0;
+    uint32_t audioTracks_ = 1;
 };
 
 // Finds 'ftyp' and reads 'moov' whole; 'mdat' and the rest are passed over.
@@ -113,14 +116,21 @@ OSStatus Mp4Reader::Parse() {
     if (Mp4Child(moov, Fcc("mvex")))
         return Refuse(kAudioFileUnsupportedDataFormatError,
                       "MPEG-4: a fragmented file ('mvex' box)");
+    // The first sound track is read; the others are counted, so that a host can say so.
+    std::optional<std::span<const uint8_t>> first;
+    uint32_t sound = 0;
     for (const Mp4Box& trak : Mp4Children(moov)) {
         if (trak.type != Fcc("trak")) continue;
         static constexpr uint32_t kHdlr[] = {Fcc("mdia"), Fcc("hdlr")};
         const auto hdlr = Mp4Find(trak.body, kHdlr);
-        if (hdlr && Mp4HandlerType(hdlr->body) == Fcc("soun")) return OpenTrack(moov, trak.body);
+        if (!hdlr || Mp4HandlerType(hdlr->body) != Fcc("soun")) continue;
+        if (!first) first = trak.body;
+        ++sound;
     }
     // No audio (a video-only file): not a file of ours.
-    return Refuse(kAudioFileUnsupportedFileTypeError, "MPEG-4: no sound track");
+    if (!first) return Refuse(kAudioFileUnsupportedFileTypeError, "MPEG-4: no sound track");
+    audioTracks_ = sound;
+    return OpenTrack(moov, *first);
 }
 
 OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uint8_t> trak) {
