@@ -57,7 +57,7 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
          "cannot take 100 kbit/s; it takes 28, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144, "
          "160 or 192 kbit/s"},
         {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
-        {{stereo, "--format", "AAC1"}, "there is no AAC1 encoder"},
+        {{stereo, "--format", "AAC1", "--bitrate", "128"}, "it takes 24, 28, 32, 36, 40, 48"},
         {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},
         {{seven}, "cannot take 7 channels; it takes 1, 2, 3, 4, 5, 6 or 8"},
         {{odd}, "cannot take 7350 Hz; it takes 8000, 11025"},
