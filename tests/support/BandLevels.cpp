@@ -30,14 +30,12 @@ void Fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-}  // namespace
-
-std::vector<BandLevel> ThirdOctaveLevels(const std::vector<float>& interleaved, int channels,
-                                         int channel, double rate, double loHz, double hiHz,
-                                         std::size_t from, std::size_t to) {
+// Welch: Hann-windowed blocks overlapping by half, power averaged, scaled so that a full-scale
+// sine sums to 1 over its bins.
+std::vector<double> PowerSpectrum(const std::vector<float>& interleaved, int channels,
+                                  int channel, std::size_t from, std::size_t to) {
     const size_t frames = interleaved.size() / size_t(channels);
     to = std::min(to, frames);
-    // Welch: Hann-windowed blocks overlapping by half, power averaged.
     std::vector<double> power(kFft / 2 + 1, 0.0);
     std::vector<double> window(kFft);
     double windowPower = 0;
@@ -54,6 +52,29 @@ std::vector<BandLevel> ThirdOctaveLevels(const std::vector<float>& interleaved, 
         Fft(buf);
         for (int k = 0; k <= kFft / 2; ++k) power[size_t(k)] += std::norm(buf[size_t(k)]);
     }
+    const double norm = blocks > 0 ? 4.0 / (double(blocks) * windowPower * kFft) : 0;
+    for (double& p : power) p *= norm;
+    return power;
+}
+
+}  // namespace
+
+double PeakHz(const std::vector<float>& interleaved, int channels, int channel, double rate,
+              double loHz, double hiHz) {
+    const std::vector<double> power =
+        PowerSpectrum(interleaved, channels, channel, 0, std::numeric_limits<size_t>::max());
+    size_t best = 0;
+    for (size_t k = 0; k < power.size(); ++k) {
+        const double f = double(k) * rate / kFft;
+        if (f >= loHz && f <= hiHz && (best == 0 || power[k] > power[best])) best = k;
+    }
+    return double(best) * rate / kFft;
+}
+
+std::vector<BandLevel> ThirdOctaveLevels(const std::vector<float>& interleaved, int channels,
+                                         int channel, double rate, double loHz, double hiHz,
+                                         std::size_t from, std::size_t to) {
+    const std::vector<double> power = PowerSpectrum(interleaved, channels, channel, from, to);
     std::vector<BandLevel> out;
     for (int n = -20; n <= 14; ++n) {
         const double centre = 1000.0 * std::pow(2.0, n / 3.0);
@@ -64,9 +85,7 @@ std::vector<BandLevel> ThirdOctaveLevels(const std::vector<float>& interleaved, 
             const double f = k * rate / kFft;
             if (f >= lo && f < hi) sum += power[size_t(k)];
         }
-        // Power of a full-scale sine is 0 dB.
-        const double norm = blocks > 0 ? 2.0 / (double(blocks) * windowPower * kFft) * 2 : 0;
-        out.push_back({centre, 10 * std::log10(sum * norm + 1e-20)});
+        out.push_back({centre, 10 * std::log10(sum + 1e-20)});
     }
     return out;
 }

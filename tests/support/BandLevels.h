@@ -20,6 +20,10 @@ std::vector<BandLevel> ThirdOctaveLevels(const std::vector<float>& interleaved, 
                                          std::size_t from = 0,
                                          std::size_t to = std::numeric_limits<std::size_t>::max());
 
+// The frequency of the strongest spectral line in [loHz, hiHz] of one channel.
+double PeakHz(const std::vector<float>& interleaved, int channels, int channel, double rate,
+              double loHz, double hiHz);
+
 // Mean of |a - b| in dB over bands of the same centres.
 double MeanLevelError(const std::vector<BandLevel>& a, const std::vector<BandLevel>& b);
 

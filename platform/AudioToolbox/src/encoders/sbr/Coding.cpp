@@ -237,8 +237,14 @@ void WriteHeader(BitWriter& out, const HeaderParams& p) {
     out.Put(p.stopFreq, 4);
     out.Put(p.xoverBand, 3);
     out.Put(0, 2);  // reserved
-    out.Put(0, 1);  // bs_header_extra_1: default frequency scale, alter scale, noise bands
+    const bool extra1 = p.freqScale != 2 || p.alterScale != 1 || p.noiseBands != 2;
+    out.Put(extra1, 1);
     out.Put(0, 1);  // bs_header_extra_2: default limiter, interpolation, smoothing
+    if (extra1) {
+        out.Put(p.freqScale, 2);
+        out.Put(p.alterScale, 1);
+        out.Put(p.noiseBands, 2);
+    }
 }
 
 void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, const Grid& grid,

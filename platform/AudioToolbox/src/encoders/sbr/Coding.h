@@ -30,7 +30,8 @@ struct ElementState {
 void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, const Grid& grid,
                   const FrequencyTables& t, int ampRes, ElementState& state);
 
-// sbr_header() with the defaults of its optional parts.
+// sbr_header(), with its frequency part when that is not the default, and the default
+// limiter, interpolation and smoothing.
 void WriteHeader(BitWriter& out, const HeaderParams& p);
 
 }  // namespace ddat::sbr

@@ -125,7 +125,18 @@ ChannelAnalysis Analyse(const FrameSlots& f, const Grid& grid, const FrequencyTa
     }
 
     // Tones the patches would not bring: a strong, steady peak in a high band whose source
-    // subband is not itself tonal.
+    // subband is no such peak (a tone elsewhere in the source lands elsewhere).
+    auto isPeak = [&](int k, double ratio, double minGain) {
+        double around = 0;
+        int count = 0;
+        for (int n : {k - 2, k + 2})
+            if (n >= 1 && n < hi) {
+                around += subbandEnergy[size_t(n)];
+                ++count;
+            }
+        around = count ? around / count : 0;
+        return subbandEnergy[size_t(k)] > ratio * around && gain[size_t(k)] > minGain;
+    };
     const int nHigh = t.NHigh();
     a.harmonic.assign(size_t(nHigh), 0);
     for (int b = 0; b < nHigh; ++b) {
@@ -133,19 +144,10 @@ ChannelAnalysis Analyse(const FrameSlots& f, const Grid& grid, const FrequencyTa
         int peak = k0;
         for (int k = k0; k < k1; ++k)
             if (subbandEnergy[size_t(k)] > subbandEnergy[size_t(peak)]) peak = k;
-        double around = 0;
-        int count = 0;
-        for (int k : {peak - 2, peak + 2})
-            if (k >= t.kx && k < hi) {
-                around += subbandEnergy[size_t(k)];
-                ++count;
-            }
-        around = count ? around / count : 0;
         const bool was = !previousHarmonic.empty() && previousHarmonic[size_t(b)];
-        const double peakRatio = was ? 4 : 16;
-        const double src = gain[size_t(t.source[size_t(peak - t.kx)])];
-        if (subbandEnergy[size_t(peak)] > 1e4 && subbandEnergy[size_t(peak)] > peakRatio * around &&
-            gain[size_t(peak)] > (was ? 5 : 10) && src < 10)
+        const int source = t.source[size_t(peak - t.kx)];
+        if (subbandEnergy[size_t(peak)] > 1e4 && isPeak(peak, was ? 4 : 16, was ? 5 : 10) &&
+            !isPeak(source, 16, 10))
             a.harmonic[size_t(b)] = 1;
     }
 

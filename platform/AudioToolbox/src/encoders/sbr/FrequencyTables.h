@@ -13,7 +13,7 @@ struct HeaderParams {
     uint8_t startFreq = 5;  // bs_start_freq
     uint8_t stopFreq = 9;   // bs_stop_freq
     uint8_t xoverBand = 0;
-    // Defaults of the header's optional parts, which therefore are not sent.
+    // The header's optional frequency part (sent when it differs from these defaults).
     uint8_t freqScale = 2;
     uint8_t alterScale = 1;
     uint8_t noiseBands = 2;
