@@ -100,4 +100,60 @@ TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
     EXPECT_EQ(differ, 0u);
 }
 
+// HE-AAC reads back as HE-AAC: 'flst' lists the SBR layer at the output rate, then the core
+// at half of it; the decode is ffmpeg's, the input's length plus the priming and less than a
+// packet of padding.
+TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
+    const std::string path = ddtest::TempDir("readback") + "/he.aac";
+    const uint32_t frames = 44100 + 999;
+    const std::vector<float> input = wtest::Tones(44100, 2, frames);
+    AudioStreamBasicDescription f{44100, Fcc("aach"), 0, 0, 0, 0, 2, 0, 0};
+    ExtAudioFileRef ext = nullptr;
+    ASSERT_EQ(
+        wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(kAudioChannelLayoutTag_Stereo), &ext),
+        noErr);
+    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 2)), noErr);
+    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 8, 2, frames), noErr);
+    AudioConverterPrimeInfo prime{};
+    UInt32 size = sizeof prime;
+    AudioConverterRef converter = nullptr;
+    UInt32 refSize = sizeof converter;
+    ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &refSize,
+                                      &converter),
+              noErr);
+    ASSERT_EQ(AudioConverterGetProperty(converter, kAudioConverterPrimeInfo, &size, &prime), noErr);
+    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),
+        false);
+    AudioFileID file = nullptr;
+    ASSERT_EQ(AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file), noErr);
+    CFRelease(url);
+    UInt32 listSize = 0;
+    ASSERT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyFormatList, &listSize, nullptr),
+              noErr);
+    std::vector<AudioFormatListItem> list(listSize / sizeof(AudioFormatListItem));
+    ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyFormatList, &listSize, list.data()),
+              noErr);
+    AudioFileClose(file);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].mASBD.mFormatID, Fcc("aach"));
+    EXPECT_EQ(list[0].mASBD.mSampleRate, 44100);
+    EXPECT_EQ(list[0].mASBD.mChannelsPerFrame, 2u);
+    EXPECT_EQ(list[1].mASBD.mFormatID, Fcc("aac "));
+    EXPECT_EQ(list[1].mASBD.mSampleRate, 22050);
+
+    SInt64 length = 0;
+    const std::vector<float> ours = ReadFloat(path, 2, &length);
+    const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(path);
+    EXPECT_GE(length, SInt64(frames + prime.leadingFrames));
+    EXPECT_LT(length, SInt64(frames + prime.leadingFrames + 2048));
+    EXPECT_EQ(ours.size(), ffmpeg.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(ours.size(), ffmpeg.size()); ++i)
+        differ += std::fabs(ours[i] - ffmpeg[i]) > 1e-6f;
+    EXPECT_EQ(differ, 0u);
+}
+
 }  // namespace

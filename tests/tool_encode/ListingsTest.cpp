@@ -1,4 +1,4 @@
-// `divarado caps`, `divarado formats` and the demo's AAC round trip.
+// `divarado caps`, `divarado formats` and the demo's AAC and HE-AAC round trips.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -82,6 +82,10 @@ TEST(ToolDemo, RoundTripsTheSignalThroughAAC) {
     EXPECT_TRUE(Has(run.out, "  ok      encodes to AAC\n"));
     EXPECT_TRUE(Has(run.out, "  ok      decodes 49152 frames: the signal's 48000 and 1152 more"));
     EXPECT_TRUE(Has(run.out, "  ok      agrees with the signal after 1024 frames of delay"));
+    EXPECT_TRUE(Has(run.out, "HE-AAC round trip")) << run.out;
+    EXPECT_TRUE(Has(run.out, "  ok      encodes to HE-AAC\n"));
+    EXPECT_TRUE(Has(run.out, "  ok      decodes 51200 frames: the signal's 48000 and 3200 more"));
+    EXPECT_TRUE(Has(run.out, "  ok      agrees with the signal after 3040 frames of delay"));
     EXPECT_TRUE(Has(run.out, "All checks passed."));
 }
 

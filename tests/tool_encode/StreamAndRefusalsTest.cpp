@@ -42,6 +42,28 @@ TEST(ToolEncodeStream, IsThePathFormsFileLessTheBytesWrittenAtClose) {
     }
 }
 
+// HE-AAC through the tool: an HE-AAC file at the input's rate, and its streamed form the same
+// stream less what closing writes.
+TEST(ToolEncodeStream, HEAACEncodesInBothForms) {
+    const std::string dir = ddtest::TempDir("tool-aac1");
+    const std::string input = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    ASSERT_FALSE(input.empty());
+    const std::string whole = dir + "/whole.aac", streamed = dir + "/streamed.aac";
+    const ToolRun run =
+        Divarado({"encode", input, "-o", whole, "--format", "AAC1", "--bitrate", "48"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ddtest::FfprobeStream(whole, "profile"), "HE-AAC");
+    EXPECT_EQ(ddtest::FfprobeStream(whole, "sample_rate"), "44100");
+    ASSERT_EQ(Divarado({"encode", input, "-o", streamed, "--format", "aac1", "--bitrate", "48",
+                        "--stream"})
+                  .status,
+              0);
+    const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
+    const std::vector<std::uint8_t> b = ddtest::ReadFile(streamed);
+    ASSERT_LT(b.size(), a.size());
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+}
+
 TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
     const std::string dir = ddtest::TempDir("tool-refuse");
     const std::string stereo = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
