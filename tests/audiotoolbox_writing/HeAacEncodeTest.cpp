@@ -278,8 +278,8 @@ TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
     }
 }
 
-// Silence, a full-scale square wave, DC, non-finite samples (coded as 0) and a single sample:
-// valid streams that both decoders read.
+// Silence, full-scale noise bursts and square waves, DC, non-finite samples (coded as 0) and a
+// single sample: valid streams that both decoders read.
 TEST(HeAacBadInput, AnyInputMakesAValidStream) {
     const std::string dir = ddtest::TempDir("heaac-bad");
     const double rate = 48000;
@@ -293,11 +293,18 @@ TEST(HeAacBadInput, AnyInputMakesAValidStream) {
         nonFinite[2 * i + 1] = i % 2 ? std::numeric_limits<float>::infinity()
                                      : -std::numeric_limits<float>::infinity();
     }
+    // Full-scale noise bursts, different in each channel, switching every 700 samples: the most
+    // SBR data a frame can need.
+    std::vector<float> bursts = Pink(rate, 2, frames, 1.0f);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t c = 0; c < 2; ++c)
+            if ((i / 700 + c) % 2) bursts[2 * i + c] = 0;
     struct Row {
         const char* what;
         std::vector<float> input;
     };
     const Row rows[] = {
+        {"bursts", bursts},
         {"silence", std::vector<float>(size_t(frames) * 2, 0.0f)},
         {"square", square},
         {"dc", dc},

@@ -7,8 +7,8 @@ namespace {
 
 constexpr uint32_t kIdFil = 6;
 constexpr uint32_t kExtSbrData = 13;
-// Frames between headers: a decoder that starts within the stream waits at most 0.5 s.
-constexpr uint64_t kHeaderInterval = 10;
+// The most payload a fill element carries: 15 + 255 - 1 bytes.
+constexpr size_t kMaxPayloadBytes = 269;
 constexpr float kPcmScale = 32768.0f;  // the decoder's QMF works on 16-bit PCM levels
 
 }  // namespace
@@ -59,20 +59,18 @@ void SbrEncoder::EncodeFrame() {
     std::vector<FrameSlots> frames;
     for (Channel& c : ch_) frames.push_back({c.slots.data() + 2});
     const std::vector<double> profile = HighBandProfile(frames, tables_);
-    const Grid grid = ChooseGrid(profile, tail_);
-    tail_ = (profile[kSlotsPerFrame - 1] + profile[kSlotsPerFrame - 2]) / 2;
-    std::vector<ChannelAnalysis> analysis;
-    for (size_t i = 0; i < ch_.size(); ++i) {
-        analysis.push_back(Analyse(frames[i], grid, tables_, ch_[i].harmonic));
-        ch_[i].harmonic = analysis.back().harmonic;
+    const ElementState before = state_;
+    std::vector<std::vector<int>> harmonics;
+    for (const Channel& c : ch_) harmonics.push_back(c.harmonic);
+    BitWriter payload = FramePayload(frames, ChooseGrid(profile, tail_));
+    // Pathological input (full-scale steps in every band) can need more than a fill element
+    // holds: then the cheapest grid, one envelope.
+    if ((payload.Bits() + 7) / 8 > kMaxPayloadBytes) {
+        state_ = before;
+        for (size_t i = 0; i < ch_.size(); ++i) ch_[i].harmonic = harmonics[i];
+        payload = FramePayload(frames, Grid{});
     }
-
-    BitWriter payload;
-    payload.Put(kExtSbrData, 4);
-    const bool header = frames_ % kHeaderInterval == 0;
-    payload.Put(header, 1);
-    if (header) WriteHeader(payload, header_);
-    WriteElement(payload, analysis, grid, tables_, header_.ampRes, state_);
+    tail_ = (profile[kSlotsPerFrame - 1] + profile[kSlotsPerFrame - 2]) / 2;
     ++frames_;
 
     // The fill element counts whole bytes of its payload.
@@ -83,16 +81,31 @@ void SbrEncoder::EncodeFrame() {
         element.Put(uint32_t(bytes), 4);
     } else {
         element.Put(15, 4);
-        element.Put(uint32_t(std::min<size_t>(bytes - 14, 255)), 8);
+        element.Put(uint32_t(bytes - 14), 8);
     }
     element.Append(payload);
-    while (payload.Bits() % 8 != 0) {
-        payload.PutBit(0);
-        element.PutBit(0);
-    }
+    for (size_t i = payload.Bits(); i < bytes * 8; ++i) element.PutBit(0);
     ready_.push_back(std::move(element));
 
     for (Channel& c : ch_) c.slots.erase(c.slots.begin(), c.slots.begin() + kSlotsPerFrame);
+}
+
+BitWriter SbrEncoder::FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid) {
+    std::vector<ChannelAnalysis> analysis;
+    for (size_t i = 0; i < ch_.size(); ++i) {
+        analysis.push_back(Analyse(frames[i], grid, tables_, ch_[i].harmonic));
+        ch_[i].harmonic = analysis.back().harmonic;
+    }
+    BitWriter payload;
+    payload.Put(kExtSbrData, 4);
+    // A header on the first frame and then at least every 0.5 s, so that a decoder starting
+    // within the stream waits no longer.
+    const uint64_t interval = std::max<uint64_t>(1, uint64_t(0.5 * rate_ / 2048));
+    const bool header = frames_ % interval == 0;
+    payload.Put(header, 1);
+    if (header) WriteHeader(payload, header_);
+    WriteElement(payload, analysis, grid, tables_, header_.ampRes, state_);
+    return payload;
 }
 
 bool SbrEncoder::Pop(BitWriter* element) {

@@ -34,6 +34,7 @@ public:
 private:
     void Feed(const float* const* planes, uint32_t frames);
     void EncodeFrame();
+    BitWriter FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid);
 
     double rate_;
     uint32_t channels_;
