@@ -9,15 +9,43 @@ namespace {
 
 using wtest::Fcc;
 
-std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64* length) {
+AudioFileID OpenForReading(const std::string& path) {
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
         kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),
         false);
     AudioFileID file = nullptr;
-    OSStatus st = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
+    const OSStatus st = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
     CFRelease(url);
     EXPECT_EQ(st, noErr);
-    if (st != noErr) return {};
+    return st == noErr ? file : nullptr;
+}
+
+// Writes interleaved float input to an ADTS file of `format`; the open converter's priming in
+// *prime when asked.
+void WriteAdts(const std::string& path, const AudioStreamBasicDescription& format,
+               AudioChannelLayoutTag tag, const std::vector<float>& input,
+               AudioConverterPrimeInfo* prime = nullptr) {
+    const uint32_t ch = format.mChannelsPerFrame;
+    ExtAudioFileRef ext = nullptr;
+    ASSERT_EQ(wtest::Create(path, Fcc("adts"), format, wtest::TagLayout(tag), &ext), noErr);
+    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(format.mSampleRate, ch)), noErr);
+    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, uint32_t(input.size() / ch)), noErr);
+    if (prime) {
+        AudioConverterRef converter = nullptr;
+        UInt32 size = sizeof converter;
+        ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &size,
+                                          &converter),
+                  noErr);
+        size = sizeof *prime;
+        ASSERT_EQ(AudioConverterGetProperty(converter, kAudioConverterPrimeInfo, &size, prime),
+                  noErr);
+    }
+    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+}
+
+std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64* length) {
+    AudioFileID file = OpenForReading(path);
+    if (!file) return {};
     ExtAudioFileRef ext = nullptr;
     EXPECT_EQ(ExtAudioFileWrapAudioFileID(file, false, &ext), noErr);
     AudioStreamBasicDescription f{};
@@ -80,14 +108,8 @@ TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
     const std::string path = ddtest::TempDir("readback") + "/out.aac";
     const uint32_t frames = 44100 * 2;
     const std::vector<float> input = wtest::Tones(44100, 6, frames);
-    AudioStreamBasicDescription f{44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0};
-    ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(
-        wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(kAudioChannelLayoutTag_AAC_5_1), &ext),
-        noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 6)), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 24, 6, frames), noErr);
-    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+    WriteAdts(path, {44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0}, kAudioChannelLayoutTag_AAC_5_1,
+              input);
     SInt64 length = 0;
     const std::vector<float> ours = ReadFloat(path, 6, &length);
     const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(path);
@@ -107,29 +129,12 @@ TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
     const std::string path = ddtest::TempDir("readback") + "/he.aac";
     const uint32_t frames = 44100 + 999;
     const std::vector<float> input = wtest::Tones(44100, 2, frames);
-    AudioStreamBasicDescription f{44100, Fcc("aach"), 0, 0, 0, 0, 2, 0, 0};
-    ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(
-        wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(kAudioChannelLayoutTag_Stereo), &ext),
-        noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 2)), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 8, 2, frames), noErr);
     AudioConverterPrimeInfo prime{};
-    UInt32 size = sizeof prime;
-    AudioConverterRef converter = nullptr;
-    UInt32 refSize = sizeof converter;
-    ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &refSize,
-                                      &converter),
-              noErr);
-    ASSERT_EQ(AudioConverterGetProperty(converter, kAudioConverterPrimeInfo, &size, &prime), noErr);
-    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
-
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),
-        false);
-    AudioFileID file = nullptr;
-    ASSERT_EQ(AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file), noErr);
-    CFRelease(url);
+    WriteAdts(path, {44100, Fcc("aach"), 0, 0, 0, 0, 2, 0, 0}, kAudioChannelLayoutTag_Stereo,
+              input, &prime);
+    EXPECT_EQ(prime.leadingFrames, 3040u);
+    AudioFileID file = OpenForReading(path);
+    ASSERT_NE(file, nullptr);
     UInt32 listSize = 0;
     ASSERT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyFormatList, &listSize, nullptr),
               noErr);
