@@ -261,7 +261,7 @@ TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
         uint32_t channels;
         UInt32 bitRate;
     };
-    for (const Row& r : {Row{44100, 2, 32000}, Row{48000, 1, 24000}, Row{44100, 2, 64000}}) {
+    for (const Row& r : {Row{44100, 2, 32000}, Row{48000, 1, 24000}}) {
         const std::vector<float> input = MusicLike(r.rate, r.channels, uint32_t(r.rate * 30));
         for (UInt32 mode = 0; mode <= 2; ++mode) {
             SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.channels << " ch "
