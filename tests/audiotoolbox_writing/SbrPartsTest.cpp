@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "encoders/HeAacEncoder.h"
 #include "encoders/sbr/Downsampler.h"
+#include "formats/AudioSpecificConfig.h"
+#include "formats/EsDescriptor.h"
 #include "encoders/sbr/FrequencyTables.h"
 #include "encoders/sbr/Qmf.h"
 #include "encoders/sbr/SbrTables.h"
@@ -142,6 +145,28 @@ TEST(SbrDecimator, KeepsTheCoreBandAndRejectsItsAliases) {
     // Above 13.1 kHz a tone would fold below 9 kHz, into the core's band.
     for (double hz : {13500.0, 16000.0, 20000.0})
         EXPECT_LT(20 * std::log10(Through(hz, 22050 - hz)), -80) << hz;
+}
+
+// The encoder's cookie signals SBR explicitly: the core at half the rate, the output rate.
+TEST(SbrCookie, SignalsTheCoreAndTheOutputRate) {
+    for (UInt32 ch : {1u, 2u}) {
+        OSStatus st = noErr;
+        AudioStreamBasicDescription d{44100, kAudioFormatMPEG4AAC_HE, 0, 0, 0, 0, ch, 0, 0};
+        const auto encoder = ddat::MakeHeAacEncoder(d, &st);
+        ASSERT_TRUE(encoder) << st;
+        const std::vector<uint8_t> cookie = encoder->MagicCookie();
+        const uint8_t* info = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(ddat::FindDecoderSpecificInfo(cookie.data(), cookie.size(), info, size));
+        ddat::AudioSpecificConfig asc;
+        ASSERT_TRUE(ddat::ParseAudioSpecificConfig(info, size, asc));
+        EXPECT_EQ(asc.objectType, 2);
+        EXPECT_EQ(asc.sampleRate, 22050u);
+        EXPECT_EQ(asc.channelConfig, ch);
+        EXPECT_TRUE(asc.sbr);
+        EXPECT_EQ(asc.extensionRate, 44100u);
+        EXPECT_EQ(encoder->Priming().leadingFrames, ddat::kHeAacEncoderDelay);
+    }
 }
 
 }  // namespace

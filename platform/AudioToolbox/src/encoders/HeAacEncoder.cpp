@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 
 extern "C" {
@@ -37,16 +36,17 @@ constexpr uint32_t kSbrDelay = kFrames + sbr::Downsampler::kDelay + 448;
 constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000,
                                 48000, 56000, 64000, 72000, 80000, 96000};
 
-// SBR data of a channel at our settings, about: its share of the target.
+// About what one channel's SBR data takes a packet at our settings: its share of the target
+// until the running mean has measured it.
 constexpr double kSbrBitsPerChannelFrame = 110;
 
 class HeAacEncoder final : public AudioEncoder {
 public:
     HeAacEncoder(double rate, uint32_t channels) : rate_(rate), channels_(channels) {
+        // About 32 kbit/s a channel, or the nearest the ladder has below it.
         const std::vector<uint32_t> rates = HeAacBitRates(rate, channels);
-        bitRate_ = rates.front();
         for (uint32_t b : rates)
-            if (b <= 32000 * channels) bitRate_ = b;
+            if (bitRate_ == 0 || b <= 32000 * channels) bitRate_ = b;
     }
     ~HeAacEncoder() override { Close(); }
 
