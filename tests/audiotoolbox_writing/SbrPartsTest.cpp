@@ -14,6 +14,7 @@
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "encoders/sbr/FrequencyTables.h"
+#include "encoders/sbr/SbrEncoder.h"
 #include "encoders/sbr/Qmf.h"
 #include "encoders/sbr/SbrTables.h"
 
@@ -166,6 +167,72 @@ TEST(SbrCookie, SignalsTheCoreAndTheOutputRate) {
         EXPECT_TRUE(asc.sbr);
         EXPECT_EQ(asc.extensionRate, 44100u);
         EXPECT_EQ(encoder->Priming().leadingFrames, ddat::kHeAacEncoderDelay);
+    }
+}
+
+// Reads bits of a fill element most significant first.
+struct BitReader {
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    uint32_t Get(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) v = (v << 1) | ((bytes[at >> 3] >> (7 - (at & 7))) & 1);
+        return v;
+    }
+};
+
+// The fill elements: ID_FIL, a count of whole bytes that holds the payload, EXT_SBR_DATA; the
+// header on the first frame and at least every 0.5 s after; a stereo pair of equal channels
+// coded as level and balance.
+TEST(SbrElements, CountTheirBytesRepeatTheHeaderAndCoupleEqualChannels) {
+    for (double rate : {32000.0, 44100.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        const HeaderParams header = ChooseHeader(rate, 16000);
+        SbrEncoder sbr(rate, 2, header, 0);
+        std::vector<float> noise(2048 * 40);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+        for (float& v : noise) v = d(rng);
+        const float* planes[2] = {noise.data(), noise.data()};
+        sbr.Push(planes, uint32_t(noise.size()));
+        ASSERT_GE(sbr.Ready(), 38u);
+        int lastHeader = 0, frame = 0;
+        BitWriter element;
+        while (sbr.Pop(&element)) {
+            SCOPED_TRACE(frame);
+            BitReader r{element.Bytes()};
+            ASSERT_EQ(r.Get(3), 6u);  // ID_FIL
+            uint32_t count = r.Get(4);
+            if (count == 15) count += r.Get(8) - 1;
+            EXPECT_EQ(element.Bits(), r.at + 8 * count);
+            ASSERT_EQ(r.Get(4), 13u);  // EXT_SBR_DATA
+            const bool hasHeader = r.Get(1);
+            EXPECT_TRUE(hasHeader || frame > 0);
+            // A decoder joining at any frame meets a header within 0.5 s.
+            EXPECT_LE((frame - lastHeader) * 2048 / rate, 0.5);
+            if (hasHeader) {
+                lastHeader = frame;
+                EXPECT_EQ(r.Get(1), header.ampRes);
+                EXPECT_EQ(r.Get(4), header.startFreq);
+                EXPECT_EQ(r.Get(4), header.stopFreq);
+                r.Get(3 + 2);
+                const bool extra1 = r.Get(1);
+                const bool extra2 = r.Get(1);
+                EXPECT_FALSE(extra2);
+                if (extra1) {
+                    EXPECT_EQ(r.Get(2), header.freqScale);
+                    EXPECT_EQ(r.Get(1), header.alterScale);
+                    EXPECT_EQ(r.Get(2), header.noiseBands);
+                }
+            }
+            EXPECT_EQ(r.Get(1), 0u);  // bs_data_extra
+            const uint32_t coupling = r.Get(1);
+            if (frame > 2) {
+                EXPECT_EQ(coupling, 1u) << "equal channels not coupled";
+            }
+            ++frame;
+        }
+        EXPECT_GT(lastHeader, 0);
     }
 }
 
