@@ -177,6 +177,10 @@ OSStatus HeAacEncoder::Start() {
     const sbr::HeaderParams header =
         sbr::ChooseHeader(rate_, bitRate_ / channels_);
     sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, channels_, header, kSbrDelay);
+    if (!sbr_->Valid()) {
+        Close();
+        return kAudioConverterErr_FormatNotSupported;
+    }
     down_.assign(channels_, sbr::Downsampler());
     sbrBits_ = kSbrBitsPerChannelFrame * channels_;
 

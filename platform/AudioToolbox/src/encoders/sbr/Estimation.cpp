@@ -93,11 +93,14 @@ Grid ChooseGrid(const std::vector<double>& profile, double before) {
         return g;
     }
     if (onset >= 0 && border > 8) {
-        // FIXVAR: borders counted from the end.
+        // FIXVAR: borders counted back from the end; a short transient envelope where the
+        // steps allow (they are 2 to 8 time slots).
         g.frameClass = 1;
         g.borders = {0, border, kTimeSlots};
-        g.freqRes = {0, 0};
-        g.pointer = 1;  // counted from the end: the last envelope
+        if (border + 4 <= kTimeSlots - 2) g.borders.insert(g.borders.begin() + 2, border + 4);
+        g.freqRes.assign(g.borders.size() - 1, 0);
+        // Counted from the end (L_E + 1 - pointer): the envelope starting at the border.
+        g.pointer = g.NumEnv();
         g.noiseBorders = {0, border, kTimeSlots};
         return g;
     }

@@ -15,7 +15,7 @@ constexpr float kPcmScale = 32768.0f;  // the decoder's QMF works on 16-bit PCM 
 
 SbrEncoder::SbrEncoder(double rate, uint32_t channels, const HeaderParams& header, uint32_t delay)
     : rate_(rate), channels_(channels), header_(header), delay_(delay), ch_(channels) {
-    BuildTables(rate_, header_, &tables_);
+    valid_ = BuildTables(rate_, header_, &tables_);
     Reset();
 }
 

@@ -30,6 +30,8 @@ public:
     void Reset();
 
     const FrequencyTables& Tables() const { return tables_; }
+    // False when the header's frequency tables are ones a decoder would refuse.
+    bool Valid() const { return valid_; }
 
 private:
     void Feed(const float* const* planes, uint32_t frames);
@@ -40,6 +42,7 @@ private:
     uint32_t channels_;
     HeaderParams header_;
     FrequencyTables tables_;
+    bool valid_ = false;
     uint32_t delay_;
 
     struct Channel {
