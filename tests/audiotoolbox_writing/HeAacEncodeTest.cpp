@@ -264,10 +264,11 @@ TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
     for (const Row& r : {Row{44100, 2, 32000}, Row{48000, 1, 24000}}) {
         const std::vector<float> input = MusicLike(r.rate, r.channels, uint32_t(r.rate * 30));
         for (UInt32 mode = 0; mode <= 2; ++mode) {
-            SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.channels << " ch "
-                                            << r.bitRate << " mode " << mode);
+            SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.channels << " ch " << r.bitRate
+                                            << " mode " << mode);
             const std::string path = dir + "/m" + std::to_string(mode) + ".aac";
-            Encode(path, Fcc("aach"), r.rate, r.channels, input, wtest::Settings{mode, r.bitRate, 64});
+            Encode(path, Fcc("aach"), r.rate, r.channels, input,
+                   wtest::Settings{mode, r.bitRate, 64});
             wtest::AdtsSummary adts;
             ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
             const double bitRate = adts.payloadBytes * 8.0 * r.rate / (adts.frames * kPacket);
@@ -304,12 +305,9 @@ TEST(HeAacBadInput, AnyInputMakesAValidStream) {
         std::vector<float> input;
     };
     const Row rows[] = {
-        {"bursts", bursts},
-        {"silence", std::vector<float>(size_t(frames) * 2, 0.0f)},
-        {"square", square},
-        {"dc", dc},
-        {"nonfinite", nonFinite},
-        {"one sample", {0.25f, -0.25f}},
+        {"bursts", bursts},       {"silence", std::vector<float>(size_t(frames) * 2, 0.0f)},
+        {"square", square},       {"dc", dc},
+        {"nonfinite", nonFinite}, {"one sample", {0.25f, -0.25f}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -81,7 +81,8 @@ TEST(SbrQmf, IsTheModulatedPrototypeAndPutsATonesEnergyInItsBand) {
         std::vector<double> energy(64, 0.0);
         for (int s = 0; s < 64; ++s) {
             float in[64];
-            for (int i = 0; i < 64; ++i) in[i] = float(std::sin(2 * M_PI * hz * (s * 64 + i) / 44100));
+            for (int i = 0; i < 64; ++i)
+                in[i] = float(std::sin(2 * M_PI * hz * (s * 64 + i) / 44100));
             q.Process(in, slot);
             if (s >= 16)
                 for (int k = 0; k < 64; ++k) energy[size_t(k)] += std::norm(slot[size_t(k)]);
@@ -133,7 +134,8 @@ TEST(SbrFrequencyTables, WhatTheyAcceptIsConsistentAndTheChoiceFollowsTheBitRate
 double Through(double hz, double at) {
     Downsampler d;
     std::vector<float> in(8192), out(4096);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(2 * M_PI * hz * double(i) / 44100));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(std::sin(2 * M_PI * hz * double(i) / 44100));
     d.Process(in.data(), int(in.size()), out.data());
     std::complex<double> s = 0;
     for (size_t i = 1024; i < out.size(); ++i)

@@ -32,8 +32,8 @@ void Fft(std::vector<std::complex<double>>& a) {
 
 // Welch: Hann-windowed blocks overlapping by half, power averaged, scaled so that a full-scale
 // sine sums to 1 over its bins.
-std::vector<double> PowerSpectrum(const std::vector<float>& interleaved, int channels,
-                                  int channel, std::size_t from, std::size_t to) {
+std::vector<double> PowerSpectrum(const std::vector<float>& interleaved, int channels, int channel,
+                                  std::size_t from, std::size_t to) {
     const size_t frames = interleaved.size() / size_t(channels);
     to = std::min(to, frames);
     std::vector<double> power(kFft / 2 + 1, 0.0);

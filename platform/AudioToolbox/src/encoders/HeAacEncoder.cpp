@@ -33,8 +33,8 @@ constexpr uint32_t kMaxSbrBytes = 272;  // a fill element's most
 // trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's.
 constexpr uint32_t kSbrDelay = kFrames + sbr::Downsampler::kDelay + 448;
 
-constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000,
-                                48000, 56000, 64000, 72000, 80000, 96000};
+constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,
+                                40000, 48000, 56000, 64000, 72000, 80000, 96000};
 
 // About what one channel's SBR data takes a packet at our settings: its share of the target
 // until the running mean has measured it.
@@ -59,9 +59,7 @@ public:
         d.mChannelsPerFrame = channels_;
         return d;
     }
-    uint32_t MaxPacketBytes() const override {
-        return kMaxChannelBytes * channels_ + kMaxSbrBytes;
-    }
+    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_ + kMaxSbrBytes; }
 
     uint32_t BitRateMode() const override { return mode_; }
     OSStatus SetBitRateMode(uint32_t mode) override {
@@ -174,8 +172,7 @@ OSStatus HeAacEncoder::Start() {
         Close();
         return kAudio_MemFullError;
     }
-    const sbr::HeaderParams header =
-        sbr::ChooseHeader(rate_, bitRate_ / channels_);
+    const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / channels_);
     sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, channels_, header, kSbrDelay);
     if (!sbr_->Valid()) {
         Close();
@@ -247,8 +244,7 @@ OSStatus HeAacEncoder::Collect(PacketQueue& out) {
     return noErr;
 }
 
-OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames,
-                                   PacketQueue& out) {
+OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
     if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
     // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
     std::vector<float> block(size_t(kFrames) * channels_, 0.0f);

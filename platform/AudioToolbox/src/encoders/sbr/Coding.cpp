@@ -107,8 +107,8 @@ struct CodedChannel {
 };
 
 CodedChannel CodeChannel(const std::vector<std::vector<int>>& env,
-                         const std::vector<std::vector<int>>& noise, const Grid& grid,
-                         int ampRes, Kind kind, const FrequencyTables& t, DeltaState& s) {
+                         const std::vector<std::vector<int>>& noise, const Grid& grid, int ampRes,
+                         Kind kind, const FrequencyTables& t, DeltaState& s) {
     CodedChannel c;
     const Books eb = EnvBooks(ampRes, kind);
     for (int e = 0; e < grid.NumEnv(); ++e) {
@@ -190,7 +190,7 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             out.Put(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3, 2);
             out.Put(uint32_t(g.freqRes[0]), 1);
             break;
-        case 1: {  // FIXVAR: the frame ends at 16, borders counted back from there
+        case 1: {           // FIXVAR: the frame ends at 16, borders counted back from there
             out.Put(0, 2);  // bs_var_bord_1
             out.Put(uint32_t(n - 1), 2);
             for (int i = n - 1; i >= 1; --i)
@@ -199,7 +199,7 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             for (int i = n - 1; i >= 0; --i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
             break;
         }
-        case 2: {  // VARFIX: the frame starts at 0, borders counted on from there
+        case 2: {           // VARFIX: the frame starts at 0, borders counted on from there
             out.Put(0, 2);  // bs_var_bord_0
             out.Put(uint32_t(n - 1), 2);
             for (int i = 1; i < n; ++i)

@@ -13,9 +13,9 @@ namespace ddat::sbr {
 // What a channel's time deltas refer to: the last envelope and noise floor the decoder holds.
 struct DeltaState {
     std::vector<int> env;
-    int envRes = -1;     // frequency resolution of env
-    int ampRes = -1;     // the step env was quantised with
-    int kind = -1;       // 0 plain, 1 level, 2 balance
+    int envRes = -1;  // frequency resolution of env
+    int ampRes = -1;  // the step env was quantised with
+    int kind = -1;    // 0 plain, 1 level, 2 balance
     std::vector<int> noise;
     int noiseKind = -1;
 };

@@ -105,7 +105,8 @@ Grid ChooseGrid(const std::vector<double>& profile, double before) {
         return g;
     }
     double first = 0, second = 0;
-    for (int l = 0; l < kSlotsPerFrame; ++l) (l < kSlotsPerFrame / 2 ? first : second) += profile[size_t(l)];
+    for (int l = 0; l < kSlotsPerFrame; ++l)
+        (l < kSlotsPerFrame / 2 ? first : second) += profile[size_t(l)];
     const double lo = std::min(first, second), hi = std::max(first, second);
     // Energy that moves by more than 6 dB between the halves gets an envelope for each.
     if (onset >= 0 || (hi > 1e3 && hi > 4 * lo)) {
@@ -165,7 +166,8 @@ ChannelAnalysis Analyse(const FrameSlots& f, const Grid& grid, const FrequencyTa
             double energy = MeanEnergy(f, k0, k1, l0, l1);
             bool tone = false;
             for (int hb = 0; hb < nHigh; ++hb)
-                if (a.harmonic[size_t(hb)] && t.high[size_t(hb)] >= k0 && t.high[size_t(hb + 1)] <= k1)
+                if (a.harmonic[size_t(hb)] && t.high[size_t(hb)] >= k0 &&
+                    t.high[size_t(hb + 1)] <= k1)
                     tone = true;
             if (tone) energy = energy * (k1 - k0) / std::min(double(k1 - k0), 2.512);
             env.push_back(energy);

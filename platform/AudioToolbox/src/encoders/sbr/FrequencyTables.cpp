@@ -169,9 +169,9 @@ bool BuildTables(double rate, const HeaderParams& p, FrequencyTables* t) {
     const int nHigh = t->NHigh();
     const int nLow = nHigh / 2 + (nHigh & 1);
     t->low.clear();
-    for (int k = 0; k <= nLow; ++k) t->low.push_back(t->high[size_t(k == 0 ? 0 : 2 * k - (nHigh & 1))]);
-    const int nQ =
-        std::max(1, int(std::lrint(p.noiseBands * std::log2(double(k2) / t->kx))));
+    for (int k = 0; k <= nLow; ++k)
+        t->low.push_back(t->high[size_t(k == 0 ? 0 : 2 * k - (nHigh & 1))]);
+    const int nQ = std::max(1, int(std::lrint(p.noiseBands * std::log2(double(k2) / t->kx))));
     if (nQ > 5) return false;
     t->noise.assign(1, t->low[0]);
     int i = 0;

@@ -22,9 +22,9 @@ struct HeaderParams {
 };
 
 struct FrequencyTables {
-    int k0 = 0, k2 = 0;  // first and last QMF band of the master table
-    int kx = 0;          // the crossover: first band of the high band
-    int m = 0;           // bands of the high band
+    int k0 = 0, k2 = 0;                 // first and last QMF band of the master table
+    int kx = 0;                         // the crossover: first band of the high band
+    int m = 0;                          // bands of the high band
     std::vector<int> high, low, noise;  // borders: N + 1 values each
     int NHigh() const { return int(high.size()) - 1; }
     int NLow() const { return int(low.size()) - 1; }
