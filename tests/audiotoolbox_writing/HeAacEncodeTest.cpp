@@ -200,8 +200,9 @@ TEST(HeAacTone, TwelveKilohertzComesBackWhereLcHasNothing) {
     EXPECT_LT(lcLevel[0].db, want[0].db - 40);
 }
 
-// Clicks: their onsets in the core band and in the SBR band agree within 2 ms, and the SBR
-// band before each stays 15 dB under the click.
+// Clicks (all over the frame grid, so every frame class comes up): their onsets in the core
+// band and in the SBR band agree within 2 ms, and the SBR band before each stays 15 dB under
+// the click.
 TEST(HeAacClicks, HighBandOnsetsAreInTimeWithoutPreEcho) {
     const std::string dir = ddtest::TempDir("heaac-clicks");
     const double rate = 44100;
@@ -212,6 +213,8 @@ TEST(HeAacClicks, HighBandOnsetsAreInTimeWithoutPreEcho) {
     Encode(dir + "/clicks.aac", Fcc("aach"), rate, 1, input, wtest::Settings{0, 32000, 64});
     const std::vector<float> out = Aligned(Ffmpeg(dir + "/clicks.aac", 1), 1, kPriming);
     ASSERT_GE(out.size(), frames);
+    // The onsets' variable borders (FIXVAR, VARFIX, VARVAR) read in faad too.
+    EXPECT_GE(Faad(dir + "/clicks.aac").size() / 2, frames);
     // Energy per 32-sample step in a band, from the spectrum of a short window there.
     auto bandEnergy = [&](size_t at, double lo, double hi) {
         const std::vector<float> seg(out.begin() + long(at), out.begin() + long(at) + 64);

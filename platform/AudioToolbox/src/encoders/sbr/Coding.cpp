@@ -190,8 +190,8 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             out.Put(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3, 2);
             out.Put(uint32_t(g.freqRes[0]), 1);
             break;
-        case 1: {           // FIXVAR: the frame ends at 16, borders counted back from there
-            out.Put(0, 2);  // bs_var_bord_1
+        case 1: {  // FIXVAR: the frame ends at 16, borders counted back from there
+            out.Put(uint32_t(g.borders.back() - kTimeSlots), 2);  // bs_var_bord_1
             out.Put(uint32_t(n - 1), 2);
             for (int i = n - 1; i >= 1; --i)
                 out.Put(uint32_t((g.borders[size_t(i + 1)] - g.borders[size_t(i)] - 2) / 2), 2);
@@ -199,9 +199,20 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             for (int i = n - 1; i >= 0; --i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
             break;
         }
-        case 2: {           // VARFIX: the frame starts at 0, borders counted on from there
-            out.Put(0, 2);  // bs_var_bord_0
+        case 2: {  // VARFIX: the frame starts at 0, borders counted on from there
+            out.Put(uint32_t(g.borders.front()), 2);  // bs_var_bord_0
             out.Put(uint32_t(n - 1), 2);
+            for (int i = 1; i < n; ++i)
+                out.Put(uint32_t((g.borders[size_t(i)] - g.borders[size_t(i - 1)] - 2) / 2), 2);
+            out.Put(uint32_t(g.pointer), int(std::ceil(std::log2(n + 1))));
+            for (int i = 0; i < n; ++i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
+            break;
+        }
+        case 3: {  // VARVAR: both ends variable; the inner borders counted from the start
+            out.Put(uint32_t(g.borders.front()), 2);              // bs_var_bord_0
+            out.Put(uint32_t(g.borders.back() - kTimeSlots), 2);  // bs_var_bord_1
+            out.Put(uint32_t(n - 1), 2);                          // bs_num_rel_0
+            out.Put(0, 2);                                        // bs_num_rel_1
             for (int i = 1; i < n; ++i)
                 out.Put(uint32_t((g.borders[size_t(i)] - g.borders[size_t(i - 1)] - 2) / 2), 2);
             out.Put(uint32_t(g.pointer), int(std::ceil(std::log2(n + 1))));

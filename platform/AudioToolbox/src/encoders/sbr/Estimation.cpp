@@ -59,23 +59,59 @@ double BandTonality(const std::vector<double>& gain, int k0, int k1) {
 
 std::vector<double> HighBandProfile(const std::vector<FrameSlots>& channels,
                                     const FrequencyTables& t) {
-    std::vector<double> profile(kSlotsPerFrame, 0.0);
+    std::vector<double> profile(kSlotsPerFrame + kLookahead, 0.0);
     for (const FrameSlots& f : channels)
-        for (int l = 0; l < kSlotsPerFrame; ++l)
+        for (int l = 0; l < kSlotsPerFrame + kLookahead; ++l)
             for (int k = t.kx; k < t.kx + t.m; ++k) profile[size_t(l)] += std::norm(f.slots[l][k]);
     return profile;
 }
 
-Grid ChooseGrid(const std::vector<double>& profile, double before) {
-    Grid g;
-    // An onset: a slot with 9 dB more high-band energy than the slots before it (the last
-    // frame's tail at the start).
-    int onset = -1;
-    for (int l = 0; l < kSlotsPerFrame && onset < 0; ++l) {
+namespace {
+
+// The first onset in QMF slots [from, to): a slot with 9 dB more high-band energy than the four
+// before it (the last frame's tail before the start); -1 when none.
+int FindOnset(const std::vector<double>& profile, double before, int from, int to) {
+    for (int l = from; l < to; ++l) {
         double prior = 0;
         for (int i = 1; i <= 4; ++i) prior += l - i >= 0 ? profile[size_t(l - i)] : before;
         prior /= 4;
-        if (profile[size_t(l)] > 1e5 && profile[size_t(l)] > 8 * prior) onset = l;
+        if (profile[size_t(l)] > 1e5 && profile[size_t(l)] > 8 * prior) return l;
+    }
+    return -1;
+}
+
+}  // namespace
+
+Grid ChooseGrid(const std::vector<double>& profile, double before, int start) {
+    Grid g;
+    // The time slot an onset's envelope starts at: the QMF bank spreads an onset back by
+    // about one slot.
+    auto slotOf = [](int onset) { return std::max(0, (onset - 1) / 2); };
+    const int next = FindOnset(profile, before, kSlotsPerFrame + 2, kSlotsPerFrame + kLookahead);
+    if (start > 0) {
+        // VARVAR: the last frame ended on an onset, which starts this frame's first envelope;
+        // a short one for the transient, then the rest, to an onset early in the next frame
+        // if there is one.
+        const int end =
+            next >= 0 ? std::clamp(slotOf(next), kTimeSlots, kTimeSlots + 3) : kTimeSlots;
+        g.frameClass = 3;
+        g.borders = {start, start + 4, end};
+        g.freqRes = {0, 0};
+        // No pointer: with the transient envelope first, the decoder's noise border would
+        // fall on the frame's start.
+        g.pointer = 0;
+        g.noiseBorders = g.borders;
+        return g;
+    }
+    const int onset = FindOnset(profile, before, 0, kSlotsPerFrame);
+    if (onset < 0 && next >= 0 && slotOf(next) > kTimeSlots) {
+        // FIXVAR ending on the next frame's onset, which then starts that frame.
+        g.frameClass = 1;
+        g.borders = {0, std::min(slotOf(next), kTimeSlots + 3)};
+        g.pointer = 0;
+        g.freqRes = {1};
+        g.noiseBorders = g.borders;
+        return g;
     }
     // The border lands on the even time slot at or before the onset (the QMF bank spreads an
     // onset back by about one slot): the envelope before holds only what came before it, the
@@ -113,6 +149,16 @@ Grid ChooseGrid(const std::vector<double>& profile, double before) {
         g.borders = {0, kTimeSlots / 2, kTimeSlots};
         g.freqRes = {0, 0};
         g.noiseBorders = {0, kTimeSlots / 2, kTimeSlots};
+    }
+    return g;
+}
+
+Grid OneEnvelope(int start) {
+    Grid g;
+    if (start > 0) {
+        g.frameClass = 2;  // VARFIX from where the last frame ended
+        g.borders = {start, kTimeSlots};
+        g.noiseBorders = g.borders;
     }
     return g;
 }

@@ -29,6 +29,7 @@ void SbrEncoder::Reset() {
     state_ = ElementState{};
     frames_ = 0;
     tail_ = 0;
+    start_ = 0;
     ready_.clear();
     PushSilence(delay_);
 }
@@ -51,7 +52,7 @@ void SbrEncoder::Feed(const float* const* planes, uint32_t frames) {
             c.qmf.Process(c.pending.data(), c.slots.back());
             c.pending.clear();
         }
-        if (ch_[0].slots.size() == 2 + kSlotsPerFrame) EncodeFrame();
+        if (ch_[0].slots.size() == 2 + kSlotsPerFrame + kLookahead) EncodeFrame();
     }
 }
 
@@ -62,15 +63,20 @@ void SbrEncoder::EncodeFrame() {
     const ElementState before = state_;
     std::vector<std::vector<int>> harmonics;
     for (const Channel& c : ch_) harmonics.push_back(c.harmonic);
-    BitWriter payload = FramePayload(frames, ChooseGrid(profile, tail_));
+    Grid grid = ChooseGrid(profile, tail_, start_);
+    BitWriter payload = FramePayload(frames, grid);
     // Pathological input (full-scale steps in every band) can need more than a fill element
     // holds: then the cheapest grid, one envelope.
     if ((payload.Bits() + 7) / 8 > kMaxPayloadBytes) {
         state_ = before;
         for (size_t i = 0; i < ch_.size(); ++i) ch_[i].harmonic = harmonics[i];
-        payload = FramePayload(frames, Grid{});
+        grid = OneEnvelope(start_);
+        payload = FramePayload(frames, grid);
     }
-    tail_ = (profile[kSlotsPerFrame - 1] + profile[kSlotsPerFrame - 2]) / 2;
+    start_ = grid.borders.back() - kTimeSlots;
+    // The slots before the next frame's first border.
+    const int next = kSlotsPerFrame + 2 * start_;
+    tail_ = (profile[size_t(next - 1)] + profile[size_t(next - 2)]) / 2;
     ++frames_;
 
     // The fill element counts whole bytes of its payload.

@@ -48,13 +48,14 @@ private:
     struct Channel {
         QmfAnalysis qmf;
         std::vector<float> pending;  // samples short of a QMF slot
-        std::vector<QmfSlot> slots;  // two slots of the last frame, then this frame's
+        std::vector<QmfSlot> slots;  // two slots of the last frame, this frame's, the lookahead
         std::vector<int> harmonic;
     };
     std::vector<Channel> ch_;
     ElementState state_;
     uint64_t frames_ = 0;
     double tail_ = 0;  // high-band energy at the end of the last frame
+    int start_ = 0;    // time slot of this frame where the last one ended
     std::deque<BitWriter> ready_;
 };
 
