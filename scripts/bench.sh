@@ -119,6 +119,7 @@ if wants demux; then
 fi
 if wants encode; then
     encode_row "stereo 44.1 kHz, $SHORT_LABEL" "$IN/s16_short.wav"
+    heaac_encode_row "stereo 44.1 kHz, $SHORT_LABEL" "$IN/s16_short.wav" "$SHORT"
 fi
 if wants memory; then
     for kind in "decode WAV 16-bit:s16:wav" "decode FLAC:flac:flac" "decode MP3 VBR:mp3:mp3" \

@@ -159,6 +159,22 @@ encode_row() {  # LABEL FILE
         "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" ""
 }
 
+# HE-AAC at 32 kbit/s on one core beside ffmpeg's LC at the same rate (no peer encodes HE-AAC);
+# the goal is 40 times realtime.
+heaac_encode_row() {  # LABEL FILE SECONDS
+    local label=$1 file=$2 seconds=$3
+    warm "$file"
+    compare "$(words taskset -c 1 "$DIVARADO" encode "$file" -o /dev/null --format AAC1 --bitrate 32)" \
+        "$(words taskset -c 1 ffmpeg -nostdin -v error -threads 1 -i "$file" -c:a aac -b:a 32k -f adts -y /dev/null)" ||
+        return 1
+    local speed
+    speed=$(calc %.1f "$seconds / $OURS_S")
+    row "encode HE-AAC 32k ADTS, one core" "$label" "$OURS_S s" "ffmpeg aac (LC) 32k" "$PEER_S s" \
+        "$RATIO" "$RATIO_LO-$RATIO_HI" ">= 40x realtime" \
+        "$(awk -v s="$speed" 'BEGIN { print (s >= 40) ? "met" : "MISSED" }')" "$OURS_MIB" \
+        "$PEER_MIB" "${speed}x realtime"
+}
+
 # Peak memory on the long input beside the short one, one run of each, and the long run's
 # time beside the peer's.
 memory_row() {  # LABEL SHORT-OURS SHORT-PEER LONG-OURS LONG-PEER (command strings) LONG-FILE

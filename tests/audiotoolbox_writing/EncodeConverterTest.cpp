@@ -75,7 +75,13 @@ TEST(EncodeConverter, RefusesWhatItCannotEncode) {
     };
     const AudioStreamBasicDescription aacIn = Aac(44100, 2);
     const Row rows[] = {
-        {"HE-AAC", kProbeInput, {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
+        {"HE-AAC at 22050 Hz", wtest::FloatFormat(22050, 2), {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
+        {"HE-AAC with 6 channels",
+         wtest::FloatFormat(44100, 6),
+         {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
+        {"HE-AAC in 1024-frame packets",
+         wtest::FloatFormat(44100, 2),
+         {0, Fcc("aach"), 0, 0, 1024, 0, 0, 0, 0}},
         {"HE-AAC v2", kProbeInput, {0, Fcc("aacp"), 0, 0, 0, 0, 0, 0, 0}},
         {"AAC to AAC", aacIn, Aac()},
         {"seven channels", wtest::FloatFormat(44100, 7), Aac()},

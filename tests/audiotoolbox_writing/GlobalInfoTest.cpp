@@ -159,8 +159,12 @@ TEST(GlobalInfo, StreamDescriptionsForFormats) {
     ASSERT_EQ(st, noErr);
     ASSERT_EQ(adts.size(), 1u);
     EXPECT_EQ(adts[0].mFormatID, Fcc("aac "));
-    // No HE-AAC encoder: nothing to write for it.
-    for (const char* format : {"aach", "aacp", "lpcm"}) {
+    const auto he = StreamDescriptions(Fcc("adts"), Fcc("aach"), &st);
+    ASSERT_EQ(st, noErr);
+    ASSERT_EQ(he.size(), 1u);
+    EXPECT_EQ(he[0].mFormatID, Fcc("aach"));
+    // No HE-AAC v2 encoder: nothing to write for it.
+    for (const char* format : {"aacp", "lpcm"}) {
         EXPECT_TRUE(StreamDescriptions(Fcc("adts"), Fcc(format), &st).empty());
         EXPECT_NE(st, noErr) << format;
     }
@@ -185,7 +189,7 @@ TEST(GlobalInfo, StreamDescriptionsForFormats) {
 
 // The codec ffprobe should find in a file written with description d.
 std::string ExpectedCodec(UInt32 type, const AudioStreamBasicDescription& d) {
-    if (d.mFormatID == Fcc("aac ")) return "aac";
+    if (d.mFormatID == Fcc("aac ") || d.mFormatID == Fcc("aach")) return "aac";
     const bool isFloat = d.mFormatFlags & kAudioFormatFlagIsFloat;
     const bool big = (d.mFormatFlags & kAudioFormatFlagIsBigEndian) && d.mBitsPerChannel > 8;
     std::string c = std::string("pcm_") +
@@ -249,7 +253,21 @@ std::vector<T> As(const std::vector<uint8_t>& bytes) {
 TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     std::vector<uint8_t> bytes;
     ASSERT_EQ(FormatList(kAudioFormatProperty_EncodeFormatIDs, nullptr, &bytes), noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{Fcc("aac "), Fcc("lpcm")}));
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{Fcc("aac "), Fcc("aach"), Fcc("lpcm")}));
+
+    // HE-AAC: mono and stereo at the rates whose half the core takes.
+    AudioStreamBasicDescription he{0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &he, &bytes), noErr);
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2}));
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &he, &bytes),
+              noErr);
+    EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
+              (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Mono,
+                                                  kAudioChannelLayoutTag_Stereo}));
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &he, &bytes), noErr);
+    std::vector<double> heRates;
+    for (const AudioValueRange& r : As<AudioValueRange>(bytes)) heRates.push_back(r.mMinimum);
+    EXPECT_EQ(heRates, (std::vector<double>{32000, 44100, 48000}));
 
     AudioStreamBasicDescription aac{0, Fcc("aac "), 0, 0, 0, 0, 0, 0, 0};
     UInt32 size = sizeof aac;
@@ -273,7 +291,7 @@ TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     EXPECT_EQ(values, (std::vector<double>{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
                                            48000, 64000, 88200, 96000}));
 
-    for (const char* format : {"aach", "aacp", "ulaw"}) {
+    for (const char* format : {"aacp", "ulaw"}) {
         AudioStreamBasicDescription d{0, Fcc(format), 0, 0, 0, 0, 0, 0, 0};
         EXPECT_NE(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &d, &bytes),
                   noErr);

@@ -9,15 +9,43 @@ namespace {
 
 using wtest::Fcc;
 
-std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64* length) {
+AudioFileID OpenForReading(const std::string& path) {
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
         kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),
         false);
     AudioFileID file = nullptr;
-    OSStatus st = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
+    const OSStatus st = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
     CFRelease(url);
     EXPECT_EQ(st, noErr);
-    if (st != noErr) return {};
+    return st == noErr ? file : nullptr;
+}
+
+// Writes interleaved float input to an ADTS file of `format`; the open converter's priming in
+// *prime when asked.
+void WriteAdts(const std::string& path, const AudioStreamBasicDescription& format,
+               AudioChannelLayoutTag tag, const std::vector<float>& input,
+               AudioConverterPrimeInfo* prime = nullptr) {
+    const uint32_t ch = format.mChannelsPerFrame;
+    ExtAudioFileRef ext = nullptr;
+    ASSERT_EQ(wtest::Create(path, Fcc("adts"), format, wtest::TagLayout(tag), &ext), noErr);
+    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(format.mSampleRate, ch)), noErr);
+    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, uint32_t(input.size() / ch)), noErr);
+    if (prime) {
+        AudioConverterRef converter = nullptr;
+        UInt32 size = sizeof converter;
+        ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &size,
+                                          &converter),
+                  noErr);
+        size = sizeof *prime;
+        ASSERT_EQ(AudioConverterGetProperty(converter, kAudioConverterPrimeInfo, &size, prime),
+                  noErr);
+    }
+    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+}
+
+std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64* length) {
+    AudioFileID file = OpenForReading(path);
+    if (!file) return {};
     ExtAudioFileRef ext = nullptr;
     EXPECT_EQ(ExtAudioFileWrapAudioFileID(file, false, &ext), noErr);
     AudioStreamBasicDescription f{};
@@ -80,19 +108,52 @@ TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
     const std::string path = ddtest::TempDir("readback") + "/out.aac";
     const uint32_t frames = 44100 * 2;
     const std::vector<float> input = wtest::Tones(44100, 6, frames);
-    AudioStreamBasicDescription f{44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0};
-    ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(
-        wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(kAudioChannelLayoutTag_AAC_5_1), &ext),
-        noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 6)), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 24, 6, frames), noErr);
-    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
+    WriteAdts(path, {44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0}, kAudioChannelLayoutTag_AAC_5_1,
+              input);
     SInt64 length = 0;
     const std::vector<float> ours = ReadFloat(path, 6, &length);
     const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(path);
     // ADTS records no priming: the whole decode, priming included.
     EXPECT_EQ(size_t(length) * 6, ffmpeg.size());
+    EXPECT_EQ(ours.size(), ffmpeg.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(ours.size(), ffmpeg.size()); ++i)
+        differ += std::fabs(ours[i] - ffmpeg[i]) > 1e-6f;
+    EXPECT_EQ(differ, 0u);
+}
+
+// HE-AAC reads back as HE-AAC: 'flst' lists the SBR layer at the output rate, then the core
+// at half of it; the decode is ffmpeg's, the input's length plus the priming and less than a
+// packet of padding.
+TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
+    const std::string path = ddtest::TempDir("readback") + "/he.aac";
+    const uint32_t frames = 44100 + 999;
+    const std::vector<float> input = wtest::Tones(44100, 2, frames);
+    AudioConverterPrimeInfo prime{};
+    WriteAdts(path, {44100, Fcc("aach"), 0, 0, 0, 0, 2, 0, 0}, kAudioChannelLayoutTag_Stereo,
+              input, &prime);
+    EXPECT_EQ(prime.leadingFrames, 3040u);
+    AudioFileID file = OpenForReading(path);
+    ASSERT_NE(file, nullptr);
+    UInt32 listSize = 0;
+    ASSERT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyFormatList, &listSize, nullptr),
+              noErr);
+    std::vector<AudioFormatListItem> list(listSize / sizeof(AudioFormatListItem));
+    ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyFormatList, &listSize, list.data()),
+              noErr);
+    AudioFileClose(file);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].mASBD.mFormatID, Fcc("aach"));
+    EXPECT_EQ(list[0].mASBD.mSampleRate, 44100);
+    EXPECT_EQ(list[0].mASBD.mChannelsPerFrame, 2u);
+    EXPECT_EQ(list[1].mASBD.mFormatID, Fcc("aac "));
+    EXPECT_EQ(list[1].mASBD.mSampleRate, 22050);
+
+    SInt64 length = 0;
+    const std::vector<float> ours = ReadFloat(path, 2, &length);
+    const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(path);
+    EXPECT_GE(length, SInt64(frames + prime.leadingFrames));
+    EXPECT_LT(length, SInt64(frames + prime.leadingFrames + 2048));
     EXPECT_EQ(ours.size(), ffmpeg.size());
     size_t differ = 0;
     for (size_t i = 0; i < std::min(ours.size(), ffmpeg.size()); ++i)

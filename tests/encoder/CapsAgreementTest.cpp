@@ -10,11 +10,14 @@ namespace {
 using DivaradoDudurIzudod::Encoder;
 using namespace encoderreal;
 
+constexpr int kAAC1Code = 0x41414331;
+
 // Initializes at path and encodes a block of silence; the Encoder's answers all true.
-bool Encodes(const std::string& path, int mode, int rate, int channels, int kbps, int quality = 0) {
+bool Encodes(const std::string& path, int mode, int rate, int channels, int kbps, int quality = 0,
+             int format = kAACCode) {
     Encoder e;
-    if (!e.Initialize(moxcore::string::UTF8to16(path), kAACCode, mode, channels, rate, kbps,
-                      quality, 2))
+    if (!e.Initialize(moxcore::string::UTF8to16(path), format, mode, channels, rate, kbps, quality,
+                      2))
         return false;
     const std::vector<char> silence(static_cast<std::size_t>(channels) * 2 * 1024, 0);
     return e.WriteSampleBytes(silence.data(), static_cast<std::uint32_t>(silence.size())) &&
@@ -99,9 +102,41 @@ TEST(EncoderCaps, RatesAndChannelCountsTheyDoNotListAreRefused) {
     EXPECT_FALSE(Encodes(path, 0, 44100, -1, 128));
 }
 
+// HE-AAC: mono and stereo at 32, 44.1 and 48 kHz; every listed bit rate of modes 0-2 encodes,
+// others are refused, and there is no quality-driven mode.
+TEST(EncoderCaps, HEAACListsWhatItEncodes) {
+    TempDirScope tmp("caps-aac1");
+    const std::string path = tmp.Dir() + "/he.aac";
+    EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC1Code), (Encoder::IntVector{32000, 44100, 48000}));
+    EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 1).size(), 1u);
+    EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 2),
+              moxmediatypes::ChannelLayout({100, 101}));
+    EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC1Code, 6).empty());
+    for (int rate : {32000, 44100, 48000}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch");
+            const Encoder::IntVector kbps =
+                Encoder::GetSupportedBitRates(kAAC1Code, 0, rate, channels);
+            ASSERT_FALSE(kbps.empty());
+            EXPECT_EQ(kbps.front(), channels == 1 ? 16 : 24);
+            for (int mode : {1, 2})
+                EXPECT_EQ(Encoder::GetSupportedBitRates(kAAC1Code, mode, rate, channels), kbps);
+            EXPECT_TRUE(Encoder::GetSupportedBitRates(kAAC1Code, 3, rate, channels).empty());
+            for (int b : kbps) EXPECT_TRUE(Encodes(path, 0, rate, channels, b, 0, kAAC1Code)) << b;
+            for (int mode : {1, 2})
+                EXPECT_TRUE(Encodes(path, mode, rate, channels, kbps.back(), 0, kAAC1Code));
+            for (int b : {kbps.front() - 1, kbps.back() + 1})
+                EXPECT_FALSE(Encodes(path, 0, rate, channels, b, 0, kAAC1Code)) << b;
+            EXPECT_FALSE(Encodes(path, 3, rate, channels, 0, 2, kAAC1Code));
+        }
+    }
+    for (int rate : {22050, 24000, 96000}) EXPECT_FALSE(Encodes(path, 0, rate, 2, 32, 0, kAAC1Code));
+    EXPECT_FALSE(Encodes(path, 0, 44100, 6, 96, 0, kAAC1Code));
+}
+
 TEST(EncoderCaps, FormatsWithoutAnEncoderAnswerNothingAndDoNotEncode) {
     TempDirScope tmp("caps-he");
-    for (int code : {0x41414331, 0x41414332}) {
+    for (int code : {0x41414332}) {
         EXPECT_EQ(Encoder::GetSupportedExtensions(code), (Encoder::ExtensionSet{"aac", "adts"}));
         EXPECT_TRUE(Encoder::GetSupportedSampleRates(code).empty());
         EXPECT_TRUE(Encoder::GetSupportedChannelLayout(code, 2).empty());

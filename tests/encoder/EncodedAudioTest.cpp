@@ -2,6 +2,7 @@
 // cutting of the input into writes, each channel where it belongs.
 #include <gtest/gtest.h>
 
+#include "DivaradoDudurIzudod/Encoder.h"
 #include "EncoderTestSupport.h"
 #include "TestSupport.h"
 
@@ -60,6 +61,43 @@ TEST(EncodedAudio, EverySampleWidthCarriesEachChannelsTone) {
             }
         }
     }
+}
+
+// HE-AAC ('AAC1') in both forms: the file at a path, and the temporary file's bytes handed back
+// call by call, which begin that same stream (what closing adds is not handed back); ffmpeg
+// reads it as HE-AAC at the output rate with each channel's tone in place.
+TEST(EncodedAudio, HEAACInBothFormsIsTheSameStream) {
+    TempDirScope tmp("enc-aac1");
+    const int rate = 44100, channels = 2, frames = rate;
+    EncodeParams p;
+    p.format = 0x41414331;  // 'AAC1'
+    p.kbps = 32;
+    const std::vector<char> bytes = ToBytes(Tones(channels, rate, frames), 2);
+    const std::string path = tmp.Dir() + "/he.aac";
+    ASSERT_TRUE(EncodeFile(path, p, bytes));
+    EXPECT_EQ(ddtest::FfprobeStream(path, "profile"), "HE-AAC");
+    EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "44100");
+    const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
+    for (int c = 0; c < channels; ++c)
+        EXPECT_NEAR(ToneAmplitude(decoded, channels, c, ToneHz(c), rate, 8192, frames - 4096), 0.4,
+                    0.06)
+            << "channel " << c;
+
+    DivaradoDudurIzudod::Encoder e;
+    ASSERT_TRUE(e.Initialize(p.format, 0, channels, rate, p.kbps, 0, 2));
+    std::vector<std::uint8_t> streamed;
+    for (std::size_t at = 0; at < bytes.size(); at += 10000) {
+        DivaradoDudurIzudod::Encoder::ByteVector out;
+        const std::size_t n = std::min<std::size_t>(10000, bytes.size() - at);
+        ASSERT_TRUE(e.GetEncodedBuffer(bytes.data() + at, static_cast<std::uint32_t>(n), out));
+        streamed.insert(streamed.end(), out.begin(), out.end());
+    }
+    ASSERT_TRUE(e.FinishWrite());
+    e.Terminate();
+    const std::vector<std::uint8_t> file = ddtest::ReadFile(path);
+    ASSERT_LE(streamed.size(), file.size());
+    EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), file.begin()));
+    EXPECT_GT(streamed.size(), file.size() / 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// `divarado caps`, `divarado formats` and the demo's AAC round trip.
+// `divarado caps`, `divarado formats` and the demo's AAC and HE-AAC round trips.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -35,8 +35,15 @@ TEST(ToolCaps, ListsTheFourAnswers) {
 
     const ToolRun he = Divarado({"caps", "AAC1", "--json"});
     ASSERT_EQ(he.status, 0);
-    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[]")) << he.out;
-    EXPECT_TRUE(Has(he.out, "\"cbr\":[]"));
+    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[32000,44100,48000]")) << he.out;
+    EXPECT_TRUE(Has(he.out, "\"1\":[0],\"2\":[100,101],\"3\":[]"));
+    EXPECT_TRUE(Has(he.out, "\"cbr\":[24,"));
+    EXPECT_TRUE(Has(he.out, "\"vbr\":[]"));
+
+    const ToolRun v2 = Divarado({"caps", "AAC2", "--json"});
+    ASSERT_EQ(v2.status, 0);
+    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[]")) << v2.out;
+    EXPECT_TRUE(Has(v2.out, "\"cbr\":[]"));
 }
 
 TEST(ToolFormats, ListsWritableTypesWithVariantsAndReadableTypes) {
@@ -85,6 +92,10 @@ TEST(ToolDemo, RoundTripsTheSignalThroughAAC) {
     EXPECT_TRUE(Has(run.out, "  ok      encodes to AAC\n"));
     EXPECT_TRUE(Has(run.out, "  ok      decodes 49152 frames: the signal's 48000 and 1152 more"));
     EXPECT_TRUE(Has(run.out, "  ok      agrees with the signal after 1024 frames of delay"));
+    EXPECT_TRUE(Has(run.out, "HE-AAC round trip")) << run.out;
+    EXPECT_TRUE(Has(run.out, "  ok      encodes to HE-AAC\n"));
+    EXPECT_TRUE(Has(run.out, "  ok      decodes 51200 frames: the signal's 48000 and 3200 more"));
+    EXPECT_TRUE(Has(run.out, "  ok      agrees with the signal after 3040 frames of delay"));
     EXPECT_TRUE(Has(run.out, "All checks passed."));
 }
 

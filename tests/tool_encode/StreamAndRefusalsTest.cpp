@@ -37,6 +37,28 @@ TEST(ToolEncodeStream, IsThePathFormsFileByteForByte) {
     }
 }
 
+// HE-AAC through the tool: an HE-AAC file at the input's rate, and its streamed form the same
+// stream less what closing writes.
+TEST(ToolEncodeStream, HEAACEncodesInBothForms) {
+    const std::string dir = ddtest::TempDir("tool-aac1");
+    const std::string input = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    ASSERT_FALSE(input.empty());
+    const std::string whole = dir + "/whole.aac", streamed = dir + "/streamed.aac";
+    const ToolRun run =
+        Divarado({"encode", input, "-o", whole, "--format", "AAC1", "--bitrate", "48"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ddtest::FfprobeStream(whole, "profile"), "HE-AAC");
+    EXPECT_EQ(ddtest::FfprobeStream(whole, "sample_rate"), "44100");
+    ASSERT_EQ(Divarado({"encode", input, "-o", streamed, "--format", "aac1", "--bitrate", "48",
+                        "--stream"})
+                  .status,
+              0);
+    const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
+    const std::vector<std::uint8_t> b = ddtest::ReadFile(streamed);
+    ASSERT_LT(b.size(), a.size());
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+}
+
 TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
     const std::string dir = ddtest::TempDir("tool-refuse");
     const std::string stereo = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
@@ -52,7 +74,7 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
          "cannot take 100 kbit/s; it takes 28, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144, "
          "160, 192, 224, 256, 288 or 320 kbit/s"},
         {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
-        {{stereo, "--format", "AAC1"}, "there is no AAC1 encoder"},
+        {{stereo, "--format", "AAC1", "--bitrate", "128"}, "it takes 24, 28, 32, 36, 40, 48"},
         {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},
         {{seven}, "cannot take 7 channels; it takes 1, 2, 3, 4, 5, 6 or 8"},
         {{odd}, "cannot take 7350 Hz; it takes 8000, 11025"},

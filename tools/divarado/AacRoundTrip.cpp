@@ -15,16 +15,19 @@ namespace divarado {
 namespace {
 
 constexpr int kKbps = 128;
+constexpr int kHeKbps = 64;
 constexpr std::size_t kChannels = 2;
 constexpr std::int64_t kMaxDelay = 4096;  // frames the encoder may put in front
 constexpr double kMinSnrDb = 15.0;
 
-bool Encode(const std::string& path, const std::vector<std::int16_t>& signal, std::uint32_t rate) {
+bool Encode(const std::string& path, const std::vector<std::int16_t>& signal, std::uint32_t rate,
+            bool he) {
     DivaradoDudurIzudod::Encoder encoder;
     if (!encoder.Initialize(moxcore::string::UTF8to16(path),
-                            DivaradoDudurIzudod::Encoder::kFormat_AAC,
+                            he ? DivaradoDudurIzudod::Encoder::kFormat_AAC_HE
+                               : DivaradoDudurIzudod::Encoder::kFormat_AAC,
                             DivaradoDudurIzudod::Encoder::kMode_Constant, kChannels,
-                            static_cast<int>(rate), kKbps, 2, 2))
+                            static_cast<int>(rate), he ? kHeKbps : kKbps, 2, 2))
         return false;
     constexpr std::size_t kChunk = 4096 * kChannels;
     for (std::size_t at = 0; at < signal.size(); at += kChunk) {
@@ -73,15 +76,17 @@ double SnrDb(const std::vector<float>& decoded, const std::vector<std::int16_t>&
 }  // namespace
 
 void RunAACRoundTrip(const std::filesystem::path& dir, const std::vector<std::int16_t>& signal,
-                     std::uint32_t rate, const DemoCheck& check) {
-    const std::string path = (dir / "signal.aac").string();
-    std::cout << "\nAAC round trip: the signal through the Encoder (AAC, cbr, " << kKbps
-              << " kbit/s) into " << path << ", and back through the Decoder.\n";
-    const bool encoded = Encode(path, signal, rate);
-    check(encoded, "encodes to AAC");
+                     std::uint32_t rate, const DemoCheck& check, bool he) {
+    const std::string name = he ? "HE-AAC" : "AAC";
+    const std::string path = (dir / (he ? "signal-he.aac" : "signal.aac")).string();
+    std::cout << "\n" << name << " round trip: the signal through the Encoder (" << name
+              << ", cbr, " << (he ? kHeKbps : kKbps) << " kbit/s) into " << path
+              << ", and back through the Decoder.\n";
+    const bool encoded = Encode(path, signal, rate, he);
+    check(encoded, "encodes to " + name);
     if (!encoded) return;
     OpenedFile file = OpenFile(path);
-    check(file.Ok(), "the AAC file opens");
+    check(file.Ok(), "the " + name + " file opens");
     if (!file.Ok()) return;
     check(file.sampleRate == static_cast<int>(rate) && file.channels == kChannels &&
               file.channelLabels == std::vector<std::uint32_t>{100, 101},
@@ -103,7 +108,8 @@ void RunAACRoundTrip(const std::filesystem::path& dir, const std::vector<std::in
                   "the last block)",
                   static_cast<long long>(outcome.frames), static_cast<long long>(frames),
                   static_cast<long long>(extra));
-    check(outcome.result == 0 && extra >= 0 && extra <= 3 * 1024, text);
+    // HE-AAC's packets are 2048 frames, its delay about 3000.
+    check(outcome.result == 0 && extra >= 0 && extra <= (he ? 3 * 2048 : 3 * 1024), text);
     if (outcome.result != 0 || extra < 0) return;
 
     const std::int64_t delay = FindDelay(decoded, signal);

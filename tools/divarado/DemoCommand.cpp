@@ -29,8 +29,8 @@ const char kDemoHelp[] =
     "Makes a one-second stereo test signal (48000 Hz, 16-bit: 440 Hz on the left, 660 Hz on\n"
     "the right), writes it as a WAV file to a new temporary directory, opens it with the\n"
     "Decoder, prints what `info` prints, decodes it and checks every sample against the\n"
-    "signal. Then it encodes the signal to AAC with the Encoder, decodes that file with the\n"
-    "Decoder and reports its length and how closely it agrees with the signal.\n"
+    "signal. Then it encodes the signal to AAC and to HE-AAC with the Encoder, decodes each\n"
+    "file with the Decoder and reports its length and how closely it agrees with the signal.\n"
     "\n"
     "  --keep   leave the temporary directory and its files in place\n"
     "\n"
@@ -114,8 +114,9 @@ void DecodeAndCompare(Demo& demo, const std::string& path) {
 
 // Round trips through the encoders join the demo here, each on demo.signal in demo.dir.
 void RunRoundTrips(Demo& demo) {
-    RunAACRoundTrip(demo.dir, demo.signal, kRate,
-                    [&](bool ok, const std::string& what) { demo.Check(ok, what); });
+    const DemoCheck check = [&](bool ok, const std::string& what) { demo.Check(ok, what); };
+    RunAACRoundTrip(demo.dir, demo.signal, kRate, check);
+    RunAACRoundTrip(demo.dir, demo.signal, kRate, check, true);
 }
 
 int Run(bool keep) {

@@ -32,7 +32,7 @@ const FileTypeInfo kTypes[] = {
      "AAC ADTS",
      {"aac", "adts"},
      {DD_AAC_FORMATS},
-     {Sd(kAudioFormatMPEG4AAC, 0, 0)}},
+     {Sd(kAudioFormatMPEG4AAC, 0, 0), Sd(kAudioFormatMPEG4AAC_HE, 0, 0)}},
     {kAudioFileWAVEType,
      "WAVE",
      {"wav"},

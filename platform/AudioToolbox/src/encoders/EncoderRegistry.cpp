@@ -1,6 +1,7 @@
 #include "encoders/EncoderRegistry.h"
 
 #include "encoders/AacEncoder.h"
+#include "encoders/HeAacEncoder.h"
 
 namespace ddat {
 namespace {
@@ -14,6 +15,11 @@ const EncoderEntry kEncoders[] = {
       kAudioChannelLayoutTag_AAC_7_1_B},
      {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000},
      MakeAacEncoder},
+    {kAudioFormatMPEG4AAC_HE,
+     {1, 2},
+     {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo},
+     {32000, 44100, 48000},
+     MakeHeAacEncoder},
 };
 
 }  // namespace

@@ -58,9 +58,13 @@ private:
 }  // namespace
 
 std::unique_ptr<ContainerWriter> MakeAdtsWriter(const AudioStreamBasicDescription& format) {
-    const unsigned index = Mpeg4RateIndex(uint32_t(std::lround(format.mSampleRate)));
+    // HE-AAC is signalled implicitly: an LC header at the core's rate, half the output rate.
+    const bool sbr = format.mFormatID == kAudioFormatMPEG4AAC_HE;
+    const double rate = sbr ? format.mSampleRate / 2 : format.mSampleRate;
+    const unsigned index = Mpeg4RateIndex(uint32_t(std::lround(rate)));
     const uint32_t ch = format.mChannelsPerFrame;
-    if (format.mFormatID != kAudioFormatMPEG4AAC || index > 12 || ch == 0 || ch == 7 || ch > 8)
+    if ((format.mFormatID != kAudioFormatMPEG4AAC && !sbr) || index > 12 || ch == 0 || ch == 7 ||
+        ch > 8)
         return nullptr;
     return std::make_unique<AdtsWriter>(index, ch == 8 ? 7 : ch);
 }

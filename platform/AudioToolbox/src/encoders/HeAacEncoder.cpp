@@ -1,0 +1,325 @@
+#include "encoders/HeAacEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "codecs/Cookies.h"
+#include "encoders/AacBitRates.h"
+#include "encoders/sbr/BitWriter.h"
+#include "encoders/sbr/Downsampler.h"
+#include "encoders/sbr/SbrEncoder.h"
+#include "formats/EsDescriptor.h"
+
+namespace ddat {
+
+// Measured through ffmpeg's decoder (impulses, and noise by cross-correlation): where the
+// input's first frame comes out.
+const uint32_t kHeAacEncoderDelay = 3040;
+
+namespace {
+
+constexpr uint32_t kFrames = 2048;      // output frames per packet
+constexpr uint32_t kCoreFrames = 1024;  // core frames per packet
+constexpr uint32_t kMaxChannelBytes = 768;
+constexpr uint32_t kMaxSbrBytes = 272;  // a fill element's most
+// Where the SBR frames start relative to the core's packets, in output samples: the core's
+// own delay of one packet, the decimator's, and 448 more (7 QMF slots) measured with click
+// trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's.
+constexpr uint32_t kSbrDelay = kFrames + sbr::Downsampler::kDelay + 448;
+
+constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,
+                                40000, 48000, 56000, 64000, 72000, 80000, 96000};
+
+// About what one channel's SBR data takes a packet at our settings: its share of the target
+// until the running mean has measured it.
+constexpr double kSbrBitsPerChannelFrame = 110;
+
+class HeAacEncoder final : public AudioEncoder {
+public:
+    HeAacEncoder(double rate, uint32_t channels) : rate_(rate), channels_(channels) {
+        // About 32 kbit/s a channel, or the nearest the ladder has below it.
+        const std::vector<uint32_t> rates = HeAacBitRates(rate, channels);
+        for (uint32_t b : rates)
+            if (bitRate_ == 0 || b <= 32000 * channels) bitRate_ = b;
+    }
+    ~HeAacEncoder() override { Close(); }
+
+    AudioStreamBasicDescription OutputFormat() const override {
+        AudioStreamBasicDescription d{};
+        d.mSampleRate = rate_;
+        d.mFormatID = kAudioFormatMPEG4AAC_HE;
+        d.mFormatFlags = kMPEG4Object_AAC_SBR;
+        d.mFramesPerPacket = kFrames;
+        d.mChannelsPerFrame = channels_;
+        return d;
+    }
+    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_ + kMaxSbrBytes; }
+
+    uint32_t BitRateMode() const override { return mode_; }
+    OSStatus SetBitRateMode(uint32_t mode) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        // No quality-driven mode: the high band's data does not follow a quality.
+        if (mode >= kAudioCodecBitRateControlMode_Variable) return kAudio_ParamError;
+        mode_ = mode;
+        return noErr;
+    }
+    std::vector<AudioValueRange> ApplicableBitRates() const override {
+        std::vector<AudioValueRange> out;
+        for (uint32_t b : HeAacBitRates(rate_, channels_)) out.push_back({double(b), double(b)});
+        return out;
+    }
+    uint32_t BitRate() const override { return bitRate_; }
+    OSStatus SetBitRate(uint32_t bitsPerSecond) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        for (const AudioValueRange& r : ApplicableBitRates()) {
+            if (bitsPerSecond == r.mMinimum) {
+                bitRate_ = bitsPerSecond;
+                return noErr;
+            }
+        }
+        return kAudio_ParamError;
+    }
+    uint32_t Quality() const override { return quality_; }
+    OSStatus SetQuality(uint32_t quality) override {
+        if (Started()) return kAudioCodecIllegalOperationError;
+        if (quality > 127) return kAudio_ParamError;
+        quality_ = quality;
+        return noErr;
+    }
+
+    OSStatus Start() override;
+    bool Started() const override { return ctx_ != nullptr; }
+
+    AudioConverterPrimeInfo Priming() const override {
+        AudioConverterPrimeInfo p{kHeAacEncoderDelay, 0};
+        if (drained_) {
+            const uint64_t out = packets_ * kFrames;
+            p.trailingFrames =
+                UInt32(out - std::min<uint64_t>(out, inFrames_ + kHeAacEncoderDelay));
+        }
+        return p;
+    }
+    std::vector<uint8_t> MagicCookie() const override;
+
+    OSStatus Encode(const float* const* planes, uint32_t frames, PacketQueue& out) override;
+    OSStatus Drain(PacketQueue& out) override;
+    void Reset() override { Close(); }
+
+private:
+    void Close() {
+        avcodec_free_context(&ctx_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        sbr_.reset();
+        down_.clear();
+        inFrames_ = packets_ = blocks_ = 0;
+        sbrBits_ = 0;
+        pts_ = 0;
+        drained_ = false;
+        core_.clear();
+    }
+    OSStatus EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out);
+    OSStatus Collect(PacketQueue& out);
+    void Emit(const std::vector<uint8_t>& core, PacketQueue& out);
+
+    double rate_;
+    uint32_t channels_;
+    uint32_t mode_ = kAudioCodecBitRateControlMode_Constant;
+    uint32_t bitRate_ = 0;
+    uint32_t quality_ = 64;
+
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    std::unique_ptr<sbr::SbrEncoder> sbr_;
+    std::vector<sbr::Downsampler> down_;
+    std::deque<std::vector<uint8_t>> core_;  // core packets waiting for their SBR frame
+    double sbrBits_ = 0;                     // running mean of SBR bits per packet
+    int64_t pts_ = 0;
+    uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
+    bool drained_ = false;
+};
+
+std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
+    // Explicit signalling: SBR object, core rate, channels, output rate, then the LC core.
+    sbr::BitWriter asc;
+    asc.Put(kMPEG4Object_AAC_SBR, 5);
+    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), 4);
+    asc.Put(channels_, 4);
+    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_))), 4);
+    asc.Put(kMPEG4Object_AAC_LC, 5);
+    asc.Put(0, 3);  // GASpecificConfig: 1024 frames, no core coder, no extension
+    EsDescriptorParams params;
+    params.bufferSize = MaxPacketBytes();
+    params.avgBitRate = params.maxBitRate = bitRate_;
+    return BuildEsDescriptor(asc.Bytes(), params);
+}
+
+OSStatus HeAacEncoder::Start() {
+    if (ctx_) return noErr;
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) return kAudioConverterErr_FormatNotSupported;
+    ctx_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!ctx_ || !frame_ || !packet_) {
+        Close();
+        return kAudio_MemFullError;
+    }
+    const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / channels_);
+    sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, channels_, header, kSbrDelay);
+    if (!sbr_->Valid()) {
+        Close();
+        return kAudioConverterErr_FormatNotSupported;
+    }
+    down_.assign(channels_, sbr::Downsampler());
+    sbrBits_ = kSbrBitsPerChannelFrame * channels_;
+
+    const uint64_t layout = channels_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
+    ctx_->log_level_offset = AV_LOG_INFO - AV_LOG_ERROR;
+    ctx_->sample_rate = int(std::lround(rate_ / 2));
+    ctx_->time_base = AVRational{1, ctx_->sample_rate};
+    ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ctx_->profile = FF_PROFILE_AAC_LOW;
+    // No fill element of its own: ours goes where its block ends.
+    ctx_->flags |= AV_CODEC_FLAG_BITEXACT;
+    // The core codes up to the crossover; SBR takes over above it.
+    ctx_->cutoff = int(sbr_->Tables().kx * rate_ / 128);
+    av_channel_layout_uninit(&ctx_->ch_layout);
+    av_channel_layout_from_mask(&ctx_->ch_layout, layout);
+    ctx_->bit_rate = int64_t(bitRate_ - sbrBits_ * rate_ / kFrames);
+    if (avcodec_open2(ctx_, codec, nullptr) < 0 || ctx_->frame_size != int(kCoreFrames)) {
+        Close();
+        return kAudioConverterErr_FormatNotSupported;
+    }
+    frame_->format = AV_SAMPLE_FMT_FLTP;
+    frame_->nb_samples = kCoreFrames;
+    av_channel_layout_from_mask(&frame_->ch_layout, layout);
+    frame_->sample_rate = ctx_->sample_rate;
+    if (av_frame_get_buffer(frame_, 0) < 0) {
+        Close();
+        return kAudio_MemFullError;
+    }
+    return noErr;
+}
+
+// Puts the SBR fill element between the core's channel element and its ID_END.
+void HeAacEncoder::Emit(const std::vector<uint8_t>& core, PacketQueue& out) {
+    sbr::BitWriter element;
+    sbr_->Pop(&element);
+    // The block ends with ID_END (three set bits) and zero padding.
+    size_t last = core.size() * 8;
+    while (last > 0 && !((core[(last - 1) >> 3] >> (7 - ((last - 1) & 7))) & 1)) --last;
+    sbr::BitWriter block;
+    if (last >= 3) {
+        block.Append(core.data(), last - 3);
+        block.Append(element);
+        sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
+    } else {
+        block.Append(core.data(), last);
+    }
+    block.Put(7, 3);  // ID_END
+    out.Push(block.Bytes().data(), block.Bytes().size());
+    ++packets_;
+}
+
+OSStatus HeAacEncoder::Collect(PacketQueue& out) {
+    while (true) {
+        const int r = avcodec_receive_packet(ctx_, packet_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) return kAudioConverterErr_UnspecifiedError;
+        core_.emplace_back(packet_->data, packet_->data + packet_->size);
+        av_packet_unref(packet_);
+    }
+    while (!core_.empty() && sbr_->Ready() > 0) {
+        Emit(core_.front(), out);
+        core_.pop_front();
+    }
+    return noErr;
+}
+
+OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
+    if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
+    // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
+    std::vector<float> block(size_t(kFrames) * channels_, 0.0f);
+    std::vector<const float*> rows(channels_);
+    for (uint32_t c = 0; c < channels_; ++c) {
+        float* dst = block.data() + size_t(c) * kFrames;
+        for (uint32_t i = 0; planes && i < frames; ++i)
+            dst[i] = std::isfinite(planes[c][i]) ? planes[c][i] : 0.0f;
+        rows[c] = dst;
+        down_[c].Process(dst, kFrames, reinterpret_cast<float*>(frame_->extended_data[c]));
+    }
+    sbr_->Push(rows.data(), kFrames);
+    // The core's rate is what the SBR data leaves of the target.
+    const double sbrRate = sbrBits_ * rate_ / kFrames;
+    ctx_->bit_rate = int64_t(std::max(8000.0 * channels_, bitRate_ - sbrRate));
+    frame_->pts = pts_;
+    pts_ += kCoreFrames;
+    ++blocks_;
+    if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
+    return Collect(out);
+}
+
+OSStatus HeAacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQueue& out) {
+    if (OSStatus st = Start(); st != noErr) return st;
+    if (drained_ || frames == 0 || frames > kFrames) return kAudio_ParamError;
+    inFrames_ += frames;
+    return EncodeBlock(planes, frames, out);
+}
+
+OSStatus HeAacEncoder::Drain(PacketQueue& out) {
+    if (drained_) return noErr;
+    if (!ctx_) {
+        drained_ = true;
+        return noErr;
+    }
+    // Silent blocks until the packets reach past the input's end as the decoder shows it.
+    while ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay)
+        if (OSStatus st = EncodeBlock(nullptr, 0, out); st != noErr) return st;
+    if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
+    if (OSStatus st = Collect(out); st != noErr) return st;
+    while (!core_.empty()) {
+        sbr_->PushSilence(kFrames);
+        if (OSStatus st = Collect(out); st != noErr) return st;
+    }
+    drained_ = true;
+    return noErr;
+}
+
+}  // namespace
+
+std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels) {
+    // From where the replicated band still sounds (16 kbit/s mono, 24 stereo) to where plain
+    // LC does better (64 mono, 96 stereo), within what the core reaches at its rate.
+    const uint32_t lo = channels == 1 ? 16000 : 24000;
+    const uint32_t hi = channels == 1 ? 64000 : 96000;
+    const std::vector<uint32_t> core = AacBitRates(rate / 2, channels);
+    const double sbrRate = kSbrBitsPerChannelFrame * channels * rate / kFrames;
+    std::vector<uint32_t> out;
+    for (uint32_t b : kLadder)
+        if (b >= lo && b <= hi && b - sbrRate <= core.back()) out.push_back(b);
+    return out;
+}
+
+std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
+                                               OSStatus* status) {
+    *status = kAudioConverterErr_FormatNotSupported;
+    if (out.mFormatID != kAudioFormatMPEG4AAC_HE) return nullptr;
+    if (out.mFormatFlags != 0 && out.mFormatFlags != kMPEG4Object_AAC_SBR) return nullptr;
+    if (out.mFramesPerPacket != 0 && out.mFramesPerPacket != kFrames) return nullptr;
+    if (out.mBytesPerPacket != 0 || out.mBitsPerChannel != 0) return nullptr;
+    if (out.mChannelsPerFrame != 1 && out.mChannelsPerFrame != 2) return nullptr;
+    if (out.mSampleRate != 32000 && out.mSampleRate != 44100 && out.mSampleRate != 48000)
+        return nullptr;
+    *status = noErr;
+    return std::make_unique<HeAacEncoder>(out.mSampleRate, out.mChannelsPerFrame);
+}
+
+}  // namespace ddat

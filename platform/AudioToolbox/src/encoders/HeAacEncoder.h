@@ -1,0 +1,24 @@
+// HE-AAC (AAC LC core at half the rate + spectral band replication): libavcodec's AAC encoder
+// codes the core, our own SBR encoder the high band, in a fill element of each raw data block.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/AudioEncoder.h"
+
+namespace ddat {
+
+// The encoder's delay at the output rate: the core's 1024 frames at half the rate, the
+// decimator's and the decoder's QMF banks' delays.
+extern const uint32_t kHeAacEncoderDelay;
+
+// The bit rates offered at an output rate and channel count (bits per second, ascending).
+std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels);
+
+// An encoder for an 'aach' description (2048 frames per packet) at 32, 44.1 or 48 kHz with one
+// or two channels; null and 'fmt?' for anything else.
+std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
+                                               OSStatus* status);
+
+}  // namespace ddat
