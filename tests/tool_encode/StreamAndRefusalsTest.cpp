@@ -38,7 +38,7 @@ TEST(ToolEncodeStream, IsThePathFormsFileByteForByte) {
 }
 
 // HE-AAC through the tool: an HE-AAC file at the input's rate, and its streamed form the same
-// stream less what closing writes.
+// file, the closing bytes included.
 TEST(ToolEncodeStream, HEAACEncodesInBothForms) {
     const std::string dir = ddtest::TempDir("tool-aac1");
     const std::string input = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
@@ -55,8 +55,8 @@ TEST(ToolEncodeStream, HEAACEncodesInBothForms) {
               0);
     const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
     const std::vector<std::uint8_t> b = ddtest::ReadFile(streamed);
-    ASSERT_LT(b.size(), a.size());
-    EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << a.size() << " vs " << b.size() << " bytes";
 }
 
 TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
