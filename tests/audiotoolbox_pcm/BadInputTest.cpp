@@ -161,6 +161,13 @@ std::vector<BadCase> Cases() {
         kAudioFileUnsupportedDataFormatError);
     with(
         "zero_rate", [](WaveFields& f) { f.rate = 0; }, kAudioFileUnsupportedDataFormatError);
+    // No audio has these rates; 1,536,000 Hz is the highest taken.
+    with(
+        "rate_1536001", [](WaveFields& f) { f.rate = 1536001; },
+        kAudioFileUnsupportedDataFormatError);
+    with(
+        "rate_4e9", [](WaveFields& f) { f.rate = 4000000000u; },
+        kAudioFileUnsupportedDataFormatError);
     with(
         "zero_block_align", [](WaveFields& f) { f.blockAlign = 0; },
         kAudioFileUnsupportedDataFormatError);

@@ -1,6 +1,8 @@
 #include "core/ContainerReader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "core/Saturate.h"
@@ -132,6 +134,35 @@ int64_t ContainerReader::AudioByteCount() const {
 uint32_t ContainerReader::PacketSizeUpperBound() const {
     if (info_.packetSizeUpperBound) return info_.packetSizeUpperBound;
     return index_.MaxPacketSize();
+}
+
+OSStatus ContainerReader::CheckStream(const char* kind) {
+    const double rate = info_.format.mSampleRate;
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      std::string(kind) + ": a rate of " + RateText(rate) + " Hz, outside " +
+                          RateText(kMinSampleRate) + " to " + RateText(kMaxSampleRate));
+    if (!info_.channelLayout.empty() &&
+        LayoutChannelCount(info_.channelLayout) != info_.format.mChannelsPerFrame)
+        info_.channelLayout.clear();
+    return noErr;
+}
+
+int64_t LayoutChannelCount(std::span<const uint8_t> layout) {
+    AudioChannelLayout head{};
+    if (layout.size() < DD_AudioChannelLayoutSize(0)) return -1;
+    std::memcpy(&head, layout.data(), DD_AudioChannelLayoutSize(0));
+    switch (head.mChannelLayoutTag) {
+        case kAudioChannelLayoutTag_UseChannelDescriptions:
+            // No more than the record holds.
+            return std::min<int64_t>(
+                head.mNumberChannelDescriptions,
+                (layout.size() - DD_AudioChannelLayoutSize(0)) / sizeof(AudioChannelDescription));
+        case kAudioChannelLayoutTag_UseChannelBitmap:
+            return std::popcount(head.mChannelBitmap);
+        default:
+            return head.mChannelLayoutTag & 0xFFFF;
+    }
 }
 
 }  // namespace ddat
