@@ -80,9 +80,10 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
         packets += kept;
         if (st != noErr || kept < groupPackets) break;
     }
-    if (packets == 0 && used == 0 && maxPackets > 0 && index_.Has(startPacket) &&
-        index_.At(startPacket).size > capacity) {
-        return kAudio_ParamError;  // the buffer cannot hold even one packet
+    if (packets == 0 && used == 0 && maxPackets > 0 && index_.Has(startPacket)) {
+        // The buffer cannot hold even one packet; or the packet the index places in the file
+        // is no longer there (the file shrank under the reader): a failure, not the end.
+        return index_.At(startPacket).size > capacity ? kAudio_ParamError : kIOError;
     }
     *ioNumPackets = packets;
     *ioNumBytes = used;
@@ -103,6 +104,9 @@ OSStatus ContainerReader::ReadConstantPackets(int64_t startPacket, uint32_t capa
     OSStatus st = source_.Read(index_.At(startPacket).offset, uint32_t(n) * bpp, out, &got);
     const uint32_t kept = got / bpp;
     if (st != noErr && kept == 0) return st;
+    // A count from the header was held against the file at open: packets it counts that are
+    // not there now went when the file shrank under the reader.
+    if (kept == 0 && index_.Count() >= 0) return kIOError;
     if (descriptions) {
         for (uint32_t i = 0; i < kept; ++i)
             descriptions[i] = AudioStreamPacketDescription{int64_t(i) * bpp, 0, bpp};
