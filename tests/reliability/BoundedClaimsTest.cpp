@@ -63,9 +63,10 @@ Maker AviWith(std::string (*fixture)(), AviField field, std::uint32_t value) {
         return Write(dir + "/damaged.avi", WithAviField(ddtest::ReadFile(fixture()), field, value));
     };
 }
-Maker Mp4WithDelta(std::string (*fixture)(), std::uint32_t delta) {
+Maker Mp4WithDelta(std::string (*fixture)(), std::uint32_t entry, std::uint32_t delta) {
     return [=](const std::string& dir) {
-        return Write(dir + "/damaged.m4a", WithLastSttsDelta(ddtest::ReadFile(fixture()), delta));
+        return Write(dir + "/damaged.m4a",
+                     WithSttsDelta(ddtest::ReadFile(fixture()), entry, delta));
     };
 }
 Maker Made(const char* name, std::function<Bytes()> bytes) {
@@ -80,6 +81,8 @@ Maker Fifo(const char* name) {
 }
 
 const Pcm kStereo{44100, 2, 22050};
+// Enough frames that one block of them, interleaved as floats, is far above 64 MB.
+const Pcm kManyChannels{44100, 32767, 600};
 
 struct Row {
     const char* name;
@@ -101,7 +104,6 @@ void PrintTo(const Row& r, std::ostream* os) {
 }
 
 constexpr std::uint32_t kAll = 0xFFFFFFFF;
-constexpr const char* kPlatform = "mended in the platform's AudioToolbox in a later change";
 constexpr const char* kDemux = "the demux library's open blocks on a FIFO; mended with it";
 
 const Row kRows[] = {
@@ -121,13 +123,14 @@ const Row kRows[] = {
      Copy(AviAc3, "a.avi"), 0, 2, 1536},
     {"AviAacLengthAllOnes", AviWith(AviAac, AviField::Length, kAll), Copy(AviAac, "a.avi"), 0, 1,
      1024},
-    {"Mp4AacSttsDeltaHuge", Mp4WithDelta(M4aAac, 0x7FFFFFFF), Copy(M4aAac, "a.m4a"), 0, 1, 1024, -1,
-     kPlatform},
-    {"Mp4AlacSttsDeltaHuge", Mp4WithDelta(M4aAlac, kAll), Copy(M4aAlac, "a.m4a"), 0, 1, 4096, -1,
-     kPlatform},
-    {"WavShrinksToNothing", Copy(LongWav, "a.wav"), Copy(LongWav, "a.wav"), 0, 2, 1, 0, kPlatform},
-    {"WavShrinksToOneMegabyte", Copy(LongWav, "a.wav"), Copy(LongWav, "a.wav"), 0, 2, 1, 1 << 20,
-     kPlatform},
+    {"Mp4AacSttsFirstDeltaHuge", Mp4WithDelta(M4aAac, 0, 0x10000000), Copy(M4aAac, "a.m4a"), 0, 1,
+     1024},
+    {"Mp4AacSttsLastDeltaHuge", Mp4WithDelta(M4aAac, kLastEntry, 0x7FFFFFFF), Copy(M4aAac, "a.m4a"),
+     0, 1, 1024},
+    {"Mp4AlacSttsLastDeltaHuge", Mp4WithDelta(M4aAlac, kLastEntry, kAll), Copy(M4aAlac, "a.m4a"), 0,
+     1, 4096},
+    {"WavShrinksToNothing", Copy(LongWav, "a.wav"), Copy(LongWav, "a.wav"), 0, 2, 1, 0},
+    {"WavShrinksToOneMegabyte", Copy(LongWav, "a.wav"), Copy(LongWav, "a.wav"), 0, 2, 1, 1 << 20},
     {"AviShrinksToNothing", Copy(AviAc3, "a.avi"), Copy(AviAc3, "a.avi"), 0, 2, 1536, 0},
     // Channels from the format.
     {"CafChanOf100000Descriptions",
@@ -136,12 +139,8 @@ const Row kRows[] = {
      nullptr, 0, 2, 1},
     {"WavExtensibleMaskAllOnes", Made("a.wav", [] { return Wave(kStereo, 44100, kAll); }), nullptr,
      0, 2, 1},
-    {"Aiff32767Channels",
-     Made("a.aiff",
-          [] {
-              return Aiff({44100, 32767, 16}, 44100);
-          }),
-     nullptr, 0, 32767, 1, -1, kPlatform, true, 64, 16},
+    {"Aiff32767Channels", Made("a.aiff", [] { return Aiff(kManyChannels, 44100); }), nullptr, 0,
+     32767, 1, -1, nullptr, true, 64, kManyChannels.frames},
     // Rates from the format.
     {"WavRate4e9", Made("a.wav", [] { return Wave(kStereo, 4000000000u); }), nullptr, 34, 2, 1},
     {"WavRateAllOnes", Made("a.wav", [] { return Wave(kStereo, kAll); }), nullptr, 34, 2, 1},
@@ -167,6 +166,7 @@ struct Outcome {
     int read = 0;             // the first failing read's result
     std::int64_t frames = 0;  // frames read successfully
     long startKb = 0;         // resident when the child began
+    long hostKb = 0;          // the host's own sample buffers
 };
 
 Outcome OpenAndDecode(const std::string& path, std::uint32_t channels, std::int64_t cap, long cut) {
@@ -181,10 +181,12 @@ Outcome OpenAndDecode(const std::string& path, std::uint32_t channels, std::int6
     o.rate = info.sampleRate;
     // A wrong count fails the case; the host's buffers for it are not worth allocating.
     if (o.channels != channels || channels == 0) return o;
-    const std::int64_t block = std::clamp<std::int64_t>((1 << 20) / channels, 1, 4096);
+    // A host's block, whatever the channel count; its buffers are the host's, not counted.
+    const std::int64_t block = 1024;
     std::vector<std::vector<float>> planes(channels, std::vector<float>(std::size_t(block)));
     std::vector<float*> pointers;
     for (auto& p : planes) pointers.push_back(p.data());
+    o.hostKb = long(std::size_t(channels) * block * sizeof(float) / 1024);
     const std::int64_t end = std::min(o.duration, cap);
     while (o.frames < end) {
         imImportAudioRec7 rec{};
@@ -253,7 +255,7 @@ TEST_P(BoundedClaims, OpenWithACodeAndReportOnlyWhatTheDataHolds) {
     }
     // The sanitizers' own bookkeeping takes a few times more.
     const long limitKb = row.limitMb * 1024 * (reltest::UnderSanitizer() ? 3 : 1);
-    EXPECT_LT(peakKb - o.startKb, limitKb) << "kB of resident memory";
+    EXPECT_LT(peakKb - o.startKb - o.hostKb, limitKb) << "kB of resident memory";
     if (o.open != 0) return;
     EXPECT_EQ(o.channels, row.channels);
     EXPECT_GE(o.rate, 1.0f);

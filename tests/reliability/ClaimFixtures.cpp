@@ -1,5 +1,6 @@
 #include "ClaimFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -171,15 +172,15 @@ Bytes WithAviField(const Bytes& avi, AviField field, std::uint32_t value) {
     return b;
 }
 
-Bytes WithLastSttsDelta(const Bytes& mp4, std::uint32_t delta) {
+Bytes WithSttsDelta(const Bytes& mp4, std::uint32_t entry, std::uint32_t delta) {
     Bytes b = mp4;
     // Box size and type, version and flags, entry count, then (count, delta) pairs.
     const std::size_t stts = Find(b, "stts") - 4;
     const std::uint32_t entries = std::uint32_t(b.at(stts + 12)) << 24 | b.at(stts + 13) << 16 |
                                   b.at(stts + 14) << 8 | b.at(stts + 15);
     if (entries == 0) throw std::runtime_error("an empty time-to-sample table");
-    const std::size_t last = stts + 16 + 8 * (entries - 1) + 4;
-    for (int i = 0; i < 4; ++i) b.at(last + i) = std::uint8_t(delta >> (8 * (3 - i)));
+    const std::size_t at = stts + 16 + 8 * std::size_t(std::min(entry, entries - 1)) + 4;
+    for (int i = 0; i < 4; ++i) b.at(at + i) = std::uint8_t(delta >> (8 * (3 - i)));
     return b;
 }
 

@@ -31,8 +31,9 @@ Bytes Caf(const Pcm& pcm, double rateField, const Bytes& chan = {});
 enum class AviField { Scale, Rate, Length, SampleRate };
 // A copy of the AVI file with the field of its audio stream set to value.
 Bytes WithAviField(const Bytes& avi, AviField field, std::uint32_t value);
-// A copy of an MP4 file with the last time-to-sample entry's delta set to delta.
-Bytes WithLastSttsDelta(const Bytes& mp4, std::uint32_t delta);
+// A copy of an MP4 file with a time-to-sample entry's delta set to delta.
+constexpr std::uint32_t kLastEntry = 0xFFFFFFFF;
+Bytes WithSttsDelta(const Bytes& mp4, std::uint32_t entry, std::uint32_t delta);
 
 std::string Write(const std::string& path, const Bytes& bytes);
 
