@@ -90,13 +90,12 @@ struct Row {
     // The same data with a sound header, for ffmpeg's reference decode; none: a made file
     // holds kStereo's frames.
     Maker twin;
-    int open;                       // the open's result
-    std::uint32_t channels;         // the format's
-    std::int64_t packet;            // frames of one packet
-    long cut = -1;                  // truncate the file to this many bytes after the first read
-    const char* pending = nullptr;  // where the mend is still to come
-    bool orRefused = false;         // kResultUnsupportedFormat is as good an answer
-    long limitMb = 200;             // growth of resident memory while it is read
+    int open;                // the open's result
+    std::uint32_t channels;  // the format's
+    std::int64_t packet;     // frames of one packet
+    long cut = -1;           // truncate the file to this many bytes after the first read
+    bool orRefused = false;  // kResultUnsupportedFormat is as good an answer
+    long limitMb = 200;      // growth of resident memory while it is read
     std::int64_t holds = kStereo.frames;  // frames of a made file
 };
 void PrintTo(const Row& r, std::ostream* os) {
@@ -104,7 +103,6 @@ void PrintTo(const Row& r, std::ostream* os) {
 }
 
 constexpr std::uint32_t kAll = 0xFFFFFFFF;
-constexpr const char* kDemux = "the demux library's open blocks on a FIFO; mended with it";
 
 const Row kRows[] = {
     // Durations bounded by the data.
@@ -140,7 +138,7 @@ const Row kRows[] = {
     {"WavExtensibleMaskAllOnes", Made("a.wav", [] { return Wave(kStereo, 44100, kAll); }), nullptr,
      0, 2, 1},
     {"Aiff32767Channels", Made("a.aiff", [] { return Aiff(kManyChannels, 44100); }), nullptr, 0,
-     32767, 1, -1, nullptr, true, 64, kManyChannels.frames},
+     32767, 1, -1, true, 64, kManyChannels.frames},
     // Rates from the format.
     {"WavRate4e9", Made("a.wav", [] { return Wave(kStereo, 4000000000u); }), nullptr, 34, 2, 1},
     {"WavRateAllOnes", Made("a.wav", [] { return Wave(kStereo, kAll); }), nullptr, 34, 2, 1},
@@ -152,9 +150,9 @@ const Row kRows[] = {
     {"WavRate1536001", Made("a.wav", [] { return Wave(kStereo, 1536001); }), nullptr, 34, 2, 1},
     {"WavRate1536000Opens", Made("a.wav", [] { return Wave(kStereo, 1536000); }), nullptr, 0, 2, 1},
     // Paths that are not files.
-    {"FifoWav", Fifo("x.wav"), nullptr, 2, 0, 0, -1, kDemux},
-    {"FifoTs", Fifo("x.ts"), nullptr, 2, 0, 0, -1, kDemux},
-    {"FifoAvi", Fifo("x.avi"), nullptr, 34, 0, 0, -1, kDemux},
+    {"FifoWav", Fifo("x.wav"), nullptr, 2, 0, 0},
+    {"FifoTs", Fifo("x.ts"), nullptr, 2, 0, 0},
+    {"FifoAvi", Fifo("x.avi"), nullptr, 34, 0, 0},
 };
 
 // What the child saw.
@@ -231,7 +229,6 @@ class BoundedClaims : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BoundedClaims, OpenWithACodeAndReportOnlyWhatTheDataHolds) {
     const Row& row = GetParam();
-    if (row.pending) GTEST_SKIP() << row.pending;
     const std::string dir = ddtest::TempDir(std::string("claims-") + row.name);
     const std::string path = row.make(dir);
     ASSERT_FALSE(path.empty());
