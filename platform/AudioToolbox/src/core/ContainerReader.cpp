@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "core/Saturate.h"
@@ -145,7 +144,8 @@ OSStatus ContainerReader::CheckStream(const char* kind) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
         return Refuse(kAudioFileUnsupportedDataFormatError,
                       std::string(kind) + ": a rate of " + RateText(rate) + " Hz, outside " +
-                          RateText(kMinSampleRate) + " to " + RateText(kMaxSampleRate));
+                          std::to_string(int64_t(kMinSampleRate)) + " to " +
+                          std::to_string(int64_t(kMaxSampleRate)));
     if (!info_.channelLayout.empty() &&
         LayoutChannelCount(info_.channelLayout) != info_.format.mChannelsPerFrame)
         info_.channelLayout.clear();
