@@ -183,6 +183,9 @@ moxmediatypes::ChannelLayout ATReader::GetChannelLayout() const {
             result = ToHostChannelLayout(*block->As<AudioChannelLayout>(), std::min(read, size));
     }
     const std::uint32_t channels = GetChannelCount();
+    // The format's channel count is what the data holds; a layout naming more or fewer
+    // channels describes some other stream and is ignored, as if the file had none.
+    if (result.size() != channels) result.clear();
     if (result.empty() && channels == 2)
         result = {ToHostChannelLabel(kAudioChannelLabel_Left),
                   ToHostChannelLabel(kAudioChannelLabel_Right)};

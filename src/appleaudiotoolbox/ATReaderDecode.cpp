@@ -23,6 +23,44 @@ void SplitChannel(const std::uint8_t* block, std::uint32_t frames, std::uint32_t
     for (std::uint32_t f = 0; f < frames; ++f, in += stride, out += w) std::memcpy(out, in, w);
 }
 
+// Bytes of interleaved frames read at a time.
+constexpr std::size_t kDeinterleaveBlockBytes = 1 << 20;
+
+// Splits `frames` interleaved frames into the channel buffers (null ones are not wanted),
+// each written from byte `at` on.
+void SplitFrames(const std::uint8_t* in, std::uint32_t frames, std::uint32_t channels,
+                 std::uint32_t split, std::uint32_t w, void** channelBuffers, std::size_t at) {
+    if (!channelBuffers) return;
+    if (w == 4 && split == 2 && channels == 2 && channelBuffers[0] && channelBuffers[1]) {
+        // Stereo float, the usual case: both channels in one pass.
+        auto* left = static_cast<std::uint8_t*>(channelBuffers[0]) + at;
+        auto* right = static_cast<std::uint8_t*>(channelBuffers[1]) + at;
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            std::memcpy(left + 4 * std::size_t{f}, in + 8 * std::size_t{f}, 4);
+            std::memcpy(right + 4 * std::size_t{f}, in + 8 * std::size_t{f} + 4, 4);
+        }
+        return;
+    }
+    for (std::uint32_t c = 0; c < split; ++c) {
+        if (!channelBuffers[c]) continue;
+        auto* out = static_cast<std::uint8_t*>(channelBuffers[c]) + at;
+        switch (w) {
+            case 1:
+                SplitChannel<1>(in, frames, channels, c, out);
+                break;
+            case 2:
+                SplitChannel<2>(in, frames, channels, c, out);
+                break;
+            case 3:
+                SplitChannel<3>(in, frames, channels, c, out);
+                break;
+            default:
+                SplitChannel<4>(in, frames, channels, c, out);
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 bool ATReader::ReadDeinterleaved(std::int64_t startFrame, std::uint32_t& ioFrames,
@@ -32,51 +70,33 @@ bool ATReader::ReadDeinterleaved(std::int64_t startFrame, std::uint32_t& ioFrame
     // The interleaved read counts frames in a signed 32-bit integer.
     const std::uint32_t asked =
         std::min<std::uint32_t>(ioFrames, std::numeric_limits<std::int32_t>::max());
-    const std::size_t size = std::size_t{channels} * bytesPerSample * asked;
+    if (asked == 0) return false;  // no frames, no block to read them into
+    // Interleaved frames go through a block of bounded bytes, however many channels there
+    // are: a frame of thousands of channels is itself hundreds of kilobytes.
+    const std::size_t frameBytes = std::size_t{std::max(channels, 1u)} * bytesPerSample;
+    const auto perBlock = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        kDeinterleaveBlockBytes / std::max<std::size_t>(frameBytes, 1), 1, asked));
     const moxcore::allocator::SharedRecycledMemory block =
-        moxcore::allocator::RecycledMemory::Create(size);
+        moxcore::allocator::RecycledMemory::Create(frameBytes * perBlock);
     if (!block) return false;
-
-    std::int32_t frames = static_cast<std::int32_t>(asked);
-    if (!ReadInterleaved(startFrame, frames, block->Data(), bytesPerSample, err)) return false;
-    const std::uint32_t delivered =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(frames, 0)), asked);
 
     // Samples are 1, 2 or 3 bytes, else 4.
     const std::uint32_t w = (bytesPerSample >= 1 && bytesPerSample <= 3) ? bytesPerSample : 4;
     const std::uint32_t split = std::min(inputFormat.mChannelsPerFrame, channels);
-    const auto* in = block->As<std::uint8_t>();
-    if (w == 4 && split == 2 && channels == 2 && channelBuffers && channelBuffers[0] &&
-        channelBuffers[1]) {
-        // Stereo float, the usual case: both channels in one pass.
-        auto* left = static_cast<std::uint8_t*>(channelBuffers[0]);
-        auto* right = static_cast<std::uint8_t*>(channelBuffers[1]);
-        for (std::uint32_t f = 0; f < delivered; ++f) {
-            std::memcpy(left + 4 * std::size_t{f}, in + 8 * std::size_t{f}, 4);
-            std::memcpy(right + 4 * std::size_t{f}, in + 8 * std::size_t{f} + 4, 4);
-        }
-        ioFrames = delivered;
-        return true;
+    std::uint32_t done = 0;
+    while (done < asked) {
+        std::int32_t frames = static_cast<std::int32_t>(std::min(perBlock, asked - done));
+        const std::uint32_t wanted = static_cast<std::uint32_t>(frames);
+        if (!ReadInterleaved(startFrame + done, frames, block->Data(), bytesPerSample, err))
+            return false;
+        const std::uint32_t delivered =
+            std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(frames, 0)), wanted);
+        SplitFrames(block->As<std::uint8_t>(), delivered, channels, split, w, channelBuffers,
+                    std::size_t{done} * w);
+        done += delivered;
+        if (delivered < wanted) break;
     }
-    for (std::uint32_t c = 0; c < split; ++c) {
-        auto* out = static_cast<std::uint8_t*>(channelBuffers ? channelBuffers[c] : nullptr);
-        if (!out) continue;  // that channel is not wanted
-        switch (w) {
-            case 1:
-                SplitChannel<1>(in, delivered, channels, c, out);
-                break;
-            case 2:
-                SplitChannel<2>(in, delivered, channels, c, out);
-                break;
-            case 3:
-                SplitChannel<3>(in, delivered, channels, c, out);
-                break;
-            default:
-                SplitChannel<4>(in, delivered, channels, c, out);
-                break;
-        }
-    }
-    ioFrames = delivered;
+    ioFrames = done;
     return true;
 }
 

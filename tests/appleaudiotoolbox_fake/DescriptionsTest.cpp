@@ -196,7 +196,15 @@ std::vector<UInt8> LayoutBytes(UInt32 tag, std::vector<UInt32> labels = {}) {
     return bytes;
 }
 
-TEST(ChannelLayouts, FileLayoutPaddedToTheChannelCount) {
+std::vector<UInt8> BitmapLayoutBytes(UInt32 bitmap) {
+    std::vector<UInt8> bytes = LayoutBytes(kAudioChannelLayoutTag_UseChannelBitmap);
+    reinterpret_cast<AudioChannelLayout*>(bytes.data())->mChannelBitmap = bitmap;
+    return bytes;
+}
+
+// The file's layout when it names as many channels as the format holds; otherwise, or
+// without one, stereo for two channels and discrete channels for any other count.
+TEST(ChannelLayouts, FileLayoutOnlyWhenItNamesTheFormatsChannels) {
     struct {
         const char* name;
         UInt32 channels;
@@ -215,19 +223,25 @@ TEST(ChannelLayouts, FileLayoutPaddedToTheChannelCount) {
         {"7.0 in 8",
          8,
          Bytes(LayoutBytes(kAudioChannelLayoutTag_AAC_7_0)),
-         {102, 100, 101, 104, 105, 129, 130, 0}},
-        {"5.1 in 2",
-         2,
-         Bytes(LayoutBytes(kAudioChannelLayoutTag_MPEG_5_1_A)),
-         {100, 101, 102, 103, 104, 105}},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"5.1 in 2", 2, Bytes(LayoutBytes(kAudioChannelLayoutTag_MPEG_5_1_A)), {100, 101}},
+        {"mono in 2", 2, Bytes(LayoutBytes(kAudioChannelLayoutTag_Mono)), {100, 101}},
+        {"unknown of 65535 in 2", 2, Bytes(LayoutBytes(0xFFFFFFFF)), {100, 101}},
+        {"unknown of 3 in 3", 3, Bytes(LayoutBytes(0xFFFF0003)), {0, 0, 0}},
+        {"18 bits in 2", 2, Bytes(BitmapLayoutBytes(0xFFFFFFFF)), {100, 101}},
+        {"3 bits in 3", 3, Bytes(BitmapLayoutBytes(0x00000007)), {100, 101, 102}},
         {"labels",
          3,
          Bytes(LayoutBytes(0, {kAudioChannelLabel_Right, kAudioChannelLabel_Left, 42})),
          {101, 100, 0}},
+        {"three labels in 2",
+         2,
+         Bytes(LayoutBytes(0, {kAudioChannelLabel_Right, kAudioChannelLabel_Left, 42})),
+         {100, 101}},
         {"claims more labels than it holds",
          2,
          Bytes(LayoutBytes(0, {kAudioChannelLabel_Right, kAudioChannelLabel_Left})).ReturnSize(32),
-         {101, 0}},
+         {100, 101}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

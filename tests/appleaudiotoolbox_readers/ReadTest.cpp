@@ -100,6 +100,11 @@ TEST(RealRead, WholeFilesMatchFfmpegAndTheirLength) {
         }
         EXPECT_EQ(all.size(), reference.size());
         EXPECT_TRUE(all == reference);
+        // All of it in one read: more than the reader's block of interleaved frames for 5.1.
+        const FloatRead whole = ReadFloat(reader, 0, uint32_t(frames) + 10);
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.frames, uint32_t(frames));
+        EXPECT_TRUE(whole.interleaved == reference);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ClaimFixtures.h"
 #include "Fixtures.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
@@ -97,6 +98,45 @@ TEST(Properties, LamePacketTable) {
         EXPECT_EQ(t.mPrimingFrames, 576 + 529);
         EXPECT_EQ(t.mNumberValidFrames + t.mPrimingFrames + t.mRemainderFrames,
                   int64_t(packets * DataFormat(f.file).mFramesPerPacket));
+    }
+}
+
+// A sample's length is its codec's where the time-to-sample table's ticks claim more: one
+// damaged delta, first or last, claims no hours. Files without an edit list, so the table
+// alone gives the length.
+TEST(Properties, Mp4SamplesHoldTheirCodecsFrames) {
+    const struct {
+        const char* name;
+        const char* codec;
+        uint32_t frames;  // a packet's
+    } kinds[] = {{"cx-stts-aac.m4a", "aac", 1024}, {"cx-stts-alac.m4a", "alac", 4096}};
+    const std::string dir = ddtest::TempDir("cx-stts");
+    for (const auto& k : kinds) {
+        const std::string intact = ddtest::Fixture(
+            k.name, std::string("ffmpeg -nostdin -v error -f lavfi -i sine=d=1:r=44100 -c:a ") +
+                        k.codec + " -use_editlist 0 {out}");
+        ASSERT_FALSE(intact.empty());
+        // The length the reader gives: ExtAudioFile's, from the index and the packet table.
+        auto length = [](const std::string& path) {
+            OpenFile f;
+            EXPECT_EQ(OpenPath(path, &f.file), noErr);
+            EXPECT_EQ(WrapFloat(f.file, &f.ext), noErr);
+            return f.ext ? FileFrames(f.ext) : -1;
+        };
+        const int64_t frames = length(intact);
+        ASSERT_GT(frames, 40000);
+        for (uint32_t entry : {0u, claimtest::kLastEntry}) {
+            for (uint32_t delta : {0x10000000u, 0xFFFFFFFFu}) {
+                SCOPED_TRACE(std::string(k.name) + (entry ? ", the last delta " : ", the first ") +
+                             std::to_string(delta));
+                const std::string path = claimtest::Write(
+                    dir + "/damaged.m4a",
+                    claimtest::WithSttsDelta(ddtest::ReadFile(intact), entry, delta));
+                const int64_t damaged = length(path);
+                EXPECT_LE(damaged, frames + k.frames);
+                EXPECT_GE(damaged, frames - k.frames);
+            }
+        }
     }
 }
 

@@ -161,6 +161,13 @@ std::vector<BadCase> Cases() {
         kAudioFileUnsupportedDataFormatError);
     with(
         "zero_rate", [](WaveFields& f) { f.rate = 0; }, kAudioFileUnsupportedDataFormatError);
+    // No audio has these rates; 1,536,000 Hz is the highest taken.
+    with(
+        "rate_1536001", [](WaveFields& f) { f.rate = 1536001; },
+        kAudioFileUnsupportedDataFormatError);
+    with(
+        "rate_4e9", [](WaveFields& f) { f.rate = 4000000000u; },
+        kAudioFileUnsupportedDataFormatError);
     with(
         "zero_block_align", [](WaveFields& f) { f.blockAlign = 0; },
         kAudioFileUnsupportedDataFormatError);
@@ -274,6 +281,43 @@ TEST(BadInput, TruncatedDataReadsWhatIsThere) {
     const std::string path = dir + "/cut.wav";
     ddtest::WriteFile(path, b.data(), b.size());
     EXPECT_TRUE(SameSamples(ddtest::FfmpegDecodeF32(path), DecodePath(path)));
+}
+
+// The index was held against the file at open; a file cut short later (truncated while it
+// is read) fails the read that finds its packets gone, instead of ending the audio there.
+TEST(BadInput, AFileThatShrinksFailsTheRead) {
+    const struct {
+        const char* name;
+        const char* recipe;
+    } files[] = {
+        {"atpcm-shrink.wav", "sox -R -V1 -n -r 44100 -c 2 -b 16 {out} synth 1 sine 440"},
+        {"atpcm-shrink.m4a", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -c:a aac {out}"},
+    };
+    const std::string dir = ddtest::TempDir("shrink");
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string source = ddtest::Fixture(f.name, f.recipe);
+        ASSERT_FALSE(source.empty());
+        const std::string path = dir + "/" + f.name;
+        const Bytes bytes = ddtest::ReadFile(source);
+        ddtest::WriteFile(path, bytes.data(), bytes.size());
+        OpenFile file;
+        ASSERT_EQ(OpenPath(path, &file.file), noErr);
+        std::vector<uint8_t> buffer(64 * 1024);
+        AudioStreamPacketDescription d[16];
+        auto read = [&](SInt64 start, UInt32* packets) {
+            UInt32 size = UInt32(buffer.size());
+            *packets = 16;
+            return AudioFileReadPacketData(file.file, false, &size, d, start, packets,
+                                           buffer.data());
+        };
+        UInt32 packets = 0;
+        ASSERT_EQ(read(0, &packets), noErr);
+        ASSERT_EQ(packets, 16u);
+        ASSERT_EQ(truncate(path.c_str(), 0), 0);
+        EXPECT_NE(read(16, &packets), noErr);
+        EXPECT_EQ(packets, 0u);
+    }
 }
 
 TEST(BadInput, FileSystemStatuses) {

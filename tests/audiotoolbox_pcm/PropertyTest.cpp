@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AtTest.h"
+#include "ClaimFixtures.h"
 
 using namespace attest;
 
@@ -126,6 +127,50 @@ TEST(FileProperties, ChannelLayouts) {
         size = sizeof item;
         ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyFormatList, &size, &item), noErr);
         EXPECT_EQ(item.mChannelLayoutTag, kAudioChannelLayoutTag_MPEG_5_1_A);
+    }
+}
+
+// A layout that names another channel count than the format's describes some other stream:
+// it is left out, and the file reads as one without a layout.
+TEST(FileProperties, ChannelLayoutsNamingAnotherCountAreLeftOut) {
+    using claimtest::Pcm;
+    const Pcm stereo{44100, 2, 100};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool kept;
+    } cases[] = {
+        {"mask 0x3", claimtest::Wave(stereo, 44100, 0x3), true},
+        {"mask 0xFFFFFFFF", claimtest::Wave(stereo, 44100, 0xFFFFFFFF), false},
+        {"mask 0x3F", claimtest::Wave(stereo, 44100, 0x3F), false},
+        {"mask 0x1", claimtest::Wave(stereo, 44100, 0x1), false},
+        {"two descriptions", claimtest::Caf(stereo, 44100, claimtest::ChanBody(0, 2)), true},
+        {"100000 descriptions", claimtest::Caf(stereo, 44100, claimtest::ChanBody(0, 100000)),
+         false},
+        {"stereo tag", claimtest::Caf(stereo, 44100, claimtest::ChanBody(0x00650002, 0)), true},
+        {"tag 0xFFFFFFFF", claimtest::Caf(stereo, 44100, claimtest::ChanBody(0xFFFFFFFF, 0)),
+         false},
+        {"5.1 tag", claimtest::Caf(stereo, 44100, claimtest::ChanBody(0x00790006, 0)), false},
+    };
+    const std::string dir = ddtest::TempDir("atpcm-prop-layouts");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = claimtest::Write(dir + "/file", c.bytes);
+        OpenFile f;
+        ASSERT_EQ(OpenPath(path, &f.file), noErr);
+        UInt32 size = 0;
+        const OSStatus st =
+            AudioFileGetPropertyInfo(f.file, kAudioFilePropertyChannelLayout, &size, nullptr);
+        EXPECT_EQ(
+            StatusText(st),
+            StatusText(c.kept ? OSStatus(noErr) : OSStatus(kAudioFileUnsupportedPropertyError)));
+        AudioFormatListItem item{};
+        size = sizeof item;
+        ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyFormatList, &size, &item), noErr);
+        if (!c.kept) {
+            EXPECT_EQ(item.mChannelLayoutTag, kAudioChannelLayoutTag_Unknown | 2);
+        }
+        EXPECT_EQ(DataFormat(f.file).mChannelsPerFrame, 2u);
     }
 }
 

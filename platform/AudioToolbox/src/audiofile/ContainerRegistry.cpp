@@ -51,7 +51,15 @@ std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileType
 
     for (const ContainerKind* k : order) {
         if (!k->probe(prefix, hint)) continue;
-        return k->open(source, prefix, status, reason);
+        std::unique_ptr<ContainerReader> reader = k->open(source, prefix, status, reason);
+        if (reader) {
+            if (OSStatus refused = reader->CheckStream(k->name); refused != noErr) {
+                *status = refused;
+                *reason = reader->Refusal();
+                return nullptr;
+            }
+        }
+        return reader;
     }
     *status = kAudioFileUnsupportedFileTypeError;
     *reason = UnrecognisedReason(prefix.data(), prefix.size(), got < kOpenPrefixBytes);

@@ -1,6 +1,7 @@
 #include "core/ContainerReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/Saturate.h"
@@ -78,9 +79,10 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
         packets += kept;
         if (st != noErr || kept < groupPackets) break;
     }
-    if (packets == 0 && used == 0 && maxPackets > 0 && index_.Has(startPacket) &&
-        index_.At(startPacket).size > capacity) {
-        return kAudio_ParamError;  // the buffer cannot hold even one packet
+    if (packets == 0 && used == 0 && maxPackets > 0 && index_.Has(startPacket)) {
+        // The buffer cannot hold even one packet; or the packet the index places in the file
+        // is no longer there (the file shrank under the reader): a failure, not the end.
+        return index_.At(startPacket).size > capacity ? kAudio_ParamError : kIOError;
     }
     *ioNumPackets = packets;
     *ioNumBytes = used;
@@ -101,6 +103,9 @@ OSStatus ContainerReader::ReadConstantPackets(int64_t startPacket, uint32_t capa
     OSStatus st = source_.Read(index_.At(startPacket).offset, uint32_t(n) * bpp, out, &got);
     const uint32_t kept = got / bpp;
     if (st != noErr && kept == 0) return st;
+    // A count from the header was held against the file at open: packets it counts that are
+    // not there now went when the file shrank under the reader.
+    if (kept == 0 && index_.Count() >= 0) return kIOError;
     if (descriptions) {
         for (uint32_t i = 0; i < kept; ++i)
             descriptions[i] = AudioStreamPacketDescription{int64_t(i) * bpp, 0, bpp};
@@ -132,6 +137,36 @@ int64_t ContainerReader::AudioByteCount() const {
 uint32_t ContainerReader::PacketSizeUpperBound() const {
     if (info_.packetSizeUpperBound) return info_.packetSizeUpperBound;
     return index_.MaxPacketSize();
+}
+
+OSStatus ContainerReader::CheckStream(const char* kind) {
+    const double rate = info_.format.mSampleRate;
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      std::string(kind) + ": a rate of " + RateText(rate) + " Hz, outside " +
+                          std::to_string(int64_t(kMinSampleRate)) + " to " +
+                          std::to_string(int64_t(kMaxSampleRate)));
+    if (!info_.channelLayout.empty() &&
+        LayoutChannelCount(info_.channelLayout) != info_.format.mChannelsPerFrame)
+        info_.channelLayout.clear();
+    return noErr;
+}
+
+int64_t LayoutChannelCount(std::span<const uint8_t> layout) {
+    AudioChannelLayout head{};
+    if (layout.size() < DD_AudioChannelLayoutSize(0)) return -1;
+    std::memcpy(&head, layout.data(), DD_AudioChannelLayoutSize(0));
+    switch (head.mChannelLayoutTag) {
+        case kAudioChannelLayoutTag_UseChannelDescriptions:
+            // No more than the record holds.
+            return std::min<int64_t>(
+                head.mNumberChannelDescriptions,
+                (layout.size() - DD_AudioChannelLayoutSize(0)) / sizeof(AudioChannelDescription));
+        case kAudioChannelLayoutTag_UseChannelBitmap:
+            return std::popcount(head.mChannelBitmap);
+        default:
+            return head.mChannelLayoutTag & 0xFFFF;
+    }
 }
 
 }  // namespace ddat

@@ -80,6 +80,12 @@ public:
     // Audio tracks in the file; the reader reads the first.
     virtual uint32_t AudioTrackCount() const { return 1; }
 
+    // What every stream must be, whatever its header claims, checked once the header is
+    // parsed: a rate of kMinSampleRate to kMaxSampleRate ('fmt?' otherwise, with the reason),
+    // and a channel layout naming the format's channel count (one naming another count is
+    // left out, as if the file had none).
+    OSStatus CheckStream(const char* kind);
+
 private:
     // One read for a run of constant-size packets.
     OSStatus ReadConstantPackets(int64_t startPacket, uint32_t capacity, uint32_t maxPackets,
@@ -100,6 +106,14 @@ protected:
     PacketIndex index_;
     std::string refusal_;
 };
+
+// Rates outside these are no audio anyone records: a header that gives one is damaged.
+constexpr double kMinSampleRate = 1;
+constexpr double kMaxSampleRate = 1536000;
+
+// The channels an AudioChannelLayout record names: its descriptions, the bits of its bitmap,
+// or the count in its tag's low 16 bits; -1 for a record too short to say.
+int64_t LayoutChannelCount(std::span<const uint8_t> layout);
 
 // One container kind: how to recognise it from the first bytes and how to open it.
 struct ContainerKind {

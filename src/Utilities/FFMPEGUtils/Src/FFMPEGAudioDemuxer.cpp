@@ -63,13 +63,25 @@ bool FFMPEGAudioDemuxer::ReadBytes(std::int64_t position, std::uint8_t* buffer, 
     std::uint64_t remaining =
         std::min<std::uint64_t>(count, std::numeric_limits<std::int32_t>::max());
     std::uint64_t done = 0;
-    while (remaining > 0) {
+    const auto& packets = mParser->GetAudioPackets();
+    while (remaining > 0 && packet >= 0 && packet < static_cast<std::int64_t>(packets.size())) {
+        const std::int64_t inPacket =
+            mParser->ServedSize(packets[static_cast<std::size_t>(packet)]) - offset;
+        const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(remaining),
+                                                           std::max<std::int64_t>(inPacket, 0));
         const std::int32_t n =
             mParser->ReadAudioPacketBytes(packet, static_cast<std::int32_t>(remaining),
                                           static_cast<std::int32_t>(offset), buffer + done);
-        if (n <= 0) break;
-        done += static_cast<std::uint64_t>(n);
-        remaining -= static_cast<std::uint64_t>(n);
+        if (n > 0) {
+            done += static_cast<std::uint64_t>(n);
+            remaining -= static_cast<std::uint64_t>(n);
+        }
+        if (n < wanted) {
+            // The index says these bytes are there and the file no longer holds them (it
+            // shrank, or a read failed): a failure, not the end of the stream.
+            if (bytesRead) *bytesRead = done;
+            return false;
+        }
         ++packet;
         offset = 0;
     }

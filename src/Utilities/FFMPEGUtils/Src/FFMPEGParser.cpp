@@ -1,7 +1,7 @@
 #include "Utilities/FFMPEGUtils/Src/FFMPEGParser.h"
 
 #include <algorithm>
-#include <limits>
+#include <iterator>
 #include <string>
 
 extern "C" {
@@ -22,6 +22,9 @@ constexpr std::uint32_t FourBytes(const char (&text)[5]) {
 constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int32_t kAdtsHeaderSize = 7;
 constexpr std::int32_t kAdtsMaxFrameLength = 8191;  // the header's 13-bit length field
+// The sampling frequencies an AudioSpecificConfig's four-bit index stands for.
+constexpr std::uint32_t kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                       22050, 16000, 12000, 11025, 8000,  7350};
 
 // Reads bits of an AudioSpecificConfig, most significant first; 0 past its end.
 class ConfigBits {
@@ -56,11 +59,26 @@ void FFMPEGParser::Initialize() {
     ReadStreamInfo();
     BuildPacketIndex();
     FindPixelFormat();
+    SettleSampleRate();
 }
 
 bool FFMPEGParser::OpenInput() {
     if (!mFormatContext) {
         const std::string path = moxcore::string::UTF16toStdString(mPath);
+        // libavformat reads through the parser's own open of the file, which refuses what is
+        // not a regular file before it can block.
+        if (!mInput.Open(mPath)) {
+            DD_TRACE("FFMPEGParser", moxcore::debug::kTraceLevel_Info,
+                     "not a readable regular file: " + path);
+            return false;
+        }
+        // A fresh context each time: a failed attempt before may have left its position
+        // anywhere.
+        AVIOContext* io = mInput.NewContext();
+        mFormatContext = io ? avformat_alloc_context() : nullptr;
+        if (!mFormatContext) return false;
+        mFormatContext->pb = io;
+        mFormatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
         // Only AVI: the payload reads below rely on AVI's chunk layout, so a file of another
         // kind that merely carries the extension must not open.
         const AVInputFormat* avi = av_find_input_format("avi");
@@ -104,7 +122,8 @@ void FFMPEGParser::ReadStreamInfo() {
         tb.den > 0 ? boost::rational<long long>(tb.num, tb.den) : boost::rational<long long>(0);
     // The channel layout of this API generation, read without its deprecated fields.
     mChannelCount = par->ch_layout.nb_channels > 0 ? par->ch_layout.nb_channels : 0;
-    mSampleRate = static_cast<float>(par->sample_rate);
+    mRateHz = par->sample_rate > 0 ? par->sample_rate : 0;
+    mSampleRate = static_cast<float>(mRateHz);
     mBytesPerSample = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample / 8 : 0;
     mChannelMasks.clear();
     const std::uint64_t layout =
@@ -112,6 +131,7 @@ void FFMPEGParser::ReadStreamInfo() {
     for (int bit = 0; bit < 64 && layout && mChannelMasks.size() < mChannelCount; ++bit)
         if (layout & (std::uint64_t{1} << bit)) mChannelMasks.push_back(std::uint64_t{1} << bit);
     mAdtsHeaderBytes = 0;
+    mCoreRateHz = 0;
     if (par->codec_id == AV_CODEC_ID_AAC) PrepareAdtsFraming(par->extradata, par->extradata_size);
 }
 
@@ -124,6 +144,7 @@ void FFMPEGParser::PrepareAdtsFraming(const std::uint8_t* config, int size) {
     if (objectType == 31) objectType = 32 + bits.Read(6);
     const unsigned rateIndex = bits.Read(4);
     if (rateIndex == 15) return;  // an explicit rate has no ADTS form
+    if (rateIndex < std::size(kAacRates)) mCoreRateHz = kAacRates[rateIndex];
     const unsigned channelConfig = bits.Read(4);
     if (objectType == 5 || objectType == 29) {
         // Explicit SBR signalling: ADTS carries the core layer; the decoder finds SBR itself.
@@ -206,32 +227,7 @@ void FFMPEGParser::FindPixelFormat() {
 }
 
 void FFMPEGParser::EnsureFileOpen() {
-    moxcore::threads::ScopedLock lock(mFileMutex, "FFMPEGParser::EnsureFileOpen");
-    if (!mFile.IsOpen())
-        mFile.Create(mPath, Orv::kAccess_Read, Orv::kShare_Read, Orv::kDisposition_OpenExisting,
-                     Orv::kAttribute_Normal, false);
-}
-
-std::int64_t FFMPEGParser::GetAudioFrameCount() const {
-    if (mAudioDuration != 0) {
-        // duration * time base * rate, exactly; a damaged header's count that no 64-bit
-        // number holds is clamped (below that bound the product fits in 128 bits).
-        const long long num = mAudioTimeBase.numerator();
-        const long long den = mAudioTimeBase.denominator();
-        const long long rate = static_cast<std::int32_t>(mSampleRate);
-        const long double estimate = static_cast<long double>(mAudioDuration) * num * rate / den;
-        if (estimate >= 9.2e18L) return std::numeric_limits<std::int64_t>::max();
-        if (estimate <= -9.2e18L) return 0;
-        return static_cast<std::int64_t>(static_cast<__int128>(mAudioDuration) * num * rate / den);
-    }
-    if (mTotalAudioBytes != 0 && mBytesPerSample != 0 && mChannelCount != 0)
-        return mTotalAudioBytes / (std::int64_t{mChannelCount} * mBytesPerSample);
-    if (mContainerDuration > 0) {
-        const float frames = mContainerDuration * mSampleRate;
-        return frames < 9.2e18f ? static_cast<std::int64_t>(frames)
-                                : std::numeric_limits<std::int64_t>::max();
-    }
-    return 0;
+    mInput.Open(mPath);
 }
 
 std::int64_t FFMPEGParser::FindAudioPacket(std::int64_t position) const {
@@ -273,14 +269,11 @@ std::int32_t FFMPEGParser::ReadAudioPacketBytes(std::int64_t packetIndex, std::i
         if (copied == maxBytes) return copied;
     }
     const std::int32_t payloadOffset = offset + copied - header;
-    if (Orv::Failed(
-            mFile.SetFilePointer(e.position + payloadOffset + kChunkHeaderSize, Orv::kSeek_Begin)))
-        return copied;
     const std::uint32_t wanted =
         static_cast<std::uint32_t>(std::min(e.size - payloadOffset, maxBytes - copied));
-    std::uint32_t got = 0;
-    if (Orv::Failed(mFile.Read(out + copied, wanted, got))) return copied;
-    return copied + static_cast<std::int32_t>(got);
+    const std::int64_t got =
+        mInput.ReadAt(e.position + payloadOffset + kChunkHeaderSize, out + copied, wanted);
+    return got < 0 ? copied : copied + static_cast<std::int32_t>(got);
 }
 
 std::int32_t FFMPEGParser::ServedSize(const PacketIndexEntry& e) const {

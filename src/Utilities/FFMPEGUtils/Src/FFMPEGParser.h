@@ -8,9 +8,8 @@
 
 #include <boost/rational.hpp>
 
-#include "host/Orv/File.h"
+#include "Utilities/FFMPEGUtils/Src/FFMPEGFileInput.h"
 #include "host/moxcore/String.h"
-#include "host/moxcore/Threads.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -31,8 +30,9 @@ public:
     // Opens the file, describes its streams and indexes the packets. Safe to call again.
     void Initialize();
 
-    // Sample frames of audio, from the best of: the stream's duration, the payload size of
-    // PCM, the container's duration.
+    // Sample frames of audio, at GetSampleRate. With a packet index, what its packets hold
+    // (codec frames per packet, or PCM bytes); the stream header's length only where it agrees
+    // with that within a packet, or where there is no index; last the container's duration.
     std::int64_t GetAudioFrameCount() const;
     // Up to maxBytes payload bytes of one audio packet, from offset within it; 0 past the
     // last packet or on failure.
@@ -65,6 +65,10 @@ private:
     void FindPixelFormat();
     void EnsureFileOpen();
     void PrepareAdtsFraming(const std::uint8_t* config, int size);
+    void SettleSampleRate();
+    bool IsPcm() const;
+    std::int64_t FramesPerPacket() const;
+    std::int64_t HeaderFrameCount() const;
 
     AVFormatContext* mFormatContext = nullptr;
     AVStream* mVideoStream = nullptr;
@@ -72,8 +76,7 @@ private:
     moxcore::UTF16String mPath;
     moxcore::Vector<PacketIndexEntry> mVideoPackets;
     moxcore::Vector<PacketIndexEntry> mAudioPackets;
-    Orv::File mFile;
-    moxcore::threads::RecursiveMutex mFileMutex{"FFMPEGParser::file"};
+    FFMPEGFileInput mInput;
     double mVideoDuration = 0;     // in the video stream's time base
     float mContainerDuration = 0;  // seconds; set only when the video stream has no duration
     std::uint32_t mVideoCodecTag = 0;
@@ -86,6 +89,8 @@ private:
     std::uint32_t mAudioPacketSize = 0;
     std::uint32_t mChannelCount = 0;
     float mSampleRate = 0;
+    std::int64_t mRateHz = 0;       // the same, for exact arithmetic
+    std::uint32_t mCoreRateHz = 0;  // AAC: the rate of the configuration's core layer
     std::uint32_t mBytesPerSample = 0;
     moxcore::Vector<std::uint64_t> mChannelMasks;
     std::int32_t mAdtsHeaderBytes = 0;  // 7 when raw AAC is served with ADTS headers

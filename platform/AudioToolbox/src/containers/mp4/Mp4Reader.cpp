@@ -157,15 +157,21 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     if (!ParseMp4SampleTable(stbl->body, source_.Size(), &table))
         return Refuse(kAudioFileInvalidChunkError,
                       "MPEG-4: damaged sample table in the sound track");
-    if (OSStatus st =
-            BuildMp4Index(table, mediaTs, info_.format.mSampleRate, source_.Size(), &index_);
+    if (OSStatus st = BuildMp4Index(table, mediaTs, info_.format, source_.Size(), &index_);
         st != noErr)
         return Refuse(st, "MPEG-4: sound track without a timescale or sample rate");
     if (index_.Count() > 0) info_.dataOffset = index_.At(0).offset;
 
     std::vector<PacketBytes> first;
     std::vector<uint8_t> bytes;
+    const AudioStreamBasicDescription entryFormat = info_.format;
     if (OSStatus st = CompleteFromFirstPacket(&first, &bytes); st != noErr) return st;
+    // The first frame told the codec's frame length or rate: the frames are counted again.
+    if ((info_.format.mFramesPerPacket != entryFormat.mFramesPerPacket ||
+         info_.format.mSampleRate != entryFormat.mSampleRate) &&
+        BuildMp4Index(table, mediaTs, info_.format, source_.Size(), &index_) != noErr)
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "MPEG-4: the first frame gives no sample rate");
     if (info_.format.mChannelsPerFrame == 0 || !(info_.format.mSampleRate > 0))
         return Refuse(kAudioFileUnsupportedDataFormatError,
                       "MPEG-4: sound track of " + std::to_string(info_.format.mChannelsPerFrame) +

@@ -14,6 +14,28 @@
 namespace ddat {
 namespace {
 
+// What a sample holds, from the table's ticks and its codec: the ticks of a damaged table
+// may claim hours for one packet. The last sample may be shorter than its codec's frame: its
+// ticks are where the muxer ends the audio.
+uint64_t SampleFrames(uint64_t ticked, const AudioStreamBasicDescription& f, bool last) {
+    const uint64_t codec = f.mFramesPerPacket;
+    if (codec == 0 || ticked == codec) return ticked;
+    switch (f.mFormatID) {
+        case kAudioFormatMPEG4AAC:
+        case kAudioFormatAC3:
+        case kAudioFormatMPEGLayer1:
+        case kAudioFormatMPEGLayer2:
+        case kAudioFormatMPEGLayer3:
+            return last ? std::min(ticked, codec) : codec;
+        case kAudioFormatAppleLossless:
+        case kAudioFormatFLAC:
+        case kAudioFormatEnhancedAC3:
+            return std::min(ticked, codec);
+        default:
+            return ticked;
+    }
+}
+
 uint32_t BitDepthFlags(uint32_t bits) {
     return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
 }
@@ -167,10 +189,10 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
     return noErr;
 }
 
-OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, double rate, int64_t fileSize,
-                       PacketIndex* index) {
+OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBasicDescription& f,
+                       int64_t fileSize, PacketIndex* index) {
     index->StartTable();
-    const uint64_t r = uint64_t(std::llround(rate));
+    const uint64_t r = uint64_t(std::llround(f.mSampleRate));
     if (ts == 0 || r == 0) return kAudioFileInvalidChunkError;
     uint64_t timed = 0;
     for (const auto& d : t.durations) timed += d.count;
@@ -211,7 +233,8 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, double rate, int64_
                 index->MarkComplete();
                 return noErr;
             }
-            const uint64_t frames = frameAt(time + delta) - frameAt(time);
+            const uint64_t frames =
+                SampleFrames(frameAt(time + delta) - frameAt(time), f, sample + 1 == samples);
             time += delta;
             index->Append(int64_t(offset), size, uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
             offset += size;

@@ -20,9 +20,13 @@ struct Mp4TrackContext {
 // codec we do not know.
 OSStatus DescribeMp4Format(const Mp4SampleEntry& entry, StreamInfo* info);
 
-// Builds the packet index from the sample table, frames counted at info.format's rate.
-OSStatus BuildMp4Index(const Mp4SampleTable& table, uint32_t mediaTimescale, double rate,
-                       int64_t fileSize, PacketIndex* index);
+// Builds the packet index from the sample table, frames counted at format's rate. A sample's
+// frames are its codec's (format's frames per packet) where the table's ticks say otherwise:
+// exactly that many for AAC, AC-3 and MPEG audio (the last sample at most that many), at most
+// that many for codecs whose frames may be shorter (ALAC, FLAC, E-AC-3).
+OSStatus BuildMp4Index(const Mp4SampleTable& table, uint32_t mediaTimescale,
+                       const AudioStreamBasicDescription& format, int64_t fileSize,
+                       PacketIndex* index);
 
 // Priming and remainder from iTunSMPB or the edit list, when they say there are any.
 void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTimescale, double rate,
