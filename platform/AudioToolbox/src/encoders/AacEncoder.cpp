@@ -12,6 +12,7 @@ extern "C" {
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacEncoderFill.h"
+#include "encoders/AacSettings.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 
@@ -44,13 +45,13 @@ const ChannelSetup* SetupFor(uint32_t channels) {
     return &kSetups[channels - 1];
 }
 
-class AacEncoder final : public AudioEncoder {
+class AacEncoder final : public AacSettings {
 public:
     AacEncoder(double rate, uint32_t channels)
-        : rate_(rate),
+        : AacSettings(AacDefaultBitRate(rate, channels)),
+          rate_(rate),
           channels_(channels),
-          setup_(SetupFor(channels)),
-          bitRate_(AacDefaultBitRate(rate, channels)) {}
+          setup_(SetupFor(channels)) {}
     ~AacEncoder() override { Close(); }
 
     AudioStreamBasicDescription OutputFormat() const override {
@@ -64,13 +65,6 @@ public:
     }
     uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_; }
 
-    uint32_t BitRateMode() const override { return mode_; }
-    OSStatus SetBitRateMode(uint32_t mode) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        if (mode > kAudioCodecBitRateControlMode_Variable) return kAudio_ParamError;
-        mode_ = mode;
-        return noErr;
-    }
     std::vector<AudioValueRange> ApplicableBitRates() const override {
         const std::vector<uint32_t> rates = AacBitRates(rate_, channels_);
         std::vector<AudioValueRange> out;
@@ -82,25 +76,6 @@ public:
         for (uint32_t b : rates) out.push_back({double(b), double(b)});
         return out;
     }
-    uint32_t BitRate() const override { return bitRate_; }
-    OSStatus SetBitRate(uint32_t bitsPerSecond) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        for (const AudioValueRange& r : ApplicableBitRates()) {
-            if (bitsPerSecond >= r.mMinimum && bitsPerSecond <= r.mMaximum) {
-                bitRate_ = bitsPerSecond;
-                return noErr;
-            }
-        }
-        return kAudio_ParamError;
-    }
-    uint32_t Quality() const override { return quality_; }
-    OSStatus SetQuality(uint32_t quality) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        if (quality > 127) return kAudio_ParamError;
-        quality_ = quality;
-        return noErr;
-    }
-
     OSStatus Start() override;
     bool Started() const override { return ctx_ != nullptr; }
 
@@ -138,15 +113,13 @@ private:
         bitsOut_ = 0;
         drained_ = false;
     }
+    uint32_t HighestMode() const override { return kAudioCodecBitRateControlMode_Variable; }
     OSStatus Collect(PacketQueue& out);
     void Stuff(std::vector<uint8_t>& block);
 
     double rate_;
     uint32_t channels_;
     const ChannelSetup* setup_;
-    uint32_t mode_ = kAudioCodecBitRateControlMode_Constant;
-    uint32_t bitRate_;
-    uint32_t quality_ = 64;
 
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
+#include "encoders/AacSettings.h"
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Downsampler.h"
 #include "encoders/sbr/SbrEncoder.h"
@@ -40,9 +41,10 @@ constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,
 // until the running mean has measured it.
 constexpr double kSbrBitsPerChannelFrame = 110;
 
-class HeAacEncoder final : public AudioEncoder {
+class HeAacEncoder final : public AacSettings {
 public:
-    HeAacEncoder(double rate, uint32_t channels) : rate_(rate), channels_(channels) {
+    HeAacEncoder(double rate, uint32_t channels)
+        : AacSettings(0), rate_(rate), channels_(channels) {
         // About 32 kbit/s a channel, or the nearest the ladder has below it.
         const std::vector<uint32_t> rates = HeAacBitRates(rate, channels);
         for (uint32_t b : rates)
@@ -61,36 +63,10 @@ public:
     }
     uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_ + kMaxSbrBytes; }
 
-    uint32_t BitRateMode() const override { return mode_; }
-    OSStatus SetBitRateMode(uint32_t mode) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        // No quality-driven mode: the high band's data does not follow a quality.
-        if (mode >= kAudioCodecBitRateControlMode_Variable) return kAudio_ParamError;
-        mode_ = mode;
-        return noErr;
-    }
     std::vector<AudioValueRange> ApplicableBitRates() const override {
         std::vector<AudioValueRange> out;
         for (uint32_t b : HeAacBitRates(rate_, channels_)) out.push_back({double(b), double(b)});
         return out;
-    }
-    uint32_t BitRate() const override { return bitRate_; }
-    OSStatus SetBitRate(uint32_t bitsPerSecond) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        for (const AudioValueRange& r : ApplicableBitRates()) {
-            if (bitsPerSecond == r.mMinimum) {
-                bitRate_ = bitsPerSecond;
-                return noErr;
-            }
-        }
-        return kAudio_ParamError;
-    }
-    uint32_t Quality() const override { return quality_; }
-    OSStatus SetQuality(uint32_t quality) override {
-        if (Started()) return kAudioCodecIllegalOperationError;
-        if (quality > 127) return kAudio_ParamError;
-        quality_ = quality;
-        return noErr;
     }
 
     OSStatus Start() override;
@@ -124,15 +100,16 @@ private:
         drained_ = false;
         core_.clear();
     }
+    // No quality-driven mode: the high band's data does not follow a quality.
+    uint32_t HighestMode() const override {
+        return kAudioCodecBitRateControlMode_VariableConstrained;
+    }
     OSStatus EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out);
     OSStatus Collect(PacketQueue& out);
     void Emit(const std::vector<uint8_t>& core, PacketQueue& out);
 
     double rate_;
     uint32_t channels_;
-    uint32_t mode_ = kAudioCodecBitRateControlMode_Constant;
-    uint32_t bitRate_ = 0;
-    uint32_t quality_ = 64;
 
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
