@@ -31,6 +31,10 @@ EsScanner::EsScanner(EsKind kind) : kind_(kind) {
     info_.kind = kind;
 }
 
+EsScanner::EsScanner(EsKind kind, int64_t offset) : EsScanner(kind) {
+    startAt_ = offset;
+}
+
 size_t EsScanner::HeaderProbeBytes() const {
     switch (kind_) {
         case EsKind::kMpegAudio:
@@ -286,7 +290,12 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
         bool ok = ProbeFrame(data + at, avail, f);
         if (ok && f.bytes > avail) {
             if (!final) break;
-            ok = false;  // cut short at the end of the stream
+            // Cut short at the end of the stream: a layer I-III frame that follows the one
+            // before decodes from what is there (the decoder conceals the missing tail).
+            if (kind_ == EsKind::kMpegAudio && inSync_)
+                f.bytes = static_cast<uint32_t>(avail);
+            else
+                ok = false;
         }
         if (ok && !inSync_) {
             // Out of sync (start, or after damage): a frame counts only when the next follows.
@@ -456,7 +465,15 @@ size_t EsScanner::ScanFlac(const uint8_t* data, size_t size, bool final,
             continue;
         }
         if (final && !needMore) {
-            Emit(flacStart_, static_cast<uint32_t>(size - start), flacFrame_.blockSize, out);
+            // The last frame counts only when it is whole: cut short or damaged, it is no
+            // part of the stream's length.
+            const uint32_t rest = static_cast<uint32_t>(size - start);
+            if (const size_t bytes = FlacFrameEnd(data + start, rest, flacFrame_); bytes) {
+                Emit(flacStart_, static_cast<uint32_t>(bytes), flacFrame_.blockSize, out);
+            } else {
+                Junk(data + start, rest);
+                dropped_ = EsPacket{flacStart_, rest, flacFrame_.blockSize};
+            }
             flacOpen_ = false;
             at = size;
             break;
@@ -483,8 +500,20 @@ size_t EsScanner::Fail(const uint8_t* p, size_t n, size_t at) {
     return at + n;
 }
 
+size_t EsScanner::SkipToStart(size_t size) {
+    // Skipped like leading tags: recognition has judged these bytes.
+    const uint64_t n = std::min<uint64_t>(uint64_t(startAt_ - pos_), size);
+    pos_ += static_cast<int64_t>(n);
+    return static_cast<size_t>(n);
+}
+
 size_t EsScanner::Scan(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out) {
     if (failed_) return Fail(data, size, 0);
+    if (pos_ < startAt_) {
+        const size_t n = SkipToStart(size);
+        if (pos_ < startAt_ || n == size) return n;
+        return n + Scan(data + n, size - n, final, out);
+    }
     if (kind_ == EsKind::kFlac) return ScanFlac(data, size, final, out);
     if (kind_ == EsKind::kNone) return Fail(data, size, 0);
     return ScanFixed(data, size, final, out);

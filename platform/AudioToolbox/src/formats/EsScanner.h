@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "formats/Ac3.h"
@@ -49,6 +50,9 @@ struct EsStreamInfo {
 class EsScanner {
 public:
     explicit EsScanner(EsKind kind);
+    // A stream whose first frame is known (found by FindFrameRun) to start at `offset`:
+    // the bytes before it, tags and junk, are skipped unread.
+    EsScanner(EsKind kind, int64_t offset);
 
     // Scans data[0, size), which starts at stream offset Position(); appends the whole
     // packets found and returns the bytes consumed. Bytes not consumed (a frame not yet
@@ -72,6 +76,9 @@ public:
     // whether that run was broken by junk or a truncated frame.
     uint32_t InitialRunFrames() const { return initialRun_; }
     bool InitialRunBroken() const { return runBroken_; }
+    // FLAC: the last frame, left out because its CRC fails (cut short or damaged). A reader
+    // that finds it decodes after all may take it back.
+    const std::optional<EsPacket>& DroppedLastPacket() const { return dropped_; }
     // Layer III: the most earlier frames any frame's main data reaches back into.
     uint32_t MaxReservoirFrames() const { return maxReservoir_; }
 
@@ -87,6 +94,7 @@ private:
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
+    size_t SkipToStart(size_t size);
     size_t Fail(const uint8_t* p, size_t n, size_t at);
     bool ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const;
     size_t HeaderProbeBytes() const;
@@ -100,6 +108,7 @@ private:
 
     EsKind kind_;
     int64_t pos_ = 0;
+    int64_t startAt_ = 0;
     // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
     enum class Phase : uint8_t { kTags, kMagic, kMeta, kFrames };
     Phase phase_ = Phase::kTags;
@@ -124,6 +133,7 @@ private:
 
     // FLAC: the frame whose end is not known yet.
     bool flacOpen_ = false;
+    std::optional<EsPacket> dropped_;
     FlacFrameHeader flacFrame_;
     int64_t flacStart_ = 0;
     int64_t flacSearchFrom_ = 0;
