@@ -48,6 +48,8 @@ const StreamCase kStreams[] = {
      "ffmpeg -nostdin -v error -i {in} -c:a ac3 -b:a 192k {out}", 0},
     {"scan.eac3", EsKind::kAc3, 48000, 6, "ffmpeg -nostdin -v error -i {in} -c:a eac3 {out}", 0},
     {"scan.flac", EsKind::kFlac, 44100, 2, "flac -s -f -o {out} {in}", 0},
+    {"scan.loas", EsKind::kLoas, 48000, 2,
+     "ffmpeg -nostdin -v error -i {in} -c:a aac -f latm {out}", 0},
 };
 
 std::string MakeStream(const StreamCase& c) {

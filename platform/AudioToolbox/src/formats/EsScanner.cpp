@@ -43,6 +43,8 @@ size_t EsScanner::HeaderProbeBytes() const {
             return kAdtsHeaderSize;
         case EsKind::kAc3:
             return kAc3HeaderProbeSize;
+        case EsKind::kLoas:
+            return kLoasHeaderSize;
         default:
             return 1;
     }
@@ -68,6 +70,11 @@ bool EsScanner::ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const {
             f.bytes = f.ac3.frameBytes;
             f.frames = f.ac3.samplesPerFrame;
             return true;
+        case EsKind::kLoas:
+            if (avail < kLoasHeaderSize) return false;
+            f.bytes = LoasFrameBytes(p);
+            f.frames = info_.latm.frameLength960 ? 960 : kAacFramesPerPacket;
+            return f.bytes != 0;
         case EsKind::kAmr:
             if (avail < 1) return false;
             f.bytes = AmrFrameBytes(info_.amr, p[0]);
@@ -166,6 +173,16 @@ void EsScanner::FinishInfo() {
             info_.packetSizeBound = h.enhanced ? 4096 * std::max(groupCount_, 1u) : 3840;
             break;
         }
+        case EsKind::kLoas: {
+            const AudioSpecificConfig& c = info_.latm;
+            info_.fileType = FourCC("loas");
+            info_.formatID = kAudioFormatMPEG4AAC;
+            info_.sampleRate = c.sampleRate;
+            info_.channels = Mpeg4ChannelCount(c.channelConfig);
+            info_.framesPerPacket = c.frameLength960 ? 960 : kAacFramesPerPacket;
+            info_.packetSizeBound = kLoasHeaderSize + 0x1FFF;
+            break;
+        }
         case EsKind::kAmr:
             info_.fileType = FourCC("amrf");
             info_.formatID = info_.amr == AmrKind::kWideband ? kAudioFormatAMR_WB : kAudioFormatAMR;
@@ -213,6 +230,12 @@ void EsScanner::FlushGroup(std::vector<EsPacket>& out) {
 
 void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
                        std::vector<EsPacket>& out) {
+    // A LOAS stream is described by the configuration its first frame carries: frames
+    // before one that does are of no use.
+    if (kind_ == EsKind::kLoas && !haveInfo_ && !ParseLatmConfig(p, f.bytes, info_.latm)) {
+        Junk(p, f.bytes);
+        return;
+    }
     const bool first = !sawFrame_;
     sawFrame_ = true;
     switch (kind_) {
@@ -249,6 +272,7 @@ void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
             return;
         }
         case EsKind::kAmr:
+        case EsKind::kLoas:
             Emit(offset, f.bytes, f.frames, out);
             return;
         default:
@@ -282,7 +306,7 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
     }
 
     const size_t probe = HeaderProbeBytes();
-    const uint8_t sync = kind_ == EsKind::kAc3 ? 0x0B : 0xFF;
+    const uint8_t sync = kind_ == EsKind::kAc3 ? 0x0B : kind_ == EsKind::kLoas ? 0x56 : 0xFF;
     while (at < size) {
         const size_t avail = size - at;
         if (avail < probe && !final) break;

@@ -15,14 +15,16 @@
 #include "formats/Adts.h"
 #include "formats/Amr.h"
 #include "formats/Flac.h"
+#include "formats/Loas.h"
 #include "formats/MpegAudio.h"
 #include "formats/MpegInfoFrame.h"
 
 namespace ddat {
 
-enum class EsKind : uint8_t { kNone, kMpegAudio, kAdts, kAc3, kAmr, kFlac };
+enum class EsKind : uint8_t { kNone, kMpegAudio, kAdts, kAc3, kAmr, kFlac, kLoas };
 
-// One packet: the bytes the decoder takes (for ADTS the raw access unit, header stripped).
+// One packet: the bytes the decoder takes (for ADTS the raw access unit, header stripped; for
+// LOAS the whole frame).
 struct EsPacket {
     int64_t offset = 0;  // stream byte offset
     uint32_t size = 0;
@@ -32,7 +34,7 @@ struct EsPacket {
 // What the first packet says about the stream.
 struct EsStreamInfo {
     EsKind kind = EsKind::kNone;
-    UInt32 fileType = 0;         // 'MPG1' 'MPG2' 'MPG3' 'adts' 'ac-3' 'amrf' 'flac'
+    UInt32 fileType = 0;         // 'MPG1' 'MPG2' 'MPG3' 'adts' 'ac-3' 'amrf' 'flac' 'loas'
     AudioFormatID formatID = 0;  // '.mp1' '.mp2' '.mp3' 'aac ' 'ac-3' 'ec-3' 'samr' 'sawb' 'flac'
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
@@ -45,6 +47,7 @@ struct EsStreamInfo {
     Ac3Header ac3;
     AmrKind amr = AmrKind::kNone;
     FlacStreamInfo flac;
+    AudioSpecificConfig latm;  // LOAS: the configuration of the first frame
 };
 
 class EsScanner {
