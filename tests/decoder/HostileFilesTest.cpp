@@ -33,6 +33,12 @@ std::string Empty(const std::string& name) {
     return path;
 }
 
+// Half a second of a tone at 48 kHz, encoded by ffmpeg into `name` with `codec` options.
+std::string Refused(const std::string& name, const std::string& codec) {
+    return ddtest::Fixture(
+        name, "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5:r=48000 " + codec + " {out}");
+}
+
 struct Hostile {
     const char* name;
     std::function<std::string()> make;
@@ -90,6 +96,15 @@ const Hostile kHostile[] = {
              "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.3 -c:a libmp3lame {out}");
      },
      kResultUnsupportedFormat},
+    // Formats the platform does not read stay refused, however their frames look.
+    {"OggVorbis", [] { return Refused("dec_vorbis.ogg", "-c:a libvorbis"); },
+     kResultUnsupportedType},
+    {"MatroskaAac", [] { return Refused("dec_aac.mka", "-c:a aac"); }, kResultUnsupportedType},
+    {"WebmOpus", [] { return Refused("dec_opus.webm", "-c:a libopus"); }, kResultUnsupportedType},
+    {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
+    {"OpusInMp4", [] { return Refused("dec_opus.mp4", "-c:a libopus"); }, kResultUnsupportedFormat},
+    {"Asf", [] { return Refused("dec_wma.wma", "-c:a wmav2"); }, kResultUnsupportedType},
+    {"WavPack", [] { return Refused("dec.wv", "-c:a wavpack"); }, kResultUnsupportedType},
 };
 
 class HostileFiles : public ::testing::TestWithParam<Hostile> {};
