@@ -19,6 +19,10 @@ constexpr const char* kFlip =
     "python3 -c \"import sys; d = bytearray(open(sys.argv[1], 'rb').read()); "
     "d[-int(sys.argv[2])] ^= 0x10; sys.stdout.buffer.write(d)\"";
 
+void PrintTo(const Derived& d, std::ostream* os) {
+    *os << d.name;
+}
+
 std::string MakeDerived(const Derived& d) {
     const std::string base = MakeFixture(FindCase(d.base));
     if (base.empty()) return "";
@@ -63,6 +67,19 @@ TEST_P(LastFrame, SamplesEqualFfmpegs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cut, LastFrame, ::testing::ValuesIn(kLastFrames), Name);
+
+// An MP3 whose LAME tag counts more frames than the file holds keeps every frame there (the
+// encoder's delay still goes); a FLAC frame at the end that fails its CRC but decodes is
+// kept, as ffmpeg keeps it.
+const Derived kCutStreams[] = {
+    {"rw-cut-cbr.mp3", "cx-cbr.mp3", "head -c 20000 {base} > {out}"},
+    {"rw-cut-vbr.mp3", "cx-vbr.mp3", "head -c 30000 {base} > {out}"},
+    {"rw-cut-few.mp3", "cx-cbr.mp3", "head -c 3000 {base} > {out}"},
+    {"rw-cut-lsf.mp3", "cx-lsf.mp3", "head -c 9000 {base} > {out}"},
+    {"rw-lastcrc.flac", "cx.flac", "{flip} {base} 40 > {out}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, LastFrame, ::testing::ValuesIn(kCutStreams), Name);
 
 // In the middle of a FLAC stream a frame that does not decode keeps its place as silence:
 // the length stays the source's.

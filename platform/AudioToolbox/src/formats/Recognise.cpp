@@ -22,7 +22,8 @@ uint32_t RequiredRun(EsKind kind) {
 // Junk before the first frame that is tolerated (a stream cut out of a longer one), for the
 // formats whose streams are commonly cut that way.
 constexpr uint64_t kMaxLeadingJunk = 4096;
-constexpr uint32_t kRunAfterJunk = 8;
+
+}  // namespace
 
 bool HasSystemStartCode(const uint8_t* p, size_t n) {
     for (size_t i = 0; i + 3 < n; ++i) {
@@ -31,6 +32,8 @@ bool HasSystemStartCode(const uint8_t* p, size_t n) {
     }
     return false;
 }
+
+namespace {
 
 bool Tag4(const uint8_t* p, size_t size, size_t at, const char* tag) {
     return size >= at + 4 && std::memcmp(p + at, tag, 4) == 0;
@@ -78,6 +81,8 @@ const char* EsKindName(EsKind kind) {
             return "AMR";
         case EsKind::kFlac:
             return "FLAC";
+        case EsKind::kLoas:
+            return "LOAS";
         case EsKind::kNone:
             break;
     }

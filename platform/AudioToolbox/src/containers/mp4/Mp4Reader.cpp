@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/CodecInfo.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -165,9 +166,17 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     uint64_t movieDuration = 0;
     if (const auto mvhd = Mp4Child(moov, Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
-    FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), &info_);
-
     const DecoderView view = ViewThroughDecoder(info_.format, info_.magicCookie, first);
+    // Nothing but concealment would come out: the decoder's own complaint.
+    if (view.noneDecoded)
+        return Refuse(kAudioCodecBadDataError, "MPEG-4: none of the first packets decodes");
+    // iTunSMPB counts at the output rate: twice the core's when the stream has SBR.
+    const uint32_t rateFactor = view.sbr       ? 2
+                                : view.decoded ? SbrRateFactor(view.coreRate, view.sampleRate)
+                                               : 1;
+    FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), rateFactor,
+                       &info_);
+
     const uint32_t coreChannels = info_.format.mChannelsPerFrame;
     DescribeAacLayers(info_, view);
     SettleChannelLayout(
