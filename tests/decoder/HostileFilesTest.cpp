@@ -141,6 +141,8 @@ const Hostile kHostile[] = {
     {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
     {"OpusInMp4", [] { return Refused("dec_opus.mp4", "-c:a libopus"); }, kResultUnsupportedFormat},
     {"Asf", [] { return Refused("dec_wma.wma", "-c:a wmav2"); }, kResultUnsupportedType},
+    {"AsfWithMp3", [] { return Refused("dec_mp3.asf", "-c:a libmp3lame -f asf"); },
+     kResultUnsupportedType},
     {"WavPack", [] { return Refused("dec.wv", "-c:a wavpack"); }, kResultUnsupportedType},
 };
 

@@ -45,10 +45,11 @@ const char* ContainerSignature(const uint8_t* p, size_t size) {
     static const struct {
         const char* tag;
         const char* name;
-    } kAtStart[] = {{"RIFF", "a RIFF file"}, {"RF64", "an RF64 file"},   {"BW64", "a BW64 file"},
-                    {"FORM", "an IFF file"}, {"caff", "a CAF file"},     {"OggS", "an Ogg stream"},
-                    {"MThd", "a MIDI file"}, {"wvpk", "a WavPack file"}, {"MAC ", "an APE file"},
-                    {".snd", "an AU file"},  {"FLV\x01", "an FLV file"}};
+    } kAtStart[] = {
+        {"RIFF", "a RIFF file"}, {"RF64", "an RF64 file"},   {"BW64", "a BW64 file"},
+        {"FORM", "an IFF file"}, {"caff", "a CAF file"},     {"OggS", "an Ogg stream"},
+        {"MThd", "a MIDI file"}, {"wvpk", "a WavPack file"}, {"MAC ", "an APE file"},
+        {".snd", "an AU file"},  {"FLV\x01", "an FLV file"}, {"\x30\x26\xB2\x75", "an ASF file"}};
     for (const auto& t : kAtStart)
         if (Tag4(p, size, 0, t.tag)) return t.name;
     if (size >= 4 && p[0] == 0x1A && p[1] == 0x45 && p[2] == 0xDF && p[3] == 0xA3)
