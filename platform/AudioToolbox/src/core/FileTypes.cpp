@@ -67,6 +67,7 @@ const FileTypeInfo kTypes[] = {
     {kAudioFileMP2Type, "MPEG Layer 2", {"mp2", "mpeg", "mpa"}, {kAudioFormatMPEGLayer2}, {}},
     {kAudioFileMP3Type, "MPEG Layer 3", {"mp3", "mpeg", "mpa"}, {kAudioFormatMPEGLayer3}, {}},
     {kAudioFileAC3Type, "AC-3", {"ac3"}, {kAudioFormatAC3}, {}},
+    {kAudioFileLATMInLOASType, "LATM/LOAS", {"loas", "latm", "xhe"}, {DD_AAC_FORMATS}, {}},
     {kAudioFileAMRType, "AMR", {"amr"}, {kAudioFormatAMR, kAudioFormatAMR_WB}, {}},
     {kAudioFileFLACType, "FLAC", {"flac"}, {kAudioFormatFLAC}, {}},
     {kAudioFileM4AType, "M4A", {"m4a"}, {DD_MPEG4_FORMATS}, {}},

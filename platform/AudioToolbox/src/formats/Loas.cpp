@@ -49,4 +49,55 @@ bool ParseLatmConfig(const uint8_t* frame, size_t size, AudioSpecificConfig& out
     return out.sampleRate != 0;
 }
 
+namespace {
+
+// Passes over an AudioSpecificConfig of the forms LATM carries (AAC object types with a
+// GASpecificConfig, explicit SBR/PS signalling, a channel configuration), false for others.
+bool SkipAudioSpecificConfig(BitReader& r) {
+    auto objectType = [&r] {
+        uint32_t t = r.Read(5);
+        return t == 31 ? 32 + r.Read(6) : t;
+    };
+    auto rate = [&r] {
+        if (r.Read(4) == 15) r.Skip(24);
+    };
+    uint32_t type = objectType();
+    rate();
+    if (r.Read(4) == 0) return false;  // a program config element: not read here
+    if (type == 5 || type == 29) {
+        rate();
+        type = objectType();
+    }
+    if (type != 1 && type != 2 && type != 3 && type != 4) return false;
+    r.Skip(1);                    // frameLengthFlag
+    if (r.ReadBit()) r.Skip(14);  // dependsOnCoreCoder: coreCoderDelay
+    return r.ReadBit() == 0;      // extensionFlag
+}
+
+}  // namespace
+
+bool LatmPayload(const uint8_t* frame, size_t size, std::vector<uint8_t>* au) {
+    if (size <= kLoasHeaderSize) return false;
+    BitReader r(frame + kLoasHeaderSize, size - kLoasHeaderSize);
+    if (!r.ReadBit()) {                 // useSameStreamMux 0: a StreamMuxConfig first
+        if (r.ReadBit()) return false;  // audioMuxVersion 1
+        r.Skip(1 + 6);                  // allStreamsSameTimeFraming, numSubFrames
+        if (r.Read(4) != 0 || r.Read(3) != 0) return false;
+        if (!SkipAudioSpecificConfig(r)) return false;
+        if (r.Read(3) != 0) return false;  // frameLengthType: lengths in bytes
+        r.Skip(8);                         // latmBufferFullness
+        if (r.ReadBit()) return false;     // otherDataPresent
+        if (r.ReadBit()) r.Skip(8);        // crcCheckPresent: crcCheckSum
+    }
+    size_t length = 0;
+    for (uint32_t b = 255; b == 255;) {
+        b = r.Read(8);
+        length += b;
+    }
+    if (r.Overrun() || r.Position() + length * 8 > (size - kLoasHeaderSize) * 8) return false;
+    au->resize(length);
+    for (size_t i = 0; i < length; ++i) (*au)[i] = static_cast<uint8_t>(r.Read(8));
+    return true;
+}
+
 }  // namespace ddat

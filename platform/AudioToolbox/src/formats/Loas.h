@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "formats/AudioSpecificConfig.h"
 
@@ -19,5 +20,9 @@ uint32_t LoasFrameBytes(const uint8_t* p);
 // bytes). False when the frame uses the previous frame's configuration or carries one we do
 // not read (several programs or layers, audioMuxVersionA 1).
 bool ParseLatmConfig(const uint8_t* frame, size_t size, AudioSpecificConfig& out);
+
+// The raw AAC access unit of a LOAS frame (one program, one layer, one subframe, payload
+// lengths in bytes, as encoders write LATM). False for a frame that is not of that form.
+bool LatmPayload(const uint8_t* frame, size_t size, std::vector<uint8_t>* au);
 
 }  // namespace ddat

@@ -111,7 +111,7 @@ EsRecognition RecogniseElementaryStream(const uint8_t* data, size_t size, bool w
         whole = false;
     }
     static constexpr EsKind kKinds[] = {EsKind::kFlac, EsKind::kAmr, EsKind::kMpegAudio,
-                                        EsKind::kAdts, EsKind::kAc3};
+                                        EsKind::kAdts, EsKind::kAc3, EsKind::kLoas};
     std::vector<EsPacket> packets;
     for (EsKind kind : kKinds) {
         EsScanner s(kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/CodecInfo.h"
+#include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Recognise.h"
@@ -52,6 +53,18 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
             params.bufferSize = 768 * std::max<uint32_t>(es.channels, 1);
             info->magicCookie = BuildEsDescriptor(
                 MakeAudioSpecificConfig(h.objectType, h.rateIndex, h.channelConfig), params);
+            break;
+        }
+        case EsKind::kLoas: {
+            // The reader serves the access units unpacked: an ES descriptor as for ADTS.
+            const AudioSpecificConfig& c = es.latm;
+            unsigned index = 0;
+            while (index < 13 && Mpeg4SampleRate(index) != c.sampleRate) ++index;
+            if (index == 13) return kAudioFileUnsupportedDataFormatError;
+            EsDescriptorParams params;
+            params.bufferSize = 768 * std::max<uint32_t>(es.channels, 1);
+            info->magicCookie = BuildEsDescriptor(
+                MakeAudioSpecificConfig(c.objectType, index, c.channelConfig), params);
             break;
         }
         case EsKind::kFlac:

@@ -7,6 +7,7 @@
 #include "containers/es/EsReaders.h"
 #include "containers/shared/CompressedStream.h"
 #include "formats/Flac.h"
+#include "formats/Loas.h"
 #include "formats/Recognise.h"
 #include "formats/Tags.h"
 
@@ -25,6 +26,11 @@ public:
         : ContainerReader(source), kind_(kind), range_(range) {}
 
     OSStatus Open();
+
+    // LOAS: the frames' access units, unpacked from their bit-aligned LATM payloads.
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
 
 private:
     OSStatus Scan(int64_t end, EsScanner& scanner);
@@ -84,6 +90,28 @@ OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
     }
     TakeBackLastFrame(scanner);
     index_.MarkComplete();
+    return noErr;
+}
+
+OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                   AudioStreamPacketDescription* descriptions,
+                                   uint32_t* ioNumPackets, void* buffer) {
+    const OSStatus st =
+        ContainerReader::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
+    if (st != noErr || kind_ != EsKind::kLoas || !descriptions) return st;
+    // Each access unit is shorter than its frame: compacted in place, in order.
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t at = 0;
+    std::vector<uint8_t> au;
+    for (uint32_t i = 0; i < *ioNumPackets; ++i) {
+        AudioStreamPacketDescription& d = descriptions[i];
+        if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
+        std::memmove(bytes + at, au.data(), au.size());
+        d.mStartOffset = at;
+        d.mDataByteSize = uint32_t(au.size());
+        at += uint32_t(au.size());
+    }
+    *ioNumBytes = at;
     return noErr;
 }
 

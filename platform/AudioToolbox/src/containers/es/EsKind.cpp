@@ -16,10 +16,11 @@ namespace {
 
 // File types, and the data-format codes the demuxers pass as type hints for such streams.
 constexpr AudioFileTypeID kEsTypes[] = {
-    kAudioFileMP1Type,      kAudioFileMP2Type,      kAudioFileMP3Type,    kAudioFileAAC_ADTSType,
-    kAudioFileAC3Type,      kAudioFileAMRType,      kAudioFileFLACType,   kAudioFormatMPEGLayer1,
-    kAudioFormatMPEGLayer2, kAudioFormatMPEGLayer3, kAudioFormatMPEG4AAC, kAudioFormatEnhancedAC3,
-    kAudioFormatAMR,        kAudioFormatAMR_WB,
+    kAudioFileMP1Type,      kAudioFileMP2Type,      kAudioFileMP3Type,
+    kAudioFileAAC_ADTSType, kAudioFileAC3Type,      kAudioFileAMRType,
+    kAudioFileFLACType,     kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
+    kAudioFormatMPEGLayer3, kAudioFormatMPEG4AAC,   kAudioFormatEnhancedAC3,
+    kAudioFormatAMR,        kAudioFormatAMR_WB,     kAudioFileLATMInLOASType,
 };
 
 // "fLaC" and a STREAMINFO block: FLAC, whatever metadata follows (pictures can take more
@@ -108,6 +109,11 @@ std::unique_ptr<ContainerReader> OpenEsHinted(ByteSource& source, std::span<cons
     const bool whole = prefix.size() < kOpenPrefixBytes;
     const uint64_t tags = LeadingTagBytes(prefix.data(), prefix.size());
     EsKind kind = tags < prefix.size() ? Recognise(prefix, whole) : EsKind::kNone;
+    if (kind == EsKind::kLoas && source.IsSequential()) {
+        *status = kAudioFileUnsupportedDataFormatError;
+        *reason = "LOAS: a stream read in order is not unpacked";
+        return nullptr;
+    }
     if (kind != EsKind::kNone) {
         if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, status, reason);
         return OpenEsFile(source, kind, EsRange{MpegStart(prefix, tags, whole, kind)}, status,
