@@ -106,7 +106,7 @@ OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     for (uint32_t i = 0; i < *ioNumPackets; ++i) {
         AudioStreamPacketDescription& d = descriptions[i];
         if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
-        std::memmove(bytes + at, au.data(), au.size());
+        if (!au.empty()) std::memmove(bytes + at, au.data(), au.size());
         d.mStartOffset = at;
         d.mDataByteSize = uint32_t(au.size());
         at += uint32_t(au.size());
