@@ -1,4 +1,4 @@
-// Fragmented MP4 sample tables against ffprobe's packets: the size and position of every
+// Fragmented MP4: sample tables against ffprobe's packets: the size and position of every
 // sample, for the layouts ffmpeg writes (fragments after an empty movie box, with the
 // moof as base, Smooth Streaming).
 #include <sstream>
@@ -41,13 +41,16 @@ const char* const kFragmented[][2] = {
     {"rw-frag.ismv", "ffmpeg -nostdin -v error -i {in} -c:a aac -f ismv {out}"},
 };
 
+// The fixture of a recipe, made from a stereo source of 1.5 s.
+std::string MakeFragmented(std::string recipe, const char* name) {
+    recipe.replace(recipe.find("{in}"), 4, ddtest::Quote(cxtest::SourceWav(44100, 2, 66150)));
+    return ddtest::Fixture(name, recipe);
+}
+
 TEST(Mp4Fragments, SampleTableEqualsFfprobes) {
-    const std::string src = ddtest::Quote(cxtest::SourceWav(44100, 2, 66150));
     for (const auto& [name, recipe] : kFragmented) {
         SCOPED_TRACE(name);
-        std::string cmd = recipe;
-        cmd.replace(cmd.find("{in}"), 4, src);
-        const std::string path = ddtest::Fixture(name, cmd);
+        const std::string path = MakeFragmented(recipe, name);
         ASSERT_FALSE(path.empty());
         const std::vector<uint8_t> file = ddtest::ReadFile(path);
         std::span<const uint8_t> moov;
@@ -86,6 +89,26 @@ TEST(Mp4Fragments, SampleTableEqualsFfprobes) {
             }
         }
         EXPECT_EQ(sample, want.size());
+    }
+}
+
+// Fragmented MP4 reads as ffmpeg reads it. The last sample's duration ends the stream where
+// the source ends; ffmpeg decodes that packet whole: ours is the start of its decode, the
+// encoder's priming and the source's frames.
+TEST(Mp4Fragments, DecodeAsFfmpeg) {
+    for (const auto& [name, recipe] : kFragmented) {
+        SCOPED_TRACE(name);
+        const std::string path = MakeFragmented(recipe, name);
+        ASSERT_FALSE(path.empty());
+        attest::OpenFile f;
+        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        EXPECT_EQ(attest::DataFormat(f.file).mFormatID, kAudioFormatMPEG4AAC);
+        const std::vector<float> ours = cxtest::DecodeFile(path);
+        const std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+        EXPECT_EQ(ours.size(), (1024 + 66150) * 2u);
+        ASSERT_LE(ours.size(), ref.size());
+        EXPECT_TRUE(attest::SameSamples(
+            std::vector<float>(ref.begin(), ref.begin() + long(ours.size())), ours));
     }
 }
 
