@@ -113,6 +113,33 @@ TEST(MpegInfoFrame, Vbri) {
     EXPECT_FALSE(info.hasLame);
 }
 
+// The encoder's padding is trimmed only from a stream that holds every frame its tag counts.
+TEST(MpegInfoFrame, LamePaddingOnlyWhenEveryFrameIsThere) {
+    MpegInfoFrame m;
+    m.hasLame = m.hasFrames = true;
+    m.frames = 100;
+    m.encoderDelay = 576;
+    m.encoderPadding = 1000;
+    struct Case {
+        int64_t audioFrames;
+        int64_t valid;
+        int32_t remainder;
+    };
+    for (const Case c : {Case{115200, 115200 - 576 - 1000, 471}, Case{-1, 115200 - 576 - 1000, 471},
+                         Case{57600, 57600 - 1105, 0}, Case{1000, 0, 0}}) {
+        SCOPED_TRACE(c.audioFrames);
+        MpegGapless g;
+        ASSERT_TRUE(LameGapless(m, 3, 1152, c.audioFrames, &g));
+        EXPECT_EQ(g.priming, 576 + 529);
+        EXPECT_EQ(g.valid, c.valid);
+        EXPECT_EQ(g.remainder, c.remainder);
+    }
+    MpegGapless g;
+    EXPECT_FALSE(LameGapless(m, 2, 1152, 115200, &g));
+    m.hasLame = false;
+    EXPECT_FALSE(LameGapless(m, 3, 1152, 115200, &g));
+}
+
 TEST(Adts, HeaderOfFfmpegStreamAndItsCookie) {
     const std::string wav = cttest::SourceWav(48000, 1, 1.0);
     const auto adts = ddtest::ReadFile(

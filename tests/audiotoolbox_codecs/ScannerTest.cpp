@@ -48,6 +48,8 @@ const StreamCase kStreams[] = {
      "ffmpeg -nostdin -v error -i {in} -c:a ac3 -b:a 192k {out}", 0},
     {"scan.eac3", EsKind::kAc3, 48000, 6, "ffmpeg -nostdin -v error -i {in} -c:a eac3 {out}", 0},
     {"scan.flac", EsKind::kFlac, 44100, 2, "flac -s -f -o {out} {in}", 0},
+    {"scan.loas", EsKind::kLoas, 48000, 2,
+     "ffmpeg -nostdin -v error -i {in} -c:a aac -f latm {out}", 0},
 };
 
 std::string MakeStream(const StreamCase& c) {
@@ -162,14 +164,32 @@ TEST(EsScanner, DamageIsSkippedAndSyncFound) {
     }
 }
 
-TEST(EsScanner, TruncatedLastFrameIsDropped) {
-    const auto file = ddtest::ReadFile(MakeStream(kStreams[0]));
-    const auto whole = ScanElementaryStream(EsKind::kMpegAudio, file.data(), file.size());
-    ASSERT_GT(whole.size(), 3u);
-    const EsPacket& last = whole.back();
-    const auto cut = ScanElementaryStream(EsKind::kMpegAudio, file.data(),
-                                          static_cast<size_t>(last.offset + last.size / 2));
-    EXPECT_EQ(cut.size(), whole.size() - 1);
+// A last MPEG audio frame cut short is kept with the bytes that are there (the decoder
+// conceals its tail, as ffmpeg's does) once its header is whole; other kinds drop it.
+TEST(EsScanner, TruncatedLastFrame) {
+    struct Cut {
+        size_t stream;  // in kStreams
+        uint32_t keep;  // bytes of the last frame left
+        bool kept;
+    };
+    for (const Cut& c : {Cut{0, 0, false}, Cut{0, 3, false}, Cut{0, 4, true}, Cut{0, 200, true},
+                         Cut{4, 100, false}}) {
+        const StreamCase& sc = kStreams[c.stream];
+        SCOPED_TRACE(std::string(sc.name) + " keeping " + std::to_string(c.keep));
+        const auto file = ddtest::ReadFile(MakeStream(sc));
+        const auto whole = ScanElementaryStream(sc.kind, file.data(), file.size());
+        ASSERT_GT(whole.size(), 3u);
+        // ADTS packets start after their header.
+        const EsPacket& last = whole.back();
+        const size_t frameStart = size_t(last.offset) - sc.headerBytes;
+        const auto cut = ScanElementaryStream(sc.kind, file.data(), frameStart + c.keep);
+        ASSERT_EQ(cut.size(), whole.size() - (c.kept ? 0 : 1));
+        if (c.kept) {
+            EXPECT_EQ(cut.back().offset, last.offset);
+            EXPECT_EQ(cut.back().size, c.keep);
+            EXPECT_EQ(cut.back().frames, last.frames);
+        }
+    }
 }
 
 TEST(EsScanner, LameInfoFrameIsNoPacket) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,43 @@ std::string Empty(const std::string& name) {
     const std::string path = ddtest::TempDir("dec-hostile") + "/" + name;
     ddtest::WriteFile(path, "", 0);
     return path;
+}
+
+// Half a second of a tone at 48 kHz, encoded by ffmpeg into `name` with `codec` options.
+std::string Refused(const std::string& name, const std::string& codec) {
+    return ddtest::Fixture(
+        name, "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5:r=48000 " + codec + " {out}");
+}
+
+// AAC in ADTS or MP4 whose every packet's payload is random: ADTS frames keep their headers,
+// an MP4 its boxes ("mdat" scrambles that box's body).
+std::string Scrambled(const std::string& name, const std::string& muxer, const std::string& what) {
+    const std::string good = ddtest::Fixture(
+        "good_" + name,
+        "ffmpeg -nostdin -v error -f lavfi -i sine=d=1:r=44100 -c:a aac " + muxer + " {out}");
+    std::vector<std::uint8_t> b = ddtest::ReadFile(good);
+    std::mt19937 random(77);
+    if (what == "ADTS") {
+        for (std::size_t at = 0; at + 7 <= b.size();) {
+            const std::size_t n =
+                std::size_t((b[at + 3] & 3) << 11 | b[at + 4] << 3 | b[at + 5] >> 5);
+            if (n < 7) break;
+            for (std::size_t i = at + 7; i < std::min(at + n, b.size()); ++i)
+                b[i] = std::uint8_t(random());
+            at += n;
+        }
+    } else {
+        for (std::size_t at = 0; at + 8 <= b.size();) {
+            const std::size_t n =
+                std::size_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+            if (n < 8) break;
+            if (std::memcmp(&b[at + 4], "mdat", 4) == 0)
+                for (std::size_t i = at + 8; i < std::min(at + n, b.size()); ++i)
+                    b[i] = std::uint8_t(random());
+            at += n;
+        }
+    }
+    return ddtest::FixtureBytes(name, b);
 }
 
 struct Hostile {
@@ -90,6 +128,22 @@ const Hostile kHostile[] = {
              "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.3 -c:a libmp3lame {out}");
      },
      kResultUnsupportedFormat},
+    // Every packet damaged: nothing to decode, however well the container is formed.
+    {"AdtsEveryPacketBad", [] { return Scrambled("dec_bad.aac", "-f adts", "ADTS"); },
+     kResultDecodeFailed},
+    {"M4aEveryPacketBad", [] { return Scrambled("dec_bad.m4a", "-f mp4", "mdat"); },
+     kResultDecodeFailed},
+    // Formats the platform does not read stay refused, however their frames look.
+    {"OggVorbis", [] { return Refused("dec_vorbis.ogg", "-c:a libvorbis"); },
+     kResultUnsupportedType},
+    {"MatroskaAac", [] { return Refused("dec_aac.mka", "-c:a aac"); }, kResultUnsupportedType},
+    {"WebmOpus", [] { return Refused("dec_opus.webm", "-c:a libopus"); }, kResultUnsupportedType},
+    {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
+    {"OpusInMp4", [] { return Refused("dec_opus.mp4", "-c:a libopus"); }, kResultUnsupportedFormat},
+    {"Asf", [] { return Refused("dec_wma.wma", "-c:a wmav2"); }, kResultUnsupportedType},
+    {"AsfWithMp3", [] { return Refused("dec_mp3.asf", "-c:a libmp3lame -f asf"); },
+     kResultUnsupportedType},
+    {"WavPack", [] { return Refused("dec.wv", "-c:a wavpack"); }, kResultUnsupportedType},
 };
 
 class HostileFiles : public ::testing::TestWithParam<Hostile> {};

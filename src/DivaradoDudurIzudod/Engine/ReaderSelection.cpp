@@ -25,6 +25,9 @@ constexpr std::int32_t kStatusUnsupportedFormat = 0x666D743F;  // 'fmt?'
 constexpr std::int32_t kStatusPermission = 0x70726D3F;         // 'prm?'
 constexpr std::int32_t kStatusUnsupportedType = 0x7479703F;    // 'typ?'
 constexpr std::int32_t kStatusFileNotFound = -43;
+// The platform's decoder took none of the stream's first packets: the file opens (or reads)
+// to nothing but concealment.
+constexpr std::int32_t kStatusBadData = 0x62616461;  // 'bada'
 
 // A value from the file, made an integer without undefined behaviour: truncated toward zero,
 // NaN as 0, and clamped to the type's range.
@@ -124,6 +127,8 @@ int MapATErrorToResult(const ATError& err) {
             return kResultUnsupportedType;
         case kStatusFileNotFound:
             return kResultFileOpenFailed;
+        case kStatusBadData:
+            return kResultDecodeFailed;
         default:
             return result;
     }

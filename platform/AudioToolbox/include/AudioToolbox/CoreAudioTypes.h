@@ -123,6 +123,13 @@ enum : AudioFormatID {
     kAudioFormatAMR = 0x73616D72,                 // 'samr'
     kAudioFormatAMR_WB = 0x73617762,              // 'sawb'
     kAudioFormatOpus = 0x6F707573,                // 'opus'
+    kAudioFormatDVIIntelIMA = 0x6D730011,         // IMA ADPCM in WAVE: 'ms' and the tag
+    kAudioFormatMicrosoftADPCM = 0x6D730002,      // Microsoft ADPCM in WAVE: 'ms' and the tag
+};
+
+// A decoder's status for data it cannot decode.
+enum : OSStatus {
+    kAudioCodecBadDataError = 0x62616461,  // 'bada'
 };
 
 // Linear PCM format flags.

@@ -1,11 +1,15 @@
 // Opening and closing audio files and streams, and reading their packets.
 #include <AudioToolbox/AudioFile.h>
 
+#include <strings.h>
+
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "audiofile/AudioFileObject.h"
+#include "core/FileTypes.h"
 #include "audiofile/ContainerRegistry.h"
 
 namespace {
@@ -27,6 +31,19 @@ OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hi
     file->reader = std::move(reader);
     *out = file;
     return noErr;
+}
+
+// Without a hint, the file's name stands for one: the first file type whose extensions
+// include its own (content still decides; the hint orders the probes and lets a short or
+// junk-led stream of that type open).
+AudioFileTypeID TypeOfName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash : path, '.');
+    if (!dot || !dot[1]) return 0;
+    for (const ddat::FileTypeInfo& t : ddat::FileTypes())
+        for (const char* e : t.extensions)
+            if (strcasecmp(e, dot + 1) == 0) return t.type;
+    return 0;
 }
 
 // Why the path gives no byte source, for OpenFileSource's statuses.
@@ -71,7 +88,10 @@ OSStatus AudioFileOpenURL(CFURLRef inFileRef, AudioFilePermissions inPermissions
             tOpenRefusal = SourceRefusal(st);
             return st;
         }
-        return OpenSource(std::move(source), inFileTypeHint, outAudioFile);
+        const AudioFileTypeID hint = inFileTypeHint
+                                         ? inFileTypeHint
+                                         : TypeOfName(reinterpret_cast<const char*>(path.data()));
+        return OpenSource(std::move(source), hint, outAudioFile);
     } catch (const std::bad_alloc&) {
         return kAudio_MemFullError;
     }

@@ -8,6 +8,8 @@
 #include "containers/caf/CafReader.h"
 #include "containers/es/EsReader.h"
 #include "containers/mp4/Mp4Reader.h"
+#include "containers/next/NextReader.h"
+#include "containers/w64/W64Reader.h"
 #include "containers/wave/WaveReader.h"
 #include "core/ContainerReader.h"
 #include "formats/Recognise.h"
@@ -18,7 +20,7 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind, &kAiffKind, &kCafKind, &kMp4Kind, &kElementaryStreamKind,
+    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind, &kMp4Kind, &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {
@@ -51,7 +53,9 @@ std::unique_ptr<ContainerReader> OpenContainer(ByteSource& source, AudioFileType
 
     for (const ContainerKind* k : order) {
         if (!k->probe(prefix, hint)) continue;
-        std::unique_ptr<ContainerReader> reader = k->open(source, prefix, status, reason);
+        std::unique_ptr<ContainerReader> reader =
+            k->openHinted ? k->openHinted(source, prefix, hint, status, reason)
+                          : k->open(source, prefix, status, reason);
         if (reader) {
             if (OSStatus refused = reader->CheckStream(k->name); refused != noErr) {
                 *status = refused;

@@ -25,6 +25,10 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, 0, "flac", nullptr},
     {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, 10, "amr_nb", nullptr},
     {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
+    // WAVE's ADPCM: blocks of the stream's own size, each decoding on its own.
+    {kAudioFormatDVIIntelIMA, "IMA ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ima_wav", nullptr},
+    {kAudioFormatMicrosoftADPCM, "Microsoft ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ms",
+     nullptr},
 };
 
 }  // namespace

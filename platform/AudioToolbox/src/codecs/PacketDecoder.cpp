@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "codecs/ChannelFold.h"
 #include "codecs/ChannelLabels.h"
 #include "codecs/CodecInfo.h"
 #include "codecs/Cookies.h"
@@ -43,6 +44,9 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
 
     d->coreRate_ = format.mSampleRate;
     d->coreChannels_ = format.mChannelsPerFrame;
+    if (format.mFormatID == kAudioFormatDVIIntelIMA ||
+        format.mFormatID == kAudioFormatMicrosoftADPCM)
+        d->blockAlign_ = format.mBytesPerPacket;
     if (IsAac(format.mFormatID)) {
         AudioSpecificConfig asc;
         if (!ParseAudioSpecificConfig(d->config_.data(), d->config_.size(), asc)) return nullptr;
@@ -104,6 +108,11 @@ bool PacketDecoder::Open() {
     if (coreRate_ > 0 && coreRate_ < 1e9) ctx_->sample_rate = static_cast<int>(coreRate_ + 0.5);
     if (coreChannels_ > 0 && formatID_ != kAudioFormatAMR && formatID_ != kAudioFormatAMR_WB)
         av_channel_layout_default(&ctx_->ch_layout, static_cast<int>(coreChannels_));
+    // Block codecs (ADPCM) learn their block size from the stream description.
+    if (blockAlign_ > 0 && blockAlign_ < (1u << 30)) {
+        ctx_->block_align = static_cast<int>(blockAlign_);
+        ctx_->bits_per_coded_sample = 4;
+    }
     ctx_->thread_count = 1;
     return avcodec_open2(ctx_, codec, nullptr) >= 0;
 }
@@ -140,8 +149,17 @@ uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
     if (ctx_->profile == FF_PROFILE_AAC_HE_V2) sbr_ = ps_ = true;
     const uint32_t n = frame->nb_samples > 0 ? static_cast<uint32_t>(frame->nb_samples) : 0;
     Reserve(at + n);
-    ConvertToInterleavedFloat(frame, output_.data() + static_cast<size_t>(at) * channels_,
-                              channels_);
+    float* out = output_.data() + static_cast<size_t>(at) * channels_;
+    const int have = frame->ch_layout.nb_channels;
+    if (have > 0 && static_cast<uint32_t>(have) != channels_) {
+        // The stream changed its channel count: its frames keep the count it opened with.
+        const uint32_t in = static_cast<uint32_t>(have);
+        refold_.resize(static_cast<size_t>(n) * in);
+        ConvertToInterleavedFloat(frame, refold_.data(), in);
+        FoldChannels(refold_.data(), in, out, channels_, n);
+    } else {
+        ConvertToInterleavedFloat(frame, out, channels_);
+    }
     return at + n;
 }
 

@@ -74,11 +74,13 @@ private:
     std::vector<uint8_t> config_;  // extradata
     std::vector<uint8_t> input_;   // padded copy of the packet
     std::vector<float> output_;
+    std::vector<float> refold_;  // a frame of another channel count, before folding
     double sampleRate_ = 0;
     double coreRate_ = 0;
     uint32_t rateFactor_ = 1;
     uint32_t channels_ = 0;
     uint32_t coreChannels_ = 0;
+    uint32_t blockAlign_ = 0;     // ADPCM: bytes of a block
     uint32_t defaultFrames_ = 0;  // frames of a usual packet, at the output rate
     bool formatKnown_ = false;    // a frame has been decoded
     std::vector<AudioChannelLabel> labels_;

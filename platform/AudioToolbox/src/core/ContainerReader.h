@@ -128,6 +128,13 @@ struct ContainerKind {
     // (one line; left empty for a failed read, whose status says it).
     std::unique_ptr<ContainerReader> (*open)(ByteSource& source, std::span<const uint8_t> prefix,
                                              OSStatus* status, std::string* reason);
+    // The same for a kind whose open also weighs the caller's type hint (elementary streams,
+    // whose short or junk-led streams are taken when the name says what they are); null
+    // for the others.
+    std::unique_ptr<ContainerReader> (*openHinted)(ByteSource& source,
+                                                   std::span<const uint8_t> prefix,
+                                                   AudioFileTypeID hint, OSStatus* status,
+                                                   std::string* reason) = nullptr;
 };
 
 // The bytes of audio data a header claims (-1: up to the end) that a source of fileSize bytes

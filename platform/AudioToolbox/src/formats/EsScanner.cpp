@@ -31,6 +31,10 @@ EsScanner::EsScanner(EsKind kind) : kind_(kind) {
     info_.kind = kind;
 }
 
+EsScanner::EsScanner(EsKind kind, int64_t offset) : EsScanner(kind) {
+    startAt_ = offset;
+}
+
 size_t EsScanner::HeaderProbeBytes() const {
     switch (kind_) {
         case EsKind::kMpegAudio:
@@ -39,6 +43,8 @@ size_t EsScanner::HeaderProbeBytes() const {
             return kAdtsHeaderSize;
         case EsKind::kAc3:
             return kAc3HeaderProbeSize;
+        case EsKind::kLoas:
+            return kLoasHeaderSize;
         default:
             return 1;
     }
@@ -64,6 +70,11 @@ bool EsScanner::ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const {
             f.bytes = f.ac3.frameBytes;
             f.frames = f.ac3.samplesPerFrame;
             return true;
+        case EsKind::kLoas:
+            if (avail < kLoasHeaderSize) return false;
+            f.bytes = LoasFrameBytes(p);
+            f.frames = info_.latm.frameLength960 ? 960 : kAacFramesPerPacket;
+            return f.bytes != 0;
         case EsKind::kAmr:
             if (avail < 1) return false;
             f.bytes = AmrFrameBytes(info_.amr, p[0]);
@@ -162,6 +173,16 @@ void EsScanner::FinishInfo() {
             info_.packetSizeBound = h.enhanced ? 4096 * std::max(groupCount_, 1u) : 3840;
             break;
         }
+        case EsKind::kLoas: {
+            const AudioSpecificConfig& c = info_.latm;
+            info_.fileType = FourCC("loas");
+            info_.formatID = kAudioFormatMPEG4AAC;
+            info_.sampleRate = c.sampleRate;
+            info_.channels = Mpeg4ChannelCount(c.channelConfig);
+            info_.framesPerPacket = c.frameLength960 ? 960 : kAacFramesPerPacket;
+            info_.packetSizeBound = kLoasHeaderSize + 0x1FFF;
+            break;
+        }
         case EsKind::kAmr:
             info_.fileType = FourCC("amrf");
             info_.formatID = info_.amr == AmrKind::kWideband ? kAudioFormatAMR_WB : kAudioFormatAMR;
@@ -209,6 +230,12 @@ void EsScanner::FlushGroup(std::vector<EsPacket>& out) {
 
 void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
                        std::vector<EsPacket>& out) {
+    // A LOAS stream is described by the configuration its first frame carries: frames
+    // before one that does are of no use.
+    if (kind_ == EsKind::kLoas && !haveInfo_ && !ParseLatmConfig(p, f.bytes, info_.latm)) {
+        Junk(p, f.bytes);
+        return;
+    }
     const bool first = !sawFrame_;
     sawFrame_ = true;
     switch (kind_) {
@@ -245,6 +272,7 @@ void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
             return;
         }
         case EsKind::kAmr:
+        case EsKind::kLoas:
             Emit(offset, f.bytes, f.frames, out);
             return;
         default:
@@ -278,7 +306,7 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
     }
 
     const size_t probe = HeaderProbeBytes();
-    const uint8_t sync = kind_ == EsKind::kAc3 ? 0x0B : 0xFF;
+    const uint8_t sync = kind_ == EsKind::kAc3 ? 0x0B : kind_ == EsKind::kLoas ? 0x56 : 0xFF;
     while (at < size) {
         const size_t avail = size - at;
         if (avail < probe && !final) break;
@@ -286,7 +314,12 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
         bool ok = ProbeFrame(data + at, avail, f);
         if (ok && f.bytes > avail) {
             if (!final) break;
-            ok = false;  // cut short at the end of the stream
+            // Cut short at the end of the stream: a layer I-III frame that follows the one
+            // before decodes from what is there (the decoder conceals the missing tail).
+            if (kind_ == EsKind::kMpegAudio && inSync_)
+                f.bytes = static_cast<uint32_t>(avail);
+            else
+                ok = false;
         }
         if (ok && !inSync_) {
             // Out of sync (start, or after damage): a frame counts only when the next follows.
@@ -456,7 +489,15 @@ size_t EsScanner::ScanFlac(const uint8_t* data, size_t size, bool final,
             continue;
         }
         if (final && !needMore) {
-            Emit(flacStart_, static_cast<uint32_t>(size - start), flacFrame_.blockSize, out);
+            // The last frame counts only when it is whole: cut short or damaged, it is no
+            // part of the stream's length.
+            const uint32_t rest = static_cast<uint32_t>(size - start);
+            if (const size_t bytes = FlacFrameEnd(data + start, rest, flacFrame_); bytes) {
+                Emit(flacStart_, static_cast<uint32_t>(bytes), flacFrame_.blockSize, out);
+            } else {
+                Junk(data + start, rest);
+                dropped_ = EsPacket{flacStart_, rest, flacFrame_.blockSize};
+            }
             flacOpen_ = false;
             at = size;
             break;
@@ -483,8 +524,20 @@ size_t EsScanner::Fail(const uint8_t* p, size_t n, size_t at) {
     return at + n;
 }
 
+size_t EsScanner::SkipToStart(size_t size) {
+    // Skipped like leading tags: recognition has judged these bytes.
+    const uint64_t n = std::min<uint64_t>(uint64_t(startAt_ - pos_), size);
+    pos_ += static_cast<int64_t>(n);
+    return static_cast<size_t>(n);
+}
+
 size_t EsScanner::Scan(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out) {
     if (failed_) return Fail(data, size, 0);
+    if (pos_ < startAt_) {
+        const size_t n = SkipToStart(size);
+        if (pos_ < startAt_ || n == size) return n;
+        return n + Scan(data + n, size - n, final, out);
+    }
     if (kind_ == EsKind::kFlac) return ScanFlac(data, size, final, out);
     if (kind_ == EsKind::kNone) return Fail(data, size, 0);
     return ScanFixed(data, size, final, out);

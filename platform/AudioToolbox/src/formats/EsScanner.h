@@ -8,20 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "formats/Ac3.h"
 #include "formats/Adts.h"
 #include "formats/Amr.h"
 #include "formats/Flac.h"
+#include "formats/Loas.h"
 #include "formats/MpegAudio.h"
 #include "formats/MpegInfoFrame.h"
 
 namespace ddat {
 
-enum class EsKind : uint8_t { kNone, kMpegAudio, kAdts, kAc3, kAmr, kFlac };
+enum class EsKind : uint8_t { kNone, kMpegAudio, kAdts, kAc3, kAmr, kFlac, kLoas };
 
-// One packet: the bytes the decoder takes (for ADTS the raw access unit, header stripped).
+// One packet: the bytes the decoder takes (for ADTS the raw access unit, header stripped; for
+// LOAS the whole frame).
 struct EsPacket {
     int64_t offset = 0;  // stream byte offset
     uint32_t size = 0;
@@ -31,7 +34,7 @@ struct EsPacket {
 // What the first packet says about the stream.
 struct EsStreamInfo {
     EsKind kind = EsKind::kNone;
-    UInt32 fileType = 0;         // 'MPG1' 'MPG2' 'MPG3' 'adts' 'ac-3' 'amrf' 'flac'
+    UInt32 fileType = 0;         // 'MPG1' 'MPG2' 'MPG3' 'adts' 'ac-3' 'amrf' 'flac' 'loas'
     AudioFormatID formatID = 0;  // '.mp1' '.mp2' '.mp3' 'aac ' 'ac-3' 'ec-3' 'samr' 'sawb' 'flac'
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
@@ -44,11 +47,15 @@ struct EsStreamInfo {
     Ac3Header ac3;
     AmrKind amr = AmrKind::kNone;
     FlacStreamInfo flac;
+    AudioSpecificConfig latm;  // LOAS: the configuration of the first frame
 };
 
 class EsScanner {
 public:
     explicit EsScanner(EsKind kind);
+    // A stream whose first frame is known (found by FindFrameRun) to start at `offset`:
+    // the bytes before it, tags and junk, are skipped unread.
+    EsScanner(EsKind kind, int64_t offset);
 
     // Scans data[0, size), which starts at stream offset Position(); appends the whole
     // packets found and returns the bytes consumed. Bytes not consumed (a frame not yet
@@ -72,6 +79,9 @@ public:
     // whether that run was broken by junk or a truncated frame.
     uint32_t InitialRunFrames() const { return initialRun_; }
     bool InitialRunBroken() const { return runBroken_; }
+    // FLAC: the last frame, left out because its CRC fails (cut short or damaged). A reader
+    // that finds it decodes after all may take it back.
+    const std::optional<EsPacket>& DroppedLastPacket() const { return dropped_; }
     // Layer III: the most earlier frames any frame's main data reaches back into.
     uint32_t MaxReservoirFrames() const { return maxReservoir_; }
 
@@ -87,6 +97,7 @@ private:
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
+    size_t SkipToStart(size_t size);
     size_t Fail(const uint8_t* p, size_t n, size_t at);
     bool ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const;
     size_t HeaderProbeBytes() const;
@@ -100,6 +111,7 @@ private:
 
     EsKind kind_;
     int64_t pos_ = 0;
+    int64_t startAt_ = 0;
     // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
     enum class Phase : uint8_t { kTags, kMagic, kMeta, kFrames };
     Phase phase_ = Phase::kTags;
@@ -124,6 +136,7 @@ private:
 
     // FLAC: the frame whose end is not known yet.
     bool flacOpen_ = false;
+    std::optional<EsPacket> dropped_;
     FlacFrameHeader flacFrame_;
     int64_t flacStart_ = 0;
     int64_t flacSearchFrom_ = 0;

@@ -1,5 +1,7 @@
 #include "formats/Flac.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "formats/Bits.h"
@@ -15,6 +17,21 @@ uint8_t Crc8(const uint8_t* p, size_t n) {
             crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
     }
     return crc;
+}
+
+// CRC-16, polynomial x^16 + x^15 + x^2 + 1, most significant bit first.
+const uint16_t* Crc16Table() {
+    static const auto table = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = static_cast<uint16_t>(i << 8);
+            for (int b = 0; b < 8; ++b)
+                c = static_cast<uint16_t>(c & 0x8000 ? c << 1 ^ 0x8005 : c << 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table.data();
 }
 
 }  // namespace
@@ -140,6 +157,21 @@ bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h) {
     if (Crc8(p, at) != p[at]) return false;
     h.headerBytes = static_cast<uint32_t>(at + 1);
     return true;
+}
+
+size_t FlacFrameEnd(const uint8_t* frame, size_t size, const FlacFrameHeader& h) {
+    // The CRC-16 over a whole frame, its own two bytes included, is zero. Bytes after the
+    // frame (a tag) are allowed up to a limit; the last match wins.
+    constexpr size_t kMaxTrailing = 1024;
+    const size_t from =
+        std::max<size_t>(h.headerBytes + 2, size > kMaxTrailing ? size - kMaxTrailing : 0);
+    uint16_t crc = 0;
+    size_t end = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc = static_cast<uint16_t>(crc << 8 ^ Crc16Table()[(crc >> 8 ^ frame[i]) & 0xFF]);
+        if (crc == 0 && i + 1 >= from) end = i + 1;
+    }
+    return end;
 }
 
 std::vector<uint8_t> MakeFlacCookie(const FlacStreamInfo& info) {

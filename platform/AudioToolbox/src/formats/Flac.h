@@ -48,6 +48,10 @@ constexpr size_t kFlacMaxFrameHeaderSize = 16;
 // Parses and checks (CRC-8) a frame header at `p`; `avail` bytes are readable.
 bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h);
 
+// Where the frame at `frame` (its header `h`) ends, judged by its CRC-16, within `size`
+// bytes (a tag may follow it); 0 when it is not whole there (cut short or damaged).
+size_t FlacFrameEnd(const uint8_t* frame, size_t size, const FlacFrameHeader& h);
+
 // The decoder cookie for FLAC: the 'dfLa' box contents (version and flags, then the
 // STREAMINFO metadata block marked last).
 std::vector<uint8_t> MakeFlacCookie(const FlacStreamInfo& info);

@@ -1,5 +1,6 @@
 #include "formats/MpegInfoFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/Bits.h"
@@ -70,6 +71,24 @@ bool ParseMpegInfoFrame(const uint8_t* frame, size_t size, const MpegHeader& h,
         return true;
     }
     return false;
+}
+
+bool LameGapless(const MpegInfoFrame& m, unsigned layer, uint32_t framesPerPacket,
+                 int64_t audioFrames, MpegGapless* out) {
+    if (!m.hasLame || layer != 3) return false;
+    const int64_t counted = m.hasFrames ? int64_t(m.frames) * framesPerPacket : -1;
+    if (audioFrames < 0) {
+        if (counted < 0) return false;
+        audioFrames = counted;
+    }
+    const int64_t priming = int64_t(m.encoderDelay) + kMpegLayer3DecoderDelay;
+    const bool whole = counted < 0 || audioFrames >= counted;
+    int64_t valid = audioFrames - int64_t(m.encoderDelay) - (whole ? int64_t(m.encoderPadding) : 0);
+    valid = std::clamp<int64_t>(valid, 0, std::max<int64_t>(0, audioFrames - priming));
+    out->valid = valid;
+    out->priming = int32_t(priming);
+    out->remainder = int32_t(std::max<int64_t>(0, audioFrames - priming - valid));
+    return true;
 }
 
 }  // namespace ddat

@@ -26,6 +26,20 @@ struct MpegInfoFrame {
 // encoder delay to give the frames to drop at the start.
 constexpr uint32_t kMpegLayer3DecoderDelay = 529;
 
+// Gapless trimming from a LAME extension, in frames.
+struct MpegGapless {
+    int64_t valid = 0;
+    int32_t priming = 0;
+    int32_t remainder = 0;
+};
+
+// The encoder's delay plus the decoder's own come first; the padding, less the decoder's
+// delay, last, but only when the stream holds every frame the tag counts: a file cut short
+// keeps every frame it has. `audioFrames` is what the stream decodes to (-1: not known yet,
+// the tag's count is taken). False without a LAME extension on layer III.
+bool LameGapless(const MpegInfoFrame& m, unsigned layer, uint32_t framesPerPacket,
+                 int64_t audioFrames, MpegGapless* out);
+
 // Looks for an info frame in the first frame of a stream (`frame` holds h.frameBytes bytes or
 // fewer). Returns false when the frame is an ordinary audio frame.
 bool ParseMpegInfoFrame(const uint8_t* frame, size_t size, const MpegHeader& h, MpegInfoFrame& out);

@@ -22,7 +22,8 @@ uint32_t RequiredRun(EsKind kind) {
 // Junk before the first frame that is tolerated (a stream cut out of a longer one), for the
 // formats whose streams are commonly cut that way.
 constexpr uint64_t kMaxLeadingJunk = 4096;
-constexpr uint32_t kRunAfterJunk = 8;
+
+}  // namespace
 
 bool HasSystemStartCode(const uint8_t* p, size_t n) {
     for (size_t i = 0; i + 3 < n; ++i) {
@@ -31,6 +32,8 @@ bool HasSystemStartCode(const uint8_t* p, size_t n) {
     }
     return false;
 }
+
+namespace {
 
 bool Tag4(const uint8_t* p, size_t size, size_t at, const char* tag) {
     return size >= at + 4 && std::memcmp(p + at, tag, 4) == 0;
@@ -42,10 +45,11 @@ const char* ContainerSignature(const uint8_t* p, size_t size) {
     static const struct {
         const char* tag;
         const char* name;
-    } kAtStart[] = {{"RIFF", "a RIFF file"}, {"RF64", "an RF64 file"},   {"BW64", "a BW64 file"},
-                    {"FORM", "an IFF file"}, {"caff", "a CAF file"},     {"OggS", "an Ogg stream"},
-                    {"MThd", "a MIDI file"}, {"wvpk", "a WavPack file"}, {"MAC ", "an APE file"},
-                    {".snd", "an AU file"},  {"FLV\x01", "an FLV file"}};
+    } kAtStart[] = {
+        {"RIFF", "a RIFF file"}, {"RF64", "an RF64 file"},   {"BW64", "a BW64 file"},
+        {"FORM", "an IFF file"}, {"caff", "a CAF file"},     {"OggS", "an Ogg stream"},
+        {"MThd", "a MIDI file"}, {"wvpk", "a WavPack file"}, {"MAC ", "an APE file"},
+        {".snd", "an AU file"},  {"FLV\x01", "an FLV file"}, {"\x30\x26\xB2\x75", "an ASF file"}};
     for (const auto& t : kAtStart)
         if (Tag4(p, size, 0, t.tag)) return t.name;
     if (size >= 4 && p[0] == 0x1A && p[1] == 0x45 && p[2] == 0xDF && p[3] == 0xA3)
@@ -78,6 +82,8 @@ const char* EsKindName(EsKind kind) {
             return "AMR";
         case EsKind::kFlac:
             return "FLAC";
+        case EsKind::kLoas:
+            return "LOAS";
         case EsKind::kNone:
             break;
     }
@@ -105,7 +111,7 @@ EsRecognition RecogniseElementaryStream(const uint8_t* data, size_t size, bool w
         whole = false;
     }
     static constexpr EsKind kKinds[] = {EsKind::kFlac, EsKind::kAmr, EsKind::kMpegAudio,
-                                        EsKind::kAdts, EsKind::kAc3};
+                                        EsKind::kAdts, EsKind::kAc3, EsKind::kLoas};
     std::vector<EsPacket> packets;
     for (EsKind kind : kKinds) {
         EsScanner s(kind);

@@ -13,6 +13,8 @@ namespace ddat {
 
 // How many bytes recognition looks at, at most (the prefix a sequential stream gives).
 constexpr size_t kRecognitionPrefix = 64 * 1024;
+// Frames in a row that a stream behind junk needs (fewer when the name says what it is).
+constexpr uint32_t kRunAfterJunk = 8;
 
 struct EsRecognition {
     EsKind kind = EsKind::kNone;
@@ -28,6 +30,10 @@ struct EsRecognition {
 // Recognises the stream whose first bytes are data[0, size); `whole` says the stream ends
 // there. Returns kind kNone when the bytes are not one of the elementary streams.
 EsRecognition RecogniseElementaryStream(const uint8_t* data, size_t size, bool whole);
+
+// Whether an MPEG system or video start code (pack, system header, PES of a program stream)
+// lies in data[0, n): junk before frames that is a multiplex, not a damaged stream.
+bool HasSystemStartCode(const uint8_t* data, size_t n);
 
 // Signatures of containers and multiplexes that are never elementary streams.
 bool LooksLikeContainer(const uint8_t* data, size_t size);

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "codecs/CodecInfo.h"
+#include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/Recognise.h"
 
 namespace ddat {
 namespace {
@@ -25,20 +27,10 @@ uint32_t BitDepthFlags(uint32_t bits) {
     }
 }
 
-// LAME: the encoder's delay plus the decoder's own come first; the padding, less the
-// decoder's delay, last.
 void LamePacketTable(const EsStreamInfo& es, int64_t audioFrames, StreamInfo* info) {
-    const MpegInfoFrame& m = es.mpegInfo;
-    if (!m.hasLame || es.mpeg.layer != 3) return;
-    if (audioFrames < 0) {
-        if (!m.hasFrames) return;
-        audioFrames = int64_t(m.frames) * es.framesPerPacket;
-    }
-    const int64_t priming = int64_t(m.encoderDelay) + kMpegLayer3DecoderDelay;
-    int64_t valid = audioFrames - int64_t(m.encoderDelay) - int64_t(m.encoderPadding);
-    valid = std::clamp<int64_t>(valid, 0, std::max<int64_t>(0, audioFrames - priming));
-    const int64_t remainder = std::max<int64_t>(0, audioFrames - priming - valid);
-    info->packetTable = AudioFilePacketTableInfo{valid, int32_t(priming), int32_t(remainder)};
+    MpegGapless g;
+    if (!LameGapless(es.mpegInfo, es.mpeg.layer, es.framesPerPacket, audioFrames, &g)) return;
+    info->packetTable = AudioFilePacketTableInfo{g.valid, g.priming, g.remainder};
 }
 
 }  // namespace
@@ -63,6 +55,18 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
                 MakeAudioSpecificConfig(h.objectType, h.rateIndex, h.channelConfig), params);
             break;
         }
+        case EsKind::kLoas: {
+            // The reader serves the access units unpacked: an ES descriptor as for ADTS.
+            const AudioSpecificConfig& c = es.latm;
+            unsigned index = 0;
+            while (index < 13 && Mpeg4SampleRate(index) != c.sampleRate) ++index;
+            if (index == 13) return kAudioFileUnsupportedDataFormatError;
+            EsDescriptorParams params;
+            params.bufferSize = 768 * std::max<uint32_t>(es.channels, 1);
+            info->magicCookie = BuildEsDescriptor(
+                MakeAudioSpecificConfig(c.objectType, index, c.channelConfig), params);
+            break;
+        }
         case EsKind::kFlac:
             f.mFormatFlags = BitDepthFlags(es.flac.bitsPerSample);
             info->magicCookie = MakeFlacCookie(es.flac);
@@ -76,6 +80,8 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
             break;
     }
     const DecoderView view = ViewThroughDecoder(f, info->magicCookie, first);
+    // Nothing but concealment would come out: the decoder's own complaint.
+    if (view.noneDecoded) return kAudioCodecBadDataError;
     // ADTS with a program config element names its channels only in the payload.
     if (f.mChannelsPerFrame == 0 && view.decoded) f.mChannelsPerFrame = view.channels;
     if (f.mChannelsPerFrame == 0 || !(f.mSampleRate > 0))
@@ -86,6 +92,12 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
         info->formatList.empty() ? coreChannels : info->formatList.front().mASBD.mChannelsPerFrame;
     SettleChannelLayout(*info, view, decoded);
     return noErr;
+}
+
+std::string EsDescribeRefusal(EsKind kind, OSStatus status) {
+    return std::string(EsKindName(kind)) + (status == kAudioCodecBadDataError
+                                                ? ": none of the first packets decodes"
+                                                : ": frames of no channels or rate");
 }
 
 }  // namespace ddat

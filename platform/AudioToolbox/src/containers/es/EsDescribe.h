@@ -1,6 +1,8 @@
 // The stream description of an elementary stream, shared by the file and stream readers.
 #pragma once
 
+#include <string>
+
 #include <span>
 
 #include "containers/shared/CompressedStream.h"
@@ -17,5 +19,8 @@ namespace ddat {
 OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
                           std::span<const PacketBytes> first, int64_t audioFrames,
                           StreamInfo* info);
+
+// Why DescribeEsStream refused a stream of `kind`, for its status.
+std::string EsDescribeRefusal(EsKind kind, OSStatus status);
 
 }  // namespace ddat

@@ -5,6 +5,9 @@
 
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
+#include "containers/shared/CompressedStream.h"
+#include "formats/Flac.h"
+#include "formats/Loas.h"
 #include "formats/Recognise.h"
 #include "formats/Tags.h"
 
@@ -19,15 +22,23 @@ constexpr int64_t kMaxReservedPackets = 2 << 20;
 
 class EsFileReader final : public ContainerReader {
 public:
-    EsFileReader(ByteSource& source, EsKind kind) : ContainerReader(source), kind_(kind) {}
+    EsFileReader(ByteSource& source, EsKind kind, const EsRange& range)
+        : ContainerReader(source), kind_(kind), range_(range) {}
 
     OSStatus Open();
+
+    // LOAS: the frames' access units, unpacked from their bit-aligned LATM payloads.
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
 
 private:
     OSStatus Scan(int64_t end, EsScanner& scanner);
     int64_t AudioEnd(int64_t size);
+    void TakeBackLastFrame(const EsScanner& scanner);
 
     EsKind kind_;
+    EsRange range_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -77,16 +88,58 @@ OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
         have -= used;
         if (final) break;
     }
+    TakeBackLastFrame(scanner);
     index_.MarkComplete();
     return noErr;
+}
+
+OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                   AudioStreamPacketDescription* descriptions,
+                                   uint32_t* ioNumPackets, void* buffer) {
+    const OSStatus st =
+        ContainerReader::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
+    if (st != noErr || kind_ != EsKind::kLoas || !descriptions) return st;
+    // Each access unit is shorter than its frame: compacted in place, in order.
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t at = 0;
+    std::vector<uint8_t> au;
+    for (uint32_t i = 0; i < *ioNumPackets; ++i) {
+        AudioStreamPacketDescription& d = descriptions[i];
+        if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
+        if (!au.empty()) std::memmove(bytes + at, au.data(), au.size());
+        d.mStartOffset = at;
+        d.mDataByteSize = uint32_t(au.size());
+        at += uint32_t(au.size());
+    }
+    *ioNumBytes = at;
+    return noErr;
+}
+
+// A last FLAC frame whose CRC fails is part of the stream when it decodes all the same (a
+// damaged one often does; one cut short does not), as it is for ffmpeg.
+void EsFileReader::TakeBackLastFrame(const EsScanner& scanner) {
+    const std::optional<EsPacket>& p = scanner.DroppedLastPacket();
+    if (!p || kind_ != EsKind::kFlac || !scanner.HasInfo()) return;
+    std::vector<uint8_t> bytes(p->size);
+    uint32_t got = 0;
+    if (source_.Read(p->offset, p->size, bytes.data(), &got) != noErr || got != p->size) return;
+    const FlacStreamInfo& flac = scanner.Info().flac;
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = flac.sampleRate;
+    f.mFormatID = kAudioFormatFLAC;
+    f.mChannelsPerFrame = flac.channels;
+    f.mFramesPerPacket = flac.maxBlockSize;
+    if (DecodedFrames(f, MakeFlacCookie(flac), PacketBytes{bytes.data(), got, p->frames}) != 0)
+        index_.Append(p->offset, p->size, p->frames);
 }
 
 OSStatus EsFileReader::Open() {
     const int64_t size = source_.Size();
     if (size <= 0)
         return Refuse(kAudioFileUnsupportedFileTypeError, "recognition: the file is empty");
-    EsScanner scanner(kind_);
-    if (OSStatus st = Scan(AudioEnd(size), scanner); st != noErr) return st;
+    EsScanner scanner(kind_, range_.start);
+    const int64_t end = range_.end >= 0 ? std::min(range_.end, size) : AudioEnd(size);
+    if (OSStatus st = Scan(end, scanner); st != noErr) return st;
     if (!scanner.HasInfo())
         return Refuse(kAudioFileUnsupportedFileTypeError,
                       std::string(EsKindName(kind_)) + ": no whole frame in the stream");
@@ -104,17 +157,18 @@ OSStatus EsFileReader::Open() {
     if (OSStatus st = DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
                                        index_.TotalFrames(), &info_);
         st != noErr)
-        return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
+        return Refuse(st, EsDescribeRefusal(kind_, st));
+    if (range_.fileType != 0) info_.fileType = range_.fileType;
     return noErr;
 }
 
 }  // namespace
 
-std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, OSStatus* status,
-                                            std::string* reason) {
+std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, const EsRange& range,
+                                            OSStatus* status, std::string* reason) {
     return Opened(
-        std::make_unique<EsFileReader>(source, kind), [](EsFileReader& r) { return r.Open(); },
-        status, reason);
+        std::make_unique<EsFileReader>(source, kind, range),
+        [](EsFileReader& r) { return r.Open(); }, status, reason);
 }
 
 }  // namespace ddat

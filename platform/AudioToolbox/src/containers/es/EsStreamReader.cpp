@@ -62,7 +62,7 @@ OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
     if (OSStatus st =
             DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first, -1, &info_);
         st != noErr)
-        return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
+        return Refuse(st, EsDescribeRefusal(kind_, st));
     // The length is not known before the end: packets are indexed only as they are read.
     info_.packetSizeUpperBound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
     index_.StartTable();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/CodecInfo.h"
+#include "containers/mp4/Mp4Fragments.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -51,6 +53,12 @@ private:
 
     uint32_t brand_ = 0;
     uint32_t audioTracks_ = 1;
+    // Movie fragments, in file order: where each 'moof' box starts and its body.
+    struct Fragment {
+        int64_t offset;
+        std::vector<uint8_t> body;
+    };
+    std::vector<Fragment> fragments_;
 };
 
 // Finds 'ftyp' and reads 'moov' whole; 'mdat' and the rest are passed over.
@@ -77,10 +85,23 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
                                                            std::to_string(boxSize) +
                                                            " bytes, less than its header");
         if (uint32_t brand = 0; type == Fcc("ftyp") && c.FourCC(&brand)) brand_ = brand;
-        if (type == Fcc("moof"))
-            return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "MPEG-4: a fragmented file ('moof' box)");  // fragmented
-        if (type == Fcc("moov")) {
+        if (type == Fcc("moof") && !moov->empty()) {
+            // A movie fragment: its sample tables are read whole, as the movie box is.
+            const uint64_t whole = boxSize - header;
+            if (whole > kMaxMoov)
+                return Refuse(
+                    kAudioFileInvalidChunkError,
+                    "MPEG-4: 'moof' box of " + std::to_string(whole) + " bytes is not believed");
+            Fragment f{pos, std::vector<uint8_t>(size_t(whole))};
+            if (OSStatus st =
+                    source_.Read(pos + int64_t(header), uint32_t(whole), f.body.data(), &got);
+                st != noErr)
+                return st;
+            // A fragment cut off at the end of the file ends the stream before it.
+            if (got < whole) return noErr;
+            fragments_.push_back(std::move(f));
+        }
+        if (type == Fcc("moov") && moov->empty()) {
             const uint64_t whole = boxSize - header;
             if (whole > kMaxMoov)
                 return Refuse(
@@ -100,11 +121,17 @@ OSStatus Mp4Reader::ReadTopLevel(std::vector<uint8_t>* moov) {
                 return Refuse(kAudioFileInvalidChunkError, "MPEG-4: 'moov' box of " +
                                                                std::to_string(whole) +
                                                                " bytes runs past what can be read");
-            return noErr;
+            // Fragmented files keep their samples in fragments after the movie box: the
+            // walk goes on to gather them (a stream cannot go back for them).
+            if (!Mp4Child(*moov, Fcc("mvex"))) return noErr;
+            if (source_.IsSequential())
+                return Refuse(kAudioFileUnsupportedDataFormatError,
+                              "MPEG-4: a fragmented stream ('mvex' box) read in order");
         }
         if (boxSize > uint64_t(INT64_MAX - pos)) break;
         pos += int64_t(boxSize);
     }
+    if (!moov->empty()) return noErr;
     return Refuse(kAudioFileInvalidChunkError, "MPEG-4: no 'moov' box");
 }
 
@@ -112,10 +139,6 @@ OSStatus Mp4Reader::Parse() {
     std::vector<uint8_t> moov;
     if (OSStatus st = ReadTopLevel(&moov); st != noErr) return st;
     info_.fileType = TypeOfBrand(brand_);
-    // Fragmented files keep their samples outside the movie box.
-    if (Mp4Child(moov, Fcc("mvex")))
-        return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "MPEG-4: a fragmented file ('mvex' box)");
     // The first sound track is read; the others are counted, so that a host can say so.
     std::optional<std::span<const uint8_t>> first;
     uint32_t sound = 0;
@@ -157,6 +180,13 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     if (!ParseMp4SampleTable(stbl->body, source_.Size(), &table))
         return Refuse(kAudioFileInvalidChunkError,
                       "MPEG-4: damaged sample table in the sound track");
+    if (const auto mvex = Mp4Child(moov, Fcc("mvex"))) {
+        const Mp4TrackDefaults defaults = FindMp4TrackDefaults(mvex->body, Mp4TrackId(trak));
+        for (const Fragment& f : fragments_)
+            if (!AppendMp4Fragment(f.body, f.offset, defaults, source_.Size(), &table))
+                return Refuse(kAudioFileInvalidChunkError,
+                              "MPEG-4: damaged movie fragment at byte " + std::to_string(f.offset));
+    }
     if (OSStatus st = BuildMp4Index(table, mediaTs, info_.format, source_.Size(), &index_);
         st != noErr)
         return Refuse(st, "MPEG-4: sound track without a timescale or sample rate");
@@ -181,9 +211,17 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     uint64_t movieDuration = 0;
     if (const auto mvhd = Mp4Child(moov, Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
-    FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), &info_);
-
     const DecoderView view = ViewThroughDecoder(info_.format, info_.magicCookie, first);
+    // Nothing but concealment would come out: the decoder's own complaint.
+    if (view.noneDecoded)
+        return Refuse(kAudioCodecBadDataError, "MPEG-4: none of the first packets decodes");
+    // iTunSMPB counts at the output rate: twice the core's when the stream has SBR.
+    const uint32_t rateFactor = view.sbr       ? 2
+                                : view.decoded ? SbrRateFactor(view.coreRate, view.sampleRate)
+                                               : 1;
+    FindMp4PacketTable(c, mediaTs, info_.format.mSampleRate, index_.TotalFrames(), rateFactor,
+                       &info_);
+
     const uint32_t coreChannels = info_.format.mChannelsPerFrame;
     DescribeAacLayers(info_, view);
     SettleChannelLayout(

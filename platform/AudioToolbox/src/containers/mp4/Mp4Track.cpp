@@ -245,12 +245,12 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
 }
 
 void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTs, double rate,
-                        int64_t totalFrames, StreamInfo* info) {
+                        int64_t totalFrames, uint32_t rateFactor, StreamInfo* info) {
     if (totalFrames <= 0) return;
     if (const auto smpb = FindITunesGapless(c.moov)) {
-        // Counted at the output rate, which for HE-AAC is twice the base layer's.
-        const uint64_t sum = smpb->priming + smpb->padding + smpb->validFrames;
-        const int64_t scale = sum > uint64_t(totalFrames) * 3 / 2 ? 2 : 1;
+        // Counted at the output rate, which for HE-AAC is twice the base layer's. A file cut
+        // short holds fewer frames than the tag counts: it keeps those it has.
+        const int64_t scale = rateFactor == 2 ? 2 : 1;
         const int64_t priming = smpb->priming / scale;
         const int64_t valid =
             std::min<int64_t>(int64_t(smpb->validFrames) / scale, totalFrames - priming);

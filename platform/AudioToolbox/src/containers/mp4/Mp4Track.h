@@ -29,7 +29,9 @@ OSStatus BuildMp4Index(const Mp4SampleTable& table, uint32_t mediaTimescale,
                        PacketIndex* index);
 
 // Priming and remainder from iTunSMPB or the edit list, when they say there are any.
+// rateFactor is the stream's SBR rate factor (2 for HE-AAC, whose iTunSMPB counts at the
+// output rate), from its configuration and decoded packets.
 void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTimescale, double rate,
-                        int64_t totalFrames, StreamInfo* info);
+                        int64_t totalFrames, uint32_t rateFactor, StreamInfo* info);
 
 }  // namespace ddat

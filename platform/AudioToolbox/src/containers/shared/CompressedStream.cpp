@@ -96,6 +96,7 @@ DecoderView ViewThroughDecoder(const AudioStreamBasicDescription& format,
         if (decoder->ConcealedPackets() == concealed) ++decoded;
     }
     view.decoded = decoded > 0;
+    view.noneDecoded = !packets.empty() && decoded == 0;
     view.sampleRate = decoder->SampleRate();
     view.channels = decoder->Channels();
     view.labels = decoder->ChannelLabels();

@@ -16,6 +16,7 @@ namespace ddat {
 
 struct DecoderView {
     bool decoded = false;  // a decoder could be made and gave frames
+    bool noneDecoded = false;  // a decoder was made and took none of the packets
     double sampleRate = 0;
     uint32_t channels = 0;
     std::vector<AudioChannelLabel> labels;  // decoded channel order

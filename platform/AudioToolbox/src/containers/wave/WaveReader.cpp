@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "containers/es/EsReaders.h"
+#include "containers/wave/WaveFormat.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
 #include "core/PcmFormat.h"
@@ -12,14 +14,6 @@
 namespace ddat {
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagFloat = 3;
-constexpr uint16_t kTagALaw = 6;
-constexpr uint16_t kTagULaw = 7;
-constexpr uint16_t kTagExtensible = 0xFFFE;
-// The sub-format GUIDs differ from {xxxx0000-0000-0010-8000-00aa00389b71} only in the tag.
-constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr uint32_t kUnknownSize32 = 0xFFFFFFFF;
 
 constexpr AudioFileTypeID kWaveTypes[] = {kAudioFileWAVEType, kAudioFileRF64Type,
@@ -41,89 +35,13 @@ public:
     using ContainerReader::ContainerReader;
     OSStatus Parse(std::span<const uint8_t> prefix);
 
-private:
-    // fmt: the chunk's first bytes (the extensible format needs 40).
-    OSStatus ParseFormat(std::span<const uint8_t> fmt);
-};
+    // MPEG audio in the data chunk: where its frames lie, for the elementary-stream reader.
+    bool HoldsMpegAudio() const { return info_.format.mFormatID == kAudioFormatMPEGLayer3; }
+    EsRange MpegRange() const { return mpeg_; }
 
-OSStatus WaveReader::ParseFormat(std::span<const uint8_t> fmt) {
-    ByteCursor c(fmt);
-    uint16_t tag = 0, channels16 = 0, blockAlign16 = 0, bits16 = 0;
-    uint32_t rate = 0, byteRate = 0;
-    if (!c.LE16(&tag) || !c.LE16(&channels16) || !c.LE32(&rate) || !c.LE32(&byteRate) ||
-        !c.LE16(&blockAlign16) || !c.LE16(&bits16))
-        return Refuse(kAudioFileInvalidChunkError,
-                      "WAVE: 'fmt ' chunk of " + std::to_string(fmt.size()) + " bytes, needs 16");
-    const uint32_t channels = channels16, blockAlign = blockAlign16, bits = bits16;
-    uint32_t validBits = bits;
-    if (tag == kTagExtensible) {
-        uint16_t extra = 0, valid = 0, subTag = 0;
-        uint32_t mask = 0;
-        std::span<const uint8_t> guidTail;
-        if (!c.LE16(&extra) || !c.LE16(&valid) || !c.LE32(&mask) || !c.LE16(&subTag) ||
-            !c.Bytes(sizeof kGuidTail, &guidTail))
-            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk of " +
-                                                           std::to_string(fmt.size()) +
-                                                           " bytes, needs 40");
-        if (extra < 22)
-            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk with " +
-                                                           std::to_string(extra) +
-                                                           " extension bytes, needs 22");
-        if (std::memcmp(guidTail.data(), kGuidTail, sizeof kGuidTail) != 0)
-            return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "WAVE: extensible sub-format is not a WAVE format tag");
-        if (valid != 0) validBits = valid;
-        tag = subTag;
-        if (mask != 0) {
-            // The speaker bits of a WAVE channel mask are the platform's bitmap bits.
-            std::vector<uint8_t> layout(DD_AudioChannelLayoutSize(0));
-            AudioChannelLayout l{};
-            l.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelBitmap;
-            l.mChannelBitmap = mask;
-            std::memcpy(layout.data(), &l, layout.size());
-            info_.channelLayout = std::move(layout);
-        }
-    }
-    const std::string layout = std::to_string(channels) + " channels at " + std::to_string(rate) +
-                               " Hz with block align " + std::to_string(blockAlign);
-    if (channels == 0 || rate == 0 || blockAlign == 0 || blockAlign % channels != 0)
-        return Refuse(kAudioFileUnsupportedDataFormatError, "WAVE: " + layout + " is no format");
-    const std::string sampleText = " of " + std::to_string(validBits) + " bits in " +
-                                   std::to_string(blockAlign / channels) + "-byte samples";
-    const uint32_t container = blockAlign / channels;
-    switch (tag) {
-        case kTagPcm:
-            if (validBits == 0 || validBits > 32 || container > 4 || validBits > 8 * container ||
-                bits > 8 * container)
-                return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: integer samples" + sampleText + " (" + std::to_string(bits) +
-                                  " bits per sample)");
-            // Eight-bit WAVE samples are unsigned.
-            info_.format = MakePcmDescription(rate, channels, validBits, container, false, false,
-                                              container > 1);
-            return noErr;
-        case kTagFloat:
-            if ((bits != 32 && bits != 64) || container != bits / 8)
-                return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: float samples" + sampleText);
-            info_.format = MakePcmDescription(rate, channels, bits, container, true, false, true);
-            return noErr;
-        case kTagALaw:
-        case kTagULaw:
-            if (bits != 8 || container != 1)
-                return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: companded samples" + sampleText + ", needs 8 in 1");
-            info_.format = MakeCompandedDescription(
-                tag == kTagALaw ? kAudioFormatALaw : kAudioFormatULaw, rate, channels);
-            return noErr;
-        default: {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%04X", unsigned(tag));
-            return Refuse(kAudioFileUnsupportedDataFormatError,
-                          std::string("WAVE: format tag ") + hex + " is not one this reader reads");
-        }
-    }
-}
+private:
+    EsRange mpeg_;
+};
 
 OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     const bool rf64 = std::memcmp(prefix.data(), "RIFF", 4) != 0;
@@ -164,7 +82,9 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
             if (st = walker.ReadHead(h, sizeof f, f, &got); st != noErr) return st;
             if (got < std::min<uint32_t>(size32, sizeof f))
                 return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
-            if (st = ParseFormat({f, got}); st != noErr) return st;
+            std::string why;
+            if (st = ParseWaveFormat({f, got}, &info_, &why); st != noErr)
+                return Refuse(st, std::move(why));
             haveFormat = true;
         } else if (h.id == Fcc("data")) {
             dataOffset = h.body;
@@ -184,16 +104,36 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
 
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
+    if (HoldsMpegAudio()) {
+        mpeg_ = EsRange{dataOffset, dataSize < 0 ? -1 : dataOffset + dataSize, info_.fileType};
+        return noErr;
+    }
     const uint32_t bpp = info_.format.mBytesPerPacket;
-    index_.SetConstant(dataOffset, bpp, 1, dataSize < 0 ? -1 : dataSize / bpp);
+    index_.SetConstant(dataOffset, bpp, info_.format.mFramesPerPacket,
+                       dataSize < 0 ? -1 : dataSize / bpp);
     return noErr;
 }
 
 std::unique_ptr<ContainerReader> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
                                           OSStatus* status, std::string* reason) {
-    return Opened(
-        std::make_unique<WaveReader>(source), [&](WaveReader& r) { return r.Parse(prefix); },
-        status, reason);
+    auto reader = std::make_unique<WaveReader>(source);
+    *status = reader->Parse(prefix);
+    if (*status != noErr) {
+        *reason = reader->Refusal();
+        return nullptr;
+    }
+    // MPEG audio is framed and described by the elementary-stream reader, over the chunk.
+    if (reader->HoldsMpegAudio()) {
+        const EsRange range = reader->MpegRange();
+        auto es = OpenEsFile(source, EsKind::kMpegAudio, range, status, reason);
+        if (!es && *status == kAudioFileUnsupportedFileTypeError) {
+            // The file is a WAVE all the same: its data is what cannot be read.
+            *status = kAudioFileUnsupportedDataFormatError;
+            *reason = "WAVE: MPEG layer III data chunk without whole frames";
+        }
+        return es;
+    }
+    return reader;
 }
 
 }  // namespace

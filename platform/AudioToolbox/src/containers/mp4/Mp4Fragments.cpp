@@ -1,0 +1,140 @@
+#include "containers/mp4/Mp4Fragments.h"
+
+#include <algorithm>
+
+#include "core/ByteCursor.h"
+
+namespace ddat {
+namespace {
+
+// 'tfhd' flags.
+constexpr uint32_t kBaseDataOffset = 0x1;
+constexpr uint32_t kSampleDescription = 0x2;
+constexpr uint32_t kDefaultDuration = 0x8;
+constexpr uint32_t kDefaultSize = 0x10;
+constexpr uint32_t kDefaultFlags = 0x20;
+// 'trun' flags.
+constexpr uint32_t kDataOffset = 0x1;
+constexpr uint32_t kFirstSampleFlags = 0x4;
+constexpr uint32_t kSampleDuration = 0x100;
+constexpr uint32_t kSampleSize = 0x200;
+constexpr uint32_t kSampleFlags = 0x400;
+constexpr uint32_t kCompositionOffset = 0x800;
+
+// No run is believed to hold more samples than this.
+constexpr uint32_t kMaxRunSamples = 1u << 24;
+
+void AddDuration(Mp4SampleTable* t, uint32_t delta) {
+    if (!t->durations.empty() && t->durations.back().delta == delta)
+        ++t->durations.back().count;
+    else
+        t->durations.push_back({1, delta});
+}
+
+// One 'trun': its samples become one chunk at `*dataAt`, which moves past them.
+bool AppendRun(std::span<const uint8_t> trun, int64_t base, int64_t* dataAt, uint32_t duration,
+               uint32_t size, int64_t sourceSize, Mp4SampleTable* t) {
+    ByteCursor c(trun);
+    uint32_t flags = 0, count = 0;
+    if (!c.BE32(&flags) || !c.BE32(&count)) return false;
+    flags &= 0xFFFFFF;
+    if (flags & kDataOffset) {
+        uint32_t offset = 0;
+        if (!c.BE32(&offset)) return false;
+        *dataAt = base + int32_t(offset);
+    }
+    if ((flags & kFirstSampleFlags) && !c.Skip(4)) return false;
+    const size_t record =
+        4 * ((flags & kSampleDuration ? 1 : 0) + (flags & kSampleSize ? 1 : 0) +
+             (flags & kSampleFlags ? 1 : 0) + (flags & kCompositionOffset ? 1 : 0));
+    if (count > kMaxRunSamples) return false;
+    if (record ? !c.Fits(size_t(count) * record)
+               : sourceSize >= 0 &&
+                     uint64_t(count) * std::max<uint32_t>(size, 1) > uint64_t(sourceSize))
+        return false;
+    if (count == 0) return true;
+    if (*dataAt < 0) return false;
+    const uint32_t chunk = uint32_t(t->chunkOffsets.size() + 1);
+    t->chunkOffsets.push_back(uint64_t(*dataAt));
+    if (t->chunkRuns.empty() || t->chunkRuns.back().samplesPerChunk != count)
+        t->chunkRuns.push_back({chunk, count});
+    int64_t bytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t d = duration, s = size;
+        // The records fit: checked above.
+        if (flags & kSampleDuration) (void)c.BE32(&d);
+        if (flags & kSampleSize) (void)c.BE32(&s);
+        if (flags & kSampleFlags) (void)c.Skip(4);
+        if (flags & kCompositionOffset) (void)c.Skip(4);
+        t->sizes.push_back(s);
+        AddDuration(t, d);
+        bytes += s;
+    }
+    *dataAt += bytes;
+    return true;
+}
+
+}  // namespace
+
+uint32_t Mp4TrackId(std::span<const uint8_t> trak) {
+    const auto tkhd = Mp4Child(trak, Fcc("tkhd"));
+    if (!tkhd) return 0;
+    ByteCursor c(tkhd->body);
+    uint8_t version = 0;
+    uint32_t id = 0;
+    // Version and flags, creation and modification times (64-bit in version 1), the ID.
+    if (!c.U8(&version) || !c.Skip(version == 1 ? 19 : 11) || !c.BE32(&id)) return 0;
+    return id;
+}
+
+Mp4TrackDefaults FindMp4TrackDefaults(std::span<const uint8_t> mvex, uint32_t trackId) {
+    for (const Mp4Box& b : Mp4Children(mvex)) {
+        if (b.type != Fcc("trex")) continue;
+        // Version and flags, track ID, sample description index, duration, size, flags.
+        ByteCursor c(b.body);
+        uint32_t id = 0, duration = 0, size = 0;
+        if (!c.Skip(4) || !c.BE32(&id) || !c.Skip(4) || !c.BE32(&duration) || !c.BE32(&size))
+            continue;
+        if (id == trackId) return {trackId, duration, size};
+    }
+    return {trackId, 0, 0};
+}
+
+bool AppendMp4Fragment(std::span<const uint8_t> moof, int64_t moofOffset,
+                       const Mp4TrackDefaults& defaults, int64_t sourceSize,
+                       Mp4SampleTable* table) {
+    // Without an explicit base, a track fragment's data follows the previous one's, the
+    // first one's the start of the 'moof'.
+    int64_t previousEnd = moofOffset;
+    for (const Mp4Box& traf : Mp4Children(moof)) {
+        if (traf.type != Fcc("traf")) continue;
+        const auto tfhd = Mp4Child(traf.body, Fcc("tfhd"));
+        if (!tfhd) return false;
+        ByteCursor c(tfhd->body);
+        uint32_t flags = 0, id = 0;
+        if (!c.BE32(&flags) || !c.BE32(&id)) return false;
+        flags &= 0xFFFFFF;
+        if (id != defaults.trackId) continue;
+        int64_t base = (flags & 0x20000) ? moofOffset : previousEnd;  // default-base-is-moof
+        uint32_t duration = defaults.duration, size = defaults.size;
+        if (flags & kBaseDataOffset) {
+            uint64_t b = 0;
+            if (!c.BE64(&b) || b > uint64_t(INT64_MAX / 2)) return false;
+            base = int64_t(b);
+        }
+        if ((flags & kSampleDescription) && !c.Skip(4)) return false;
+        if ((flags & kDefaultDuration) && !c.BE32(&duration)) return false;
+        if ((flags & kDefaultSize) && !c.BE32(&size)) return false;
+        if ((flags & kDefaultFlags) && !c.Skip(4)) return false;
+        int64_t dataAt = base;
+        for (const Mp4Box& trun : Mp4Children(traf.body)) {
+            if (trun.type != Fcc("trun")) continue;
+            if (!AppendRun(trun.body, base, &dataAt, duration, size, sourceSize, table))
+                return false;
+        }
+        previousEnd = dataAt;
+    }
+    return true;
+}
+
+}  // namespace ddat

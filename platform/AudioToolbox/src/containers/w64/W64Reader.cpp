@@ -1,0 +1,104 @@
+#include "containers/w64/W64Reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "containers/wave/WaveFormat.h"
+#include "core/ByteCursor.h"
+
+namespace ddat {
+namespace {
+
+// Chunk identifiers: 'riff' is its own GUID; the others are the four letters followed by
+// one tail. Unlike RIFF, a chunk's size counts its 24-byte header and chunks are aligned to
+// 8 bytes, so ChunkWalker does not serve.
+constexpr uint8_t kRiffGuid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr uint8_t kTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                               0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+constexpr uint32_t kChunkHeader = 24;
+constexpr int64_t kFirstChunk = 40;  // after the 'riff' GUID, its size and the 'wave' GUID
+
+constexpr AudioFileTypeID kW64Types[] = {kAudioFileWave64Type};
+
+bool IsGuid(std::span<const uint8_t> g, const char (&name)[5]) {
+    return std::memcmp(g.data(), name, 4) == 0 && std::memcmp(g.data() + 4, kTail, 12) == 0;
+}
+
+bool ProbeW64(std::span<const uint8_t> p, AudioFileTypeID) {
+    return p.size() >= 40 && std::memcmp(p.data(), kRiffGuid, 16) == 0 &&
+           IsGuid(p.subspan(24, 16), "wave");
+}
+
+class W64Reader final : public ContainerReader {
+public:
+    using ContainerReader::ContainerReader;
+    OSStatus Parse();
+};
+
+OSStatus W64Reader::Parse() {
+    info_.fileType = kAudioFileWave64Type;
+    const int64_t fileSize = source_.Size();
+    bool haveFormat = false;
+    int64_t dataOffset = -1;
+    int64_t dataSize = -1;
+    for (int64_t pos = kFirstChunk;;) {
+        uint8_t h[kChunkHeader];
+        uint32_t got = 0;
+        if (OSStatus st = source_.Read(pos, kChunkHeader, h, &got); st != noErr) return st;
+        ByteCursor c({h, got});
+        std::span<const uint8_t> guid;
+        uint64_t size = 0;
+        if (!c.Bytes(16, &guid) || !c.LE64(&size)) break;
+        if (size < kChunkHeader || size > uint64_t(INT64_MAX / 2))
+            return Refuse(kAudioFileInvalidChunkError, "Wave64: chunk of " + std::to_string(size) +
+                                                           " bytes at " + std::to_string(pos) +
+                                                           " is no chunk");
+        const int64_t body = pos + kChunkHeader;
+        const int64_t bodySize = int64_t(size) - kChunkHeader;
+        if (IsGuid(guid, "fmt ")) {
+            if (fileSize >= 0 && body + bodySize > fileSize)
+                return Refuse(kAudioFileInvalidChunkError,
+                              "Wave64: 'fmt ' chunk runs past the end of the file");
+            uint8_t f[kWaveFormatBytes] = {};
+            const uint32_t want = uint32_t(std::min<int64_t>(bodySize, sizeof f));
+            if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
+            std::string why;
+            if (OSStatus st = ParseWaveFormat({f, got}, &info_, &why); st != noErr)
+                return Refuse(st, "Wave64: " + why);
+            haveFormat = true;
+        } else if (IsGuid(guid, "data")) {
+            dataOffset = body;
+            dataSize = bodySize;
+            if (haveFormat) break;
+        }
+        const int64_t next = pos + int64_t(size);
+        pos = next + ((8 - (next & 7)) & 7);
+        if (fileSize >= 0 && pos >= fileSize) break;
+    }
+    if (!haveFormat || dataOffset < 0)
+        return Refuse(kAudioFileInvalidChunkError,
+                      std::string("Wave64: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
+    const uint32_t bpp = info_.format.mBytesPerPacket;
+    if (bpp == 0 || info_.format.mFramesPerPacket != 1)
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "Wave64: only PCM, float and companded samples are read");
+    dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
+    info_.dataOffset = dataOffset;
+    index_.SetConstant(dataOffset, bpp, 1, dataSize / bpp);
+    return noErr;
+}
+
+std::unique_ptr<ContainerReader> OpenW64(ByteSource& source, std::span<const uint8_t>,
+                                         OSStatus* status, std::string* reason) {
+    return Opened(
+        std::make_unique<W64Reader>(source), [](W64Reader& r) { return r.Parse(); }, status,
+        reason);
+}
+
+}  // namespace
+
+const ContainerKind kW64Kind{"Wave64", kW64Types, ProbeW64, OpenW64};
+
+}  // namespace ddat
