@@ -74,7 +74,7 @@ void ddat::ExtFileReader::AttachReader(AudioFileID f) {
 }
 
 int64_t ddat::ExtFileReader::KnownFrames() const {
-    if (!reader->Info().packetTable && !reader->Index().IsComplete()) return -1;
+    if (!reader->LengthKnown()) return -1;
     return std::max<int64_t>(0, reader->FrameCount()) * frameScale;
 }
 
@@ -146,6 +146,8 @@ OSStatus ddat::ExtFileReader::Seek(int64_t frame) {
     }
     const ddat::PacketIndex& index = reader->Index();
     const int64_t target = frame + priming;  // in decoded frames
+    if (OSStatus st = reader->LocateFrame(target / frameScale, prerollPackets); st != noErr)
+        return st;
     int64_t within = 0;
     int64_t packet = index.PacketForFrame(target / frameScale, &within);
     const int64_t known = KnownFrames();

@@ -1,5 +1,6 @@
 #include "formats/Flac.h"
 
+#include <array>
 #include <cstring>
 
 #include "formats/Bits.h"
@@ -18,6 +19,23 @@ uint8_t Crc8(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+uint16_t FlacCrc16(const uint8_t* p, size_t n) {
+    static const auto kTable = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = static_cast<uint16_t>(i << 8);
+            for (int b = 0; b < 8; ++b)
+                c = static_cast<uint16_t>(c & 0x8000 ? c << 1 ^ 0x8005 : c << 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i)
+        crc = static_cast<uint16_t>(crc << 8 ^ kTable[(crc >> 8 ^ p[i]) & 0xFF]);
+    return crc;
+}
 
 bool ParseFlacStreamInfo(const uint8_t* p, size_t size, FlacStreamInfo& out) {
     if (size < kFlacStreamInfoSize) return false;

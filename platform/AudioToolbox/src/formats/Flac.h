@@ -48,6 +48,10 @@ constexpr size_t kFlacMaxFrameHeaderSize = 16;
 // Parses and checks (CRC-8) a frame header at `p`; `avail` bytes are readable.
 bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h);
 
+// CRC-16 (polynomial 0x8005) of a frame: the last two bytes of a whole frame hold it over the
+// bytes before them.
+uint16_t FlacCrc16(const uint8_t* p, size_t n);
+
 // The decoder cookie for FLAC: the 'dfLa' box contents (version and flags, then the
 // STREAMINFO metadata block marked last).
 std::vector<uint8_t> MakeFlacCookie(const FlacStreamInfo& info);

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
+#include "containers/es/FlacFrames.h"
 #include "formats/Recognise.h"
 #include "formats/Tags.h"
 
@@ -12,22 +14,78 @@ namespace ddat {
 namespace {
 
 constexpr size_t kScanWindow = 1 << 20;
+// Reads of an index built on demand: a seek reads a frame or two, not a megabyte.
+constexpr size_t kLazyWindow = 64 << 10;
 // A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
 constexpr size_t kMaxScanWindow = 16 << 20;
 // A reserve no larger than this (about 50 MB of table): more is grown as it comes.
 constexpr int64_t kMaxReservedPackets = 2 << 20;
+// Packets the open scans: enough to describe the stream through the decoder.
+constexpr int64_t kOpenPackets = kViewPackets + 1;
+// A read this far past the packets located reads on; further, it locates again.
+constexpr int64_t kReadOnPackets = 256;
+// The metadata looked at for a SEEKTABLE.
+constexpr int64_t kMaxMetadataBytes = 4 << 20;
+
+// Layer III: the most earlier frames a frame's main data can reach back into, at the lowest
+// bit rate of the stream's version and sample rate.
+uint32_t ReservoirFramesBound(const MpegHeader& first) {
+    if (first.layer != 3 || first.sampleRate == 0) return 0;
+    const bool lsf = first.version != MpegVersion::kMpeg1;
+    MpegHeader h = first;
+    h.bitRate = lsf ? 8000 : 32000;
+    h.frameBytes = (lsf ? 72 : 144) * h.bitRate / h.sampleRate;
+    const uint32_t perFrame = std::max<uint32_t>(Layer3MainDataBytes(h), 1);
+    const uint32_t maxBegin = lsf ? 255 : 511;
+    return (maxBegin + perFrame - 1) / perFrame;
+}
 
 class EsFileReader final : public ContainerReader {
 public:
-    EsFileReader(ByteSource& source, EsKind kind) : ContainerReader(source), kind_(kind) {}
+    EsFileReader(ByteSource& source, EsKind kind)
+        : ContainerReader(source), kind_(kind), scanner_(kind) {}
 
     OSStatus Open();
 
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
+    OSStatus LocateFrame(int64_t frame, int64_t prerollPackets) override;
+    bool LengthKnown() const override {
+        return lazy_ != Lazy::kNo || ContainerReader::LengthKnown();
+    }
+    int64_t PacketCount() const override {
+        return lazy_ != Lazy::kNo ? packets_ : ContainerReader::PacketCount();
+    }
+    int64_t FrameCount() const override;
+    int64_t AudioByteCount() const override {
+        return lazy_ != Lazy::kNo ? end_ - info_.dataOffset : ContainerReader::AudioByteCount();
+    }
+
 private:
-    OSStatus Scan(int64_t end, EsScanner& scanner);
+    // How the index is built: by one scan at open, forward as reads need it (a length from
+    // the MPEG info frame), or in stretches located by frame number (FLAC).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac };
+
+    OSStatus ScanStep();
+    OSStatus ScanUntil(int64_t packet);
+    OSStatus Cover(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
+    bool ChooseFlac();
+    bool ChooseForward();
 
     EsKind kind_;
+    EsScanner scanner_;
+    std::vector<uint8_t> window_;
+    size_t have_ = 0;     // bytes of window_ from scanner_.Position()
+    int64_t readAt_ = 0;  // next byte to read
+    int64_t end_ = 0;     // where the audio ends
+    bool scanDone_ = false;
+    Lazy lazy_ = Lazy::kNo;
+    int64_t packets_ = 0;  // of a lazy index: from the header
+    int64_t frames_ = 0;
+    FlacLayout flac_;
+    std::vector<FlacLanding> seekPoints_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -40,56 +98,158 @@ int64_t EsFileReader::AudioEnd(int64_t size) {
     return size - int64_t(TrailingTagBytes(tail, n, uint64_t(size)));
 }
 
-OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
-    std::vector<uint8_t> window(kScanWindow);
-    std::vector<EsPacket> packets;
-    size_t have = 0;     // bytes of window from scanner.Position()
-    int64_t readAt = 0;  // next byte to read
-    index_.StartTable();
-    while (true) {
-        if (have == window.size()) {
-            // One frame fills the window: look further, up to a limit.
-            if (window.size() >= kMaxScanWindow) break;
-            window.resize(window.size() * 2);
+// One window of the stream through the scanner, its packets into the index.
+OSStatus EsFileReader::ScanStep() {
+    if (have_ == window_.size()) {
+        // One frame fills the window: look further, up to a limit.
+        if (window_.size() >= kMaxScanWindow) {
+            scanDone_ = true;
+            return noErr;
         }
-        const uint32_t want =
-            uint32_t(std::min<int64_t>(int64_t(window.size() - have), end - readAt));
-        uint32_t got = 0;
-        if (want > 0) {
-            if (OSStatus st = source_.Read(readAt, want, window.data() + have, &got); st != noErr)
-                return st;
-        }
-        readAt += got;
-        have += got;
-        const bool final = got < want || readAt >= end;
-        packets.clear();
-        const size_t used = scanner.Scan(window.data(), have, final, packets);
-        if (index_.Count() == 0 && !packets.empty() && !final) {
-            // Room for as many packets as the first ones promise, so that a long file's
-            // table is not copied each time it doubles.
-            const int64_t first = packets.back().offset + packets.back().size - packets[0].offset;
-            const int64_t estimate = (end - packets[0].offset) / std::max<int64_t>(first, 1) *
-                                     int64_t(packets.size()) * 11 / 10;
-            index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
-        }
-        for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
-        std::memmove(window.data(), window.data() + used, have - used);
-        have -= used;
-        if (final) break;
+        window_.resize(window_.size() * 2);
     }
-    index_.MarkComplete();
+    const uint32_t want =
+        uint32_t(std::min<int64_t>(int64_t(window_.size() - have_), end_ - readAt_));
+    uint32_t got = 0;
+    if (want > 0) {
+        if (OSStatus st = source_.Read(readAt_, want, window_.data() + have_, &got); st != noErr)
+            return st;
+    }
+    readAt_ += got;
+    have_ += got;
+    const bool final = got < want || readAt_ >= end_;
+    std::vector<EsPacket> packets;
+    const size_t used = scanner_.Scan(window_.data(), have_, final, packets);
+    if (lazy_ == Lazy::kNo && index_.Count() == 0 && !packets.empty() && !final &&
+        window_.size() >= kScanWindow) {
+        // Room for as many packets as the first ones promise, so that a long file's
+        // table is not copied each time it doubles.
+        const int64_t first = packets.back().offset + packets.back().size - packets[0].offset;
+        const int64_t estimate = (end_ - packets[0].offset) / std::max<int64_t>(first, 1) *
+                                 int64_t(packets.size()) * 11 / 10;
+        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
+    }
+    for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+    std::memmove(window_.data(), window_.data() + used, have_ - used);
+    have_ -= used;
+    if (final) scanDone_ = true;
     return noErr;
+}
+
+OSStatus EsFileReader::ScanUntil(int64_t packet) {
+    while (!scanDone_ && index_.Count() <= packet)
+        if (OSStatus st = ScanStep(); st != noErr) return st;
+    return noErr;
+}
+
+// Makes the index hold packets first to last (as far as the stream has them).
+OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
+    first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets_ - 1, 0));
+    last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets_ - 1, 0));
+    if (lazy_ == Lazy::kFlac && !index_.Has(first) &&
+        (first < index_.FirstPacket() || first > index_.Count() + kReadOnPackets)) {
+        const FlacLanding at = LocateFlacFrame(source_, flac_, seekPoints_, first);
+        index_.StartTable(at.number, at.number * int64_t(flac_.info.maxBlockSize));
+        scanner_.Resume(at.offset);
+        readAt_ = at.offset;
+        have_ = 0;
+        scanDone_ = false;
+    }
+    return ScanUntil(last);
+}
+
+OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                   AudioStreamPacketDescription* descriptions,
+                                   uint32_t* ioNumPackets, void* buffer) {
+    if (lazy_ != Lazy::kNo && startPacket >= 0 && startPacket < packets_ && *ioNumPackets > 0) {
+        if (OSStatus st = Cover(startPacket, startPacket + *ioNumPackets - 1); st != noErr) {
+            *ioNumPackets = 0;
+            *ioNumBytes = 0;
+            return st;
+        }
+    }
+    return ContainerReader::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets,
+                                        buffer);
+}
+
+OSStatus EsFileReader::LocateFrame(int64_t frame, int64_t prerollPackets) {
+    if (lazy_ == Lazy::kNo) return noErr;
+    const uint32_t fpp = info_.format.mFramesPerPacket;
+    const int64_t packet = fpp ? std::max<int64_t>(frame, 0) / fpp : 0;
+    return Cover(packet - prerollPackets, packet);
+}
+
+int64_t EsFileReader::FrameCount() const {
+    if (lazy_ == Lazy::kNo || info_.packetTable) return ContainerReader::FrameCount();
+    return frames_;
+}
+
+// FLAC of fixed block size whose STREAMINFO gives the length and whose last frame is there,
+// whole: frames are located by number.
+bool EsFileReader::ChooseFlac() {
+    const EsStreamInfo& es = scanner_.Info();
+    const FlacStreamInfo& si = es.flac;
+    if (si.totalSamples == 0 || si.minBlockSize != si.maxBlockSize) return false;
+    flac_.info = si;
+    flac_.firstFrame = es.firstPacketOffset;
+    flac_.end = end_;
+    flac_.frames = int64_t((si.totalSamples + si.maxBlockSize - 1) / si.maxBlockSize);
+    flac_.frameBound = es.packetSizeBound;
+    if (!index_.Has(0) || index_.At(0).offset != flac_.firstFrame) return false;
+    uint8_t head[kFlacMaxFrameHeaderSize];
+    uint32_t got = 0;
+    FlacFrameHeader h;
+    if (source_.Read(flac_.firstFrame, sizeof head, head, &got) != noErr ||
+        !ParseFlacFrameHeader(head, got, h) || h.variableBlockSize || h.number != 0)
+        return false;
+    if (!FlacLastFrameIsWhole(source_, flac_)) return false;
+    if (flac_.firstFrame <= kMaxMetadataBytes) {
+        std::vector<uint8_t> meta(size_t(flac_.firstFrame));
+        if (source_.Read(0, uint32_t(meta.size()), meta.data(), &got) == noErr)
+            seekPoints_ = ReadFlacSeekTable(meta.data(), got, flac_);
+    }
+    packets_ = flac_.frames;
+    frames_ = int64_t(si.totalSamples);
+    return true;
+}
+
+// MPEG audio whose info frame counts the frames, and whose byte count the file bears out.
+bool EsFileReader::ChooseForward() {
+    const EsStreamInfo& es = scanner_.Info();
+    const MpegInfoFrame& m = es.mpegInfo;
+    if (!m.hasFrames || m.frames == 0 || !m.hasBytes) return false;
+    const int64_t infoStart = es.firstPacketOffset - int64_t(es.mpeg.frameBytes);
+    if (std::llabs(infoStart + int64_t(m.bytes) - end_) > int64_t(es.mpeg.frameBytes)) return false;
+    packets_ = m.frames;
+    frames_ = int64_t(m.frames) * es.framesPerPacket;
+    return true;
 }
 
 OSStatus EsFileReader::Open() {
     const int64_t size = source_.Size();
     if (size <= 0)
         return Refuse(kAudioFileUnsupportedFileTypeError, "recognition: the file is empty");
-    EsScanner scanner(kind_);
-    if (OSStatus st = Scan(AudioEnd(size), scanner); st != noErr) return st;
-    if (!scanner.HasInfo())
+    end_ = AudioEnd(size);
+    window_.resize(kLazyWindow);
+    index_.StartTable();
+    // The first packets, then the rest only when the header cannot stand for it.
+    while (!scanDone_ && index_.Count() < kOpenPackets)
+        if (OSStatus st = ScanStep(); st != noErr) return st;
+    if (!scanner_.HasInfo())
         return Refuse(kAudioFileUnsupportedFileTypeError,
                       std::string(EsKindName(kind_)) + ": no whole frame in the stream");
+    if (!scanDone_) {
+        if (kind_ == EsKind::kFlac && ChooseFlac()) {
+            lazy_ = Lazy::kFlac;
+        } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
+            lazy_ = Lazy::kForward;
+        } else {
+            window_.resize(std::max(window_.size(), kScanWindow));
+            while (!scanDone_)
+                if (OSStatus st = ScanStep(); st != noErr) return st;
+        }
+    }
+    if (lazy_ == Lazy::kNo) index_.MarkComplete();
 
     // The first packets show how the decoder sees the stream.
     std::vector<uint8_t> bytes(64 * 1024);
@@ -101,10 +261,16 @@ OSStatus EsFileReader::Open() {
     for (uint32_t i = 0; i < n; ++i)
         first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
                                     d[i].mVariableFramesInPacket});
-    if (OSStatus st = DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
-                                       index_.TotalFrames(), &info_);
+    const EsStreamInfo& es = scanner_.Info();
+    // Not every frame is seen: the reservoir's bound stands for the frames not scanned.
+    const uint32_t reservoir = lazy_ == Lazy::kNo ? scanner_.MaxReservoirFrames()
+                                                  : ReservoirFramesBound(es.mpeg);
+    if (OSStatus st = DescribeEsStream(es, reservoir, first,
+                                       lazy_ == Lazy::kNo ? index_.TotalFrames() : -1, &info_);
         st != noErr)
         return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
+    // The largest packet is known only to a whole scan.
+    if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;
     return noErr;
 }
 
