@@ -29,6 +29,10 @@ const std::vector<Case> kCases = {
     {"cx-vbr.mp3", 44100, 2, 120007, false, "lame --quiet -V 2 {in} {out}", kAudioFileMP3Type,
      kAudioFormatMPEGLayer3, "", Reference::kWhole, true, SeekCheck::kExact,
      kAudioFormatMPEGLayer3},
+    // VBR without an info frame: its length needs the whole scan.
+    {"cx-vbr-notag.mp3", 44100, 2, 120007, false, "lame --quiet -t -V 2 {in} {out}",
+     kAudioFileMP3Type, kAudioFormatMPEGLayer3, "", Reference::kWhole, false, SeekCheck::kExact,
+     0},
     {"cx-lsf.mp3", 22050, 1, 66003, false, "lame --quiet -b 64 {in} {out}", kAudioFileMP3Type,
      kAudioFormatMPEGLayer3, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx.mp2", 48000, 2, 144000, false, "ffmpeg -nostdin -v error -i {in} -c:a mp2 -f mp2 {out}",
@@ -80,6 +84,14 @@ const std::vector<Case> kCases = {
      kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx-24.flac", 96000, 3, 96001, false,
      "sox {in} -b 24 {tmp}/s24.wav && flac -s -f --channel-map=none -o {out} {tmp}/s24.wav",
+     kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
+    // Located without a whole scan: no SEEKTABLE, the frame headers alone; and a STREAMINFO
+    // that gives no length (its 36-bit sample count zeroed), which a whole scan stands for.
+    {"cx-noseek.flac", 44100, 2, 123457, false, "flac -s -f --no-seektable -o {out} {in}",
+     kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
+    {"cx-total0.flac", 44100, 2, 123457, false,
+     "flac -s -f -o {out} {in} && dd if=/dev/zero of={out} bs=1 seek=22 count=4 conv=notrunc "
+     "status=none",
      kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx-alac.caf", 48000, 2, 100003, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
      kAudioFileCAFType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
