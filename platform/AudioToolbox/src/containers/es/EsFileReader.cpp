@@ -137,6 +137,9 @@ OSStatus EsFileReader::ScanStep() {
 }
 
 OSStatus EsFileReader::ScanUntil(int64_t packet) {
+    // A long way to go (a seek far ahead of an index built forward): larger reads.
+    if (packet - index_.Count() > kReadOnPackets && window_.size() < kScanWindow)
+        window_.resize(kScanWindow);
     while (!scanDone_ && index_.Count() <= packet)
         if (OSStatus st = ScanStep(); st != noErr) return st;
     return noErr;
@@ -153,6 +156,8 @@ OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
         scanner_.Resume(at.offset);
         readAt_ = at.offset;
         have_ = 0;
+        // A read after a seek wants a frame or two: the window starts at two frames' worth.
+        window_.assign(std::clamp<size_t>(size_t(flac_.frameBound) * 2, 4096, kLazyWindow), 0);
         scanDone_ = false;
     }
     return ScanUntil(last);
