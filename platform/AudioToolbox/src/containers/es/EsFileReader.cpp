@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kScanWindow = 1 << 20;
 // Reads of an index built on demand: a seek reads a frame or two, not a megabyte.
 constexpr size_t kLazyWindow = 64 << 10;
+// A whole scan maps this much of the file at a time (and no more is resident for it).
+constexpr size_t kMapBytes = 8 << 20;
 // A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
 constexpr size_t kMaxScanWindow = 16 << 20;
 // A reserve no larger than this (about 50 MB of table): more is grown as it comes.
@@ -68,6 +70,7 @@ private:
     enum class Lazy : uint8_t { kNo, kForward, kFlac };
 
     OSStatus ScanStep();
+    OSStatus ScanRest();
     OSStatus ScanUntil(int64_t packet);
     OSStatus Cover(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
@@ -120,19 +123,57 @@ OSStatus EsFileReader::ScanStep() {
     const bool final = got < want || readAt_ >= end_;
     std::vector<EsPacket> packets;
     const size_t used = scanner_.Scan(window_.data(), have_, final, packets);
-    if (lazy_ == Lazy::kNo && index_.Count() == 0 && !packets.empty() && !final &&
-        window_.size() >= kScanWindow) {
-        // Room for as many packets as the first ones promise, so that a long file's
-        // table is not copied each time it doubles.
-        const int64_t first = packets.back().offset + packets.back().size - packets[0].offset;
-        const int64_t estimate = (end_ - packets[0].offset) / std::max<int64_t>(first, 1) *
-                                 int64_t(packets.size()) * 11 / 10;
-        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
-    }
     for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
     std::memmove(window_.data(), window_.data() + used, have_ - used);
     have_ -= used;
     if (final) scanDone_ = true;
+    return noErr;
+}
+
+// The rest of the stream, from where the scanner stands, in one pass.
+OSStatus EsFileReader::ScanRest() {
+    if (index_.Count() > 0) {
+        // Room for as many packets as the first ones promise, so that a long file's
+        // table is not copied each time it doubles.
+        const PacketLocation a = index_.At(0);
+        const PacketLocation b = index_.At(index_.Count() - 1);
+        const int64_t first = b.offset + b.size - a.offset;
+        const int64_t estimate =
+            (end_ - a.offset) / std::max<int64_t>(first, 1) * index_.Count() * 11 / 10;
+        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
+    }
+    // Stretches of the file mapped into memory, where it maps: the bytes are not copied.
+    int64_t pos = scanner_.Position();
+    size_t stretch = kMapBytes;
+    bool mapped = false;
+    std::vector<EsPacket> packets;
+    while (!scanDone_ && pos < end_) {
+        const size_t size = size_t(std::min<int64_t>(int64_t(stretch), end_ - pos));
+        const MappedBytes bytes = source_.Map(pos, size);
+        if (!bytes.data()) break;
+        mapped = true;
+        const bool final = pos + int64_t(size) >= end_;
+        packets.clear();
+        const size_t used = scanner_.Scan(bytes.data(), size, final, packets);
+        for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+        pos += int64_t(used);
+        if (final) {
+            scanDone_ = true;
+        } else if (used == 0) {
+            // One frame fills the stretch: look further, up to a limit.
+            if (stretch >= kMaxScanWindow) scanDone_ = true;
+            stretch *= 2;
+        }
+    }
+    if (scanDone_) return noErr;
+    if (mapped) {
+        // Part went through the map: read on from where it stopped.
+        readAt_ = scanner_.Position();
+        have_ = 0;
+    }
+    window_.resize(std::max(window_.size(), kScanWindow));
+    while (!scanDone_)
+        if (OSStatus st = ScanStep(); st != noErr) return st;
     return noErr;
 }
 
@@ -248,10 +289,8 @@ OSStatus EsFileReader::Open() {
             lazy_ = Lazy::kFlac;
         } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
             lazy_ = Lazy::kForward;
-        } else {
-            window_.resize(std::max(window_.size(), kScanWindow));
-            while (!scanDone_)
-                if (OSStatus st = ScanStep(); st != noErr) return st;
+        } else if (OSStatus st = ScanRest(); st != noErr) {
+            return st;
         }
     }
     if (lazy_ == Lazy::kNo) index_.MarkComplete();
