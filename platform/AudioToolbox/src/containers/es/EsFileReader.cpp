@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
 
     OSStatus ScanStep();
     OSStatus ScanRest();
+    void ScanMapped(int64_t packet);
     OSStatus ScanUntil(int64_t packet);
     OSStatus Cover(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
@@ -130,24 +132,14 @@ OSStatus EsFileReader::ScanStep() {
     return noErr;
 }
 
-// The rest of the stream, from where the scanner stands, in one pass.
-OSStatus EsFileReader::ScanRest() {
-    if (index_.Count() > 0) {
-        // Room for as many packets as the first ones promise, so that a long file's
-        // table is not copied each time it doubles.
-        const PacketLocation a = index_.At(0);
-        const PacketLocation b = index_.At(index_.Count() - 1);
-        const int64_t first = b.offset + b.size - a.offset;
-        const int64_t estimate =
-            (end_ - a.offset) / std::max<int64_t>(first, 1) * index_.Count() * 11 / 10;
-        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
-    }
-    // Stretches of the file mapped into memory, where it maps: the bytes are not copied.
+// Scans on through stretches of the file mapped into memory, where it maps (the bytes are not
+// copied), until the index holds `packet` or the stream ends.
+void EsFileReader::ScanMapped(int64_t packet) {
     int64_t pos = scanner_.Position();
     size_t stretch = kMapBytes;
     bool mapped = false;
     std::vector<EsPacket> packets;
-    while (!scanDone_ && pos < end_) {
+    while (!scanDone_ && pos < end_ && index_.Count() <= packet) {
         const size_t size = size_t(std::min<int64_t>(int64_t(stretch), end_ - pos));
         const MappedBytes bytes = source_.Map(pos, size);
         if (!bytes.data()) break;
@@ -165,22 +157,32 @@ OSStatus EsFileReader::ScanRest() {
             stretch *= 2;
         }
     }
-    if (scanDone_) return noErr;
     if (mapped) {
-        // Part went through the map: read on from where it stopped.
+        // The window reads on from where the map stopped.
         readAt_ = scanner_.Position();
         have_ = 0;
     }
+}
+
+// The rest of the stream, from where the scanner stands, in one pass.
+OSStatus EsFileReader::ScanRest() {
+    if (index_.Count() > 0) {
+        // Room for as many packets as the first ones promise, so that a long file's
+        // table is not copied each time it doubles.
+        const PacketLocation a = index_.At(0);
+        const PacketLocation b = index_.At(index_.Count() - 1);
+        const int64_t first = b.offset + b.size - a.offset;
+        const int64_t estimate =
+            (end_ - a.offset) / std::max<int64_t>(first, 1) * index_.Count() * 11 / 10;
+        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
+    }
     window_.resize(std::max(window_.size(), kScanWindow));
-    while (!scanDone_)
-        if (OSStatus st = ScanStep(); st != noErr) return st;
-    return noErr;
+    return ScanUntil(std::numeric_limits<int64_t>::max());
 }
 
 OSStatus EsFileReader::ScanUntil(int64_t packet) {
-    // A long way to go (a seek far ahead of an index built forward): larger reads.
-    if (packet - index_.Count() > kReadOnPackets && window_.size() < kScanWindow)
-        window_.resize(kScanWindow);
+    // A long way to go (the whole stream, a seek far ahead of an index built forward).
+    if (packet - index_.Count() > kReadOnPackets) ScanMapped(packet);
     while (!scanDone_ && index_.Count() <= packet)
         if (OSStatus st = ScanStep(); st != noErr) return st;
     return noErr;
