@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,13 @@ const std::vector<Case> kCases = {
 };
 
 }  // namespace
+
+std::string ParamName(const char* fileName) {
+    std::string s = fileName;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
 
 std::string SourceWav(int rate, int channels, int64_t frames, bool tonal) {
     const std::string name = std::string(tonal ? "cx-tone-" : "cx-src-") + std::to_string(rate) +

@@ -42,6 +42,9 @@ struct Case {
     AudioFileTypeID streamHint;  // 0: not served as an elementary stream through callbacks
 };
 
+// A fixture's file name as a test parameter's name (letters and digits, '_' for the rest).
+std::string ParamName(const char* fileName);
+
 // Every generated case.
 const std::vector<Case>& Cases();
 const Case& FindCase(const std::string& name);

@@ -111,10 +111,7 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LazyIndex, ::testing::ValuesIn(kLazyCases),
                          [](const ::testing::TestParamInfo<LazyCase>& info) {
-                             std::string s = info.param.name;
-                             for (char& ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
+                             return ParamName(info.param.name);
                          });
 
 }  // namespace
