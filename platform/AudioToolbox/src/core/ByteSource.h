@@ -2,11 +2,9 @@
 // get-size callbacks. Container readers see only this interface.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <AudioToolbox/AudioFile.h>
@@ -19,23 +17,6 @@ constexpr OSStatus kIOError = -36;
 // Bytes the open may look at to recognise and parse a container. A callback stream is read
 // at most this far before the open ends.
 constexpr uint32_t kOpenPrefixBytes = 64 * 1024;
-
-// File bytes mapped read-only into memory, unmapped when the view goes.
-class MappedBytes {
-public:
-    MappedBytes() = default;
-    MappedBytes(void* base, size_t length, size_t skip) : base_(base), length_(length), skip_(skip) {}
-    MappedBytes(MappedBytes&& o) noexcept { *this = std::move(o); }
-    MappedBytes& operator=(MappedBytes&& o) noexcept;
-    ~MappedBytes();
-
-    const uint8_t* data() const { return base_ ? static_cast<const uint8_t*>(base_) + skip_ : nullptr; }
-
-private:
-    void* base_ = nullptr;
-    size_t length_ = 0;
-    size_t skip_ = 0;  // from the page boundary to the first byte asked for
-};
 
 class ByteSource {
 public:
@@ -52,11 +33,6 @@ public:
     // True when reads after the open must move forward only (a callback stream: its producer
     // may be unable to go back).
     virtual bool IsSequential() const = 0;
-
-    // Bytes [offset, offset + size) mapped into memory, for a scan that reads them all once
-    // without copying them; an empty view where the source cannot map (callbacks) or the
-    // range lies past its end.
-    virtual MappedBytes Map(int64_t /*offset*/, size_t /*size*/) { return {}; }
 
     // Called once when the open is done. A sequential source forgets the bytes it held for
     // the open: its producer rewinds, so the next read starts at byte 0 again.

@@ -1,7 +1,6 @@
 // A file opened by path and read with positioned 64-bit reads.
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,21 +36,6 @@ public:
 
     int64_t Size() const override { return size_; }
     bool IsSequential() const override { return false; }
-
-    MappedBytes Map(int64_t offset, size_t size) override {
-        // A file cut short after the open would fault on the pages past its new end: map
-        // only what it still holds.
-        struct stat st {};
-        if (offset < 0 || size == 0 || ::fstat(fd_, &st) != 0 || offset > st.st_size ||
-            int64_t(size) > st.st_size - offset)
-            return {};
-        static const int64_t page = ::sysconf(_SC_PAGESIZE);
-        const int64_t start = offset / page * page;
-        const size_t length = size + size_t(offset - start);
-        void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, start);
-        if (p == MAP_FAILED) return {};
-        return MappedBytes(p, length, size_t(offset - start));
-    }
 
 private:
     static constexpr uint32_t kCacheLine = 64;
@@ -94,20 +78,6 @@ OSStatus StatusForErrno(int e) {
 }
 
 }  // namespace
-
-MappedBytes& MappedBytes::operator=(MappedBytes&& o) noexcept {
-    if (this != &o) {
-        if (base_) ::munmap(base_, length_);
-        base_ = std::exchange(o.base_, nullptr);
-        length_ = o.length_;
-        skip_ = o.skip_;
-    }
-    return *this;
-}
-
-MappedBytes::~MappedBytes() {
-    if (base_) ::munmap(base_, length_);
-}
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path, OSStatus* status) {
     // Non-blocking so that a FIFO cannot stall the open; it is refused below anyway.

@@ -17,8 +17,6 @@ namespace {
 constexpr size_t kScanWindow = 1 << 20;
 // Reads of an index built on demand: a seek reads a frame or two, not a megabyte.
 constexpr size_t kLazyWindow = 64 << 10;
-// A whole scan maps this much of the file at a time (and no more is resident for it).
-constexpr size_t kMapBytes = 8 << 20;
 // A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
 constexpr size_t kMaxScanWindow = 16 << 20;
 // A reserve no larger than this (about 50 MB of table): more is grown as it comes.
@@ -72,7 +70,6 @@ private:
 
     OSStatus ScanStep();
     OSStatus ScanRest();
-    void ScanMapped(int64_t packet);
     OSStatus ScanUntil(int64_t packet);
     OSStatus Cover(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
@@ -132,38 +129,6 @@ OSStatus EsFileReader::ScanStep() {
     return noErr;
 }
 
-// Scans on through stretches of the file mapped into memory, where it maps (the bytes are not
-// copied), until the index holds `packet` or the stream ends.
-void EsFileReader::ScanMapped(int64_t packet) {
-    int64_t pos = scanner_.Position();
-    size_t stretch = kMapBytes;
-    bool mapped = false;
-    std::vector<EsPacket> packets;
-    while (!scanDone_ && pos < end_ && index_.Count() <= packet) {
-        const size_t size = size_t(std::min<int64_t>(int64_t(stretch), end_ - pos));
-        const MappedBytes bytes = source_.Map(pos, size);
-        if (!bytes.data()) break;
-        mapped = true;
-        const bool final = pos + int64_t(size) >= end_;
-        packets.clear();
-        const size_t used = scanner_.Scan(bytes.data(), size, final, packets);
-        for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
-        pos += int64_t(used);
-        if (final) {
-            scanDone_ = true;
-        } else if (used == 0) {
-            // One frame fills the stretch: look further, up to a limit.
-            if (stretch >= kMaxScanWindow) scanDone_ = true;
-            stretch *= 2;
-        }
-    }
-    if (mapped) {
-        // The window reads on from where the map stopped.
-        readAt_ = scanner_.Position();
-        have_ = 0;
-    }
-}
-
 // The rest of the stream, from where the scanner stands, in one pass.
 OSStatus EsFileReader::ScanRest() {
     if (index_.Count() > 0) {
@@ -181,8 +146,9 @@ OSStatus EsFileReader::ScanRest() {
 }
 
 OSStatus EsFileReader::ScanUntil(int64_t packet) {
-    // A long way to go (the whole stream, a seek far ahead of an index built forward).
-    if (packet - index_.Count() > kReadOnPackets) ScanMapped(packet);
+    // A long way to go (a seek far ahead of an index built forward): larger reads.
+    if (packet - index_.Count() > kReadOnPackets && window_.size() < kScanWindow)
+        window_.resize(kScanWindow);
     while (!scanDone_ && index_.Count() <= packet)
         if (OSStatus st = ScanStep(); st != noErr) return st;
     return noErr;
