@@ -45,7 +45,8 @@ constexpr int64_t kFrames = 60 * 44100;
 
 // Reads the packets holding frame `frame` after a seek there; returns their frame count.
 uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
-    EXPECT_EQ(r.LocateFrame(frame, 0), noErr);
+    int64_t preroll = 0;
+    EXPECT_EQ(r.LocateFrame(frame, &preroll), noErr);
     int64_t within = 0;
     const int64_t packet = r.Index().PacketForFrame(frame, &within);
     EXPECT_GE(packet, 0);

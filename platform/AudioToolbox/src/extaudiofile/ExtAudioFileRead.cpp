@@ -146,8 +146,8 @@ OSStatus ddat::ExtFileReader::Seek(int64_t frame) {
     }
     const ddat::PacketIndex& index = reader->Index();
     const int64_t target = frame + priming;  // in decoded frames
-    if (OSStatus st = reader->LocateFrame(target / frameScale, prerollPackets); st != noErr)
-        return st;
+    int64_t preroll = prerollPackets;
+    if (OSStatus st = reader->LocateFrame(target / frameScale, &preroll); st != noErr) return st;
     int64_t within = 0;
     int64_t packet = index.PacketForFrame(target / frameScale, &within);
     const int64_t known = KnownFrames();
@@ -157,7 +157,7 @@ OSStatus ddat::ExtFileReader::Seek(int64_t frame) {
         discard = 0;
     } else {
         // Packets before the target rebuild the decoder's state (overlap, bit reservoir).
-        const int64_t start = std::max<int64_t>(0, packet - prerollPackets);
+        const int64_t start = std::max<int64_t>(0, packet - preroll);
         nextPacket = start;
         discard = target - index.At(start).firstFrame * frameScale;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/CodecInfo.h"
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
 #include "containers/es/FlacFrames.h"
@@ -28,19 +29,6 @@ constexpr int64_t kReadOnPackets = 256;
 // The metadata looked at for a SEEKTABLE.
 constexpr int64_t kMaxMetadataBytes = 4 << 20;
 
-// Layer III: the most earlier frames a frame's main data can reach back into, at the lowest
-// bit rate of the stream's version and sample rate.
-uint32_t ReservoirFramesBound(const MpegHeader& first) {
-    if (first.layer != 3 || first.sampleRate == 0) return 0;
-    const bool lsf = first.version != MpegVersion::kMpeg1;
-    MpegHeader h = first;
-    h.bitRate = lsf ? 8000 : 32000;
-    h.frameBytes = (lsf ? 72 : 144) * h.bitRate / h.sampleRate;
-    const uint32_t perFrame = std::max<uint32_t>(Layer3MainDataBytes(h), 1);
-    const uint32_t maxBegin = lsf ? 255 : 511;
-    return (maxBegin + perFrame - 1) / perFrame;
-}
-
 class EsFileReader final : public ContainerReader {
 public:
     EsFileReader(ByteSource& source, EsKind kind)
@@ -51,7 +39,7 @@ public:
     OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                          AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
                          void* buffer) override;
-    OSStatus LocateFrame(int64_t frame, int64_t prerollPackets) override;
+    OSStatus LocateFrame(int64_t frame, int64_t* prerollPackets) override;
     bool LengthKnown() const override {
         return lazy_ != Lazy::kNo || ContainerReader::LengthKnown();
     }
@@ -186,11 +174,22 @@ OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                         buffer);
 }
 
-OSStatus EsFileReader::LocateFrame(int64_t frame, int64_t prerollPackets) {
+OSStatus EsFileReader::LocateFrame(int64_t frame, int64_t* prerollPackets) {
     if (lazy_ == Lazy::kNo) return noErr;
     const uint32_t fpp = info_.format.mFramesPerPacket;
     const int64_t packet = fpp ? std::max<int64_t>(frame, 0) / fpp : 0;
-    return Cover(packet - prerollPackets, packet);
+    if (OSStatus st = Cover(packet - *prerollPackets, packet); st != noErr) return st;
+    const EsStreamInfo& es = scanner_.Info();
+    if (lazy_ == Lazy::kForward && es.mpeg.layer == 3) {
+        // Every frame up to the target has been scanned: their bit reservoir is known.
+        const int64_t need = MpegPrerollPackets(3, es.mpeg.version != MpegVersion::kMpeg1,
+                                                scanner_.MaxReservoirFrames());
+        if (need > *prerollPackets) {
+            *prerollPackets = need;
+            return Cover(packet - need, packet);
+        }
+    }
+    return noErr;
 }
 
 int64_t EsFileReader::FrameCount() const {
@@ -274,10 +273,8 @@ OSStatus EsFileReader::Open() {
         first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
                                     d[i].mVariableFramesInPacket});
     const EsStreamInfo& es = scanner_.Info();
-    // Not every frame is seen: the reservoir's bound stands for the frames not scanned.
-    const uint32_t reservoir = lazy_ == Lazy::kNo ? scanner_.MaxReservoirFrames()
-                                                  : ReservoirFramesBound(es.mpeg);
-    if (OSStatus st = DescribeEsStream(es, reservoir, first,
+    // Indexed forward, the reservoir of the frames scanned so far; a seek raises it.
+    if (OSStatus st = DescribeEsStream(es, scanner_.MaxReservoirFrames(), first,
                                        lazy_ == Lazy::kNo ? index_.TotalFrames() : -1, &info_);
         st != noErr)
         return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
