@@ -1,6 +1,6 @@
 // A FLAC or MP3 file whose header gives its length opens without reading the whole file:
-// the open and a read at the start look at a bounded part of a minute-long file, as does
-// a FLAC seek anywhere; the length is still the one a whole scan finds.
+// the open and a read at the start look at a bounded part of a minute-long file, as does a
+// seek anywhere in a FLAC or CBR MP3; the length is still the one a whole scan finds.
 #include "Fixtures.h"
 #include "audiofile/ContainerRegistry.h"
 #include "formats/EsScanner.h"
@@ -31,14 +31,16 @@ struct LazyCase {
     const char* name;
     const char* encode;  // {in}: a minute of stereo noise
     ddat::EsKind kind;
-    bool seeksBounded;  // a seek anywhere reads little (FLAC); MP3 indexes forward to it
+    bool seeksBounded;  // a seek anywhere reads little (FLAC, CBR); VBR MP3 indexes forward to it
 };
 
 const LazyCase kLazyCases[] = {
     {"lz.flac", "flac -s -f -o {out} {in}", ddat::EsKind::kFlac, true},
     {"lz-noseek.flac", "flac -s -f --no-seektable -o {out} {in}", ddat::EsKind::kFlac, true},
     {"lz-vbr.mp3", "lame --quiet -V 2 {in} {out}", ddat::EsKind::kMpegAudio, false},
-    {"lz-cbr.mp3", "lame --quiet -b 128 {in} {out}", ddat::EsKind::kMpegAudio, false},
+    {"lz-cbr.mp3", "lame --quiet -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true},
+    // Constant bit rate without an info frame: located by arithmetic all the same.
+    {"lz-cbr-notag.mp3", "lame --quiet -t -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true},
 };
 
 constexpr int64_t kFrames = 60 * 44100;

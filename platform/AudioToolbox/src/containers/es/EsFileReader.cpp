@@ -9,6 +9,7 @@
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
 #include "containers/es/FlacFrames.h"
+#include "containers/es/MpegCbr.h"
 #include "formats/Recognise.h"
 #include "formats/Tags.h"
 
@@ -53,8 +54,9 @@ public:
 
 private:
     // How the index is built: by one scan at open, forward as reads need it (a length from
-    // the MPEG info frame), or in stretches located by frame number (FLAC).
-    enum class Lazy : uint8_t { kNo, kForward, kFlac };
+    // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
+    // (MPEG audio at a constant bit rate).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr };
 
     OSStatus ScanStep();
     OSStatus ScanRest();
@@ -63,6 +65,7 @@ private:
     int64_t AudioEnd(int64_t size);
     bool ChooseFlac();
     bool ChooseForward();
+    bool ChooseCbr();
 
     EsKind kind_;
     EsScanner scanner_;
@@ -75,6 +78,7 @@ private:
     int64_t packets_ = 0;  // of a lazy index: from the header
     int64_t frames_ = 0;
     FlacLayout flac_;
+    MpegCbrLayout cbr_;
     std::vector<FlacLanding> seekPoints_;
 };
 
@@ -146,15 +150,22 @@ OSStatus EsFileReader::ScanUntil(int64_t packet) {
 OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
     first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets_ - 1, 0));
     last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets_ - 1, 0));
-    if (lazy_ == Lazy::kFlac && !index_.Has(first) &&
+    if ((lazy_ == Lazy::kFlac || lazy_ == Lazy::kCbr) && !index_.Has(first) &&
         (first < index_.FirstPacket() || first > index_.Count() + kReadOnPackets)) {
-        const FlacLanding at = LocateFlacFrame(source_, flac_, seekPoints_, first);
-        index_.StartTable(at.number, at.number * int64_t(flac_.info.maxBlockSize));
+        FlacLanding at{cbr_.first, 0};  // a CBR frame not found: read on from the start
+        int64_t offset = 0;
+        if (lazy_ == Lazy::kFlac) {
+            at = LocateFlacFrame(source_, flac_, seekPoints_, first);
+        } else if (FindMpegCbrFrame(source_, cbr_, first, &offset)) {
+            at = FlacLanding{offset, first};
+        }
+        index_.StartTable(at.number, at.number * int64_t(info_.format.mFramesPerPacket));
         scanner_.Resume(at.offset);
         readAt_ = at.offset;
         have_ = 0;
         // A read after a seek wants a frame or two: the window starts at two frames' worth.
-        window_.assign(std::clamp<size_t>(size_t(flac_.frameBound) * 2, 4096, kLazyWindow), 0);
+        const size_t bound = scanner_.Info().packetSizeBound;
+        window_.assign(std::clamp<size_t>(bound * 2, 4096, kLazyWindow), 0);
         scanDone_ = false;
     }
     return ScanUntil(last);
@@ -226,6 +237,33 @@ bool EsFileReader::ChooseFlac() {
     return true;
 }
 
+// MPEG audio at a constant bit rate (no info frame, or one named "Info") whose frames lie
+// where the arithmetic puts them: at the start, in the middle and at the end, where the last
+// ends the stream; its count agrees with the info frame's.
+bool EsFileReader::ChooseCbr() {
+    const EsStreamInfo& es = scanner_.Info();
+    const MpegInfoFrame& m = es.mpegInfo;
+    using Kind = MpegInfoFrame::Kind;
+    if ((m.kind != Kind::kNone && m.kind != Kind::kInfo) || !index_.Has(0)) return false;
+    uint8_t head[kMpegHeaderSize];
+    uint32_t got = 0;
+    MpegHeader h;
+    if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr ||
+        got != sizeof head || !ParseMpegHeader(head, h) ||
+        !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
+        return false;
+    if (m.hasFrames && int64_t(m.frames) != cbr_.frames) return false;
+    const int64_t last = index_.Count() - 1;
+    int64_t at = 0;
+    if (!FindMpegCbrFrame(source_, cbr_, last, &at) || at != index_.At(last).offset) return false;
+    if (!FindMpegCbrFrame(source_, cbr_, cbr_.frames / 2, &at) ||
+        !FindMpegCbrFrame(source_, cbr_, cbr_.frames - 1, &at))
+        return false;
+    packets_ = cbr_.frames;
+    frames_ = packets_ * es.framesPerPacket;
+    return true;
+}
+
 // MPEG audio whose info frame counts the frames, and whose byte count the file bears out.
 bool EsFileReader::ChooseForward() {
     const EsStreamInfo& es = scanner_.Info();
@@ -254,6 +292,8 @@ OSStatus EsFileReader::Open() {
     if (!scanDone_) {
         if (kind_ == EsKind::kFlac && ChooseFlac()) {
             lazy_ = Lazy::kFlac;
+        } else if (kind_ == EsKind::kMpegAudio && ChooseCbr()) {
+            lazy_ = Lazy::kCbr;
         } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
             lazy_ = Lazy::kForward;
         } else if (OSStatus st = ScanRest(); st != noErr) {
@@ -273,9 +313,13 @@ OSStatus EsFileReader::Open() {
         first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
                                     d[i].mVariableFramesInPacket});
     const EsStreamInfo& es = scanner_.Info();
-    // Indexed forward, the reservoir of the frames scanned so far; a seek raises it.
-    if (OSStatus st = DescribeEsStream(es, scanner_.MaxReservoirFrames(), first,
-                                       lazy_ == Lazy::kNo ? index_.TotalFrames() : -1, &info_);
+    // Indexed forward, the reservoir of the frames scanned so far (a seek raises it); at a
+    // constant bit rate, the most a frame of that rate can reach back.
+    const uint32_t reservoir =
+        lazy_ == Lazy::kCbr ? MpegCbrReservoirFrames(cbr_) : scanner_.MaxReservoirFrames();
+    const int64_t audioFrames =
+        lazy_ == Lazy::kNo ? index_.TotalFrames() : lazy_ == Lazy::kCbr ? frames_ : -1;
+    if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_);
         st != noErr)
         return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
     // The largest packet is known only to a whole scan.
