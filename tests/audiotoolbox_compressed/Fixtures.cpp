@@ -32,8 +32,7 @@ const std::vector<Case> kCases = {
      kAudioFormatMPEGLayer3},
     // VBR without an info frame: its length needs the whole scan.
     {"cx-vbr-notag.mp3", 44100, 2, 120007, false, "lame --quiet -t -V 2 {in} {out}",
-     kAudioFileMP3Type, kAudioFormatMPEGLayer3, "", Reference::kWhole, false, SeekCheck::kExact,
-     0},
+     kAudioFileMP3Type, kAudioFormatMPEGLayer3, "", Reference::kWhole, false, SeekCheck::kExact, 0},
     {"cx-lsf.mp3", 22050, 1, 66003, false, "lame --quiet -b 64 {in} {out}", kAudioFileMP3Type,
      kAudioFormatMPEGLayer3, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx.mp2", 48000, 2, 144000, false, "ffmpeg -nostdin -v error -i {in} -c:a mp2 -f mp2 {out}",

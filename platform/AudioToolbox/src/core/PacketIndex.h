@@ -81,8 +81,8 @@ private:
     uint32_t bytesPerPacket_ = 0;
     uint32_t framesPerPacket_ = 0;
     int64_t count_ = 0;
-    int64_t first_ = 0;       // the table's first packet
-    int64_t firstFrame_ = 0;  // and its first frame
+    int64_t first_ = 0;            // the table's first packet
+    int64_t firstFrame_ = 0;       // and its first frame
     std::vector<uint16_t> sizes_;  // one per packet; kWide for a packet kept in wide_
     std::vector<Block> blocks_;
     std::vector<Wide> wide_;

@@ -174,7 +174,8 @@ OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
 OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                    AudioStreamPacketDescription* descriptions,
                                    uint32_t* ioNumPackets, void* buffer) {
-    if (lazy_ != Lazy::kNo && startPacket >= 0 && startPacket < packets_ && *ioNumPackets > 0) {
+    const bool inStream = startPacket >= 0 && startPacket < packets_;
+    if (lazy_ != Lazy::kNo && inStream && *ioNumPackets > 0) {
         if (OSStatus st = Cover(startPacket, startPacket + *ioNumPackets - 1); st != noErr) {
             *ioNumPackets = 0;
             *ioNumBytes = 0;
@@ -248,9 +249,8 @@ bool EsFileReader::ChooseCbr() {
     uint8_t head[kMpegHeaderSize];
     uint32_t got = 0;
     MpegHeader h;
-    if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr ||
-        got != sizeof head || !ParseMpegHeader(head, h) ||
-        !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
+    if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr || got != sizeof head ||
+        !ParseMpegHeader(head, h) || !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
         return false;
     if (m.hasFrames && int64_t(m.frames) != cbr_.frames) return false;
     const int64_t last = index_.Count() - 1;
@@ -317,10 +317,10 @@ OSStatus EsFileReader::Open() {
     // constant bit rate, the most a frame of that rate can reach back.
     const uint32_t reservoir =
         lazy_ == Lazy::kCbr ? MpegCbrReservoirFrames(cbr_) : scanner_.MaxReservoirFrames();
-    const int64_t audioFrames =
-        lazy_ == Lazy::kNo ? index_.TotalFrames() : lazy_ == Lazy::kCbr ? frames_ : -1;
-    if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_);
-        st != noErr)
+    int64_t audioFrames = -1;  // indexed forward: the info frame's count
+    if (lazy_ == Lazy::kNo) audioFrames = index_.TotalFrames();
+    if (lazy_ == Lazy::kCbr) audioFrames = frames_;
+    if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_); st != noErr)
         return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
     // The largest packet is known only to a whole scan.
     if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;

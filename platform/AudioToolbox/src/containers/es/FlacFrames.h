@@ -13,10 +13,10 @@ namespace ddat {
 
 struct FlacLayout {
     FlacStreamInfo info;
-    int64_t firstFrame = 0;  // offset of frame 0
-    int64_t end = 0;         // where the frames end
-    int64_t frames = 0;      // FLAC frames (packets) in the stream
-    uint32_t frameBound = 0; // no frame is larger
+    int64_t firstFrame = 0;   // offset of frame 0
+    int64_t end = 0;          // where the frames end
+    int64_t frames = 0;       // FLAC frames (packets) in the stream
+    uint32_t frameBound = 0;  // no frame is larger
 };
 
 // A frame found: where it starts and its number.

@@ -23,9 +23,8 @@ int64_t MeanPlace(const MpegCbrLayout& l, int64_t n) {
 
 // A frame of this stream at p, with the first frame's bit rate.
 bool Matches(const MpegCbrLayout& l, const uint8_t* p, MpegHeader* h) {
-    return ParseMpegHeader(p, *h) && h->layer == l.header.layer &&
-           h->version == l.header.version && h->sampleRate == l.header.sampleRate &&
-           h->bitRate == l.header.bitRate;
+    return ParseMpegHeader(p, *h) && h->layer == l.header.layer && h->version == l.header.version &&
+           h->sampleRate == l.header.sampleRate && h->bitRate == l.header.bitRate;
 }
 
 }  // namespace
@@ -55,8 +54,7 @@ bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& l, int64_t n, int
     const int64_t from = std::max(l.first, mean - slack);
     const uint32_t frameBytes = uint32_t(l.num / l.den) + uint32_t(slack);
     uint8_t buf[2 * 2048 + 16];
-    const uint32_t want =
-        uint32_t(std::min<int64_t>(int64_t(sizeof buf), l.end - from));
+    const uint32_t want = uint32_t(std::min<int64_t>(int64_t(sizeof buf), l.end - from));
     uint32_t got = 0;
     if (frameBytes > 2048 || source.Read(from, want, buf, &got) != noErr) return false;
     for (const int d : {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5}) {

@@ -11,10 +11,10 @@
 namespace ddat {
 
 struct MpegCbrLayout {
-    MpegHeader header;   // of the first audio frame
-    int64_t first = 0;   // where it starts
-    int64_t end = 0;     // where the frames end
-    uint64_t num = 0;    // mean frame bytes: num / den
+    MpegHeader header;  // of the first audio frame
+    int64_t first = 0;  // where it starts
+    int64_t end = 0;    // where the frames end
+    uint64_t num = 0;   // mean frame bytes: num / den
     uint64_t den = 1;
     int64_t frames = 0;  // in the stream
 };
@@ -25,8 +25,7 @@ bool MakeMpegCbrLayout(const MpegHeader& h, int64_t first, int64_t end, MpegCbrL
 
 // Where frame n starts: found within the slack of its mean place, with the stream's
 // signature and bit rate, and followed by the next frame (or by the end, for the last one).
-bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& layout, int64_t n,
-                      int64_t* offset);
+bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& layout, int64_t n, int64_t* offset);
 
 // Layer III: the most earlier frames a frame's main data can reach back into at this rate.
 uint32_t MpegCbrReservoirFrames(const MpegCbrLayout& layout);
