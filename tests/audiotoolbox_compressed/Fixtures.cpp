@@ -186,6 +186,25 @@ std::string MakeFixture(const Case& c) {
     return ddtest::Fixture(c.name, cmd);
 }
 
+std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want) {
+    EXPECT_EQ(ExtAudioFileSeek(ext, start), noErr);
+    SInt64 tell = -1;
+    EXPECT_EQ(ExtAudioFileTell(ext, &tell), noErr);
+    EXPECT_EQ(tell, start);
+    std::vector<float> out(size_t(want) * ch);
+    UInt32 done = 0;
+    while (done < want) {
+        AudioBufferList list{
+            1, {{ch, UInt32((want - done) * ch * sizeof(float)), out.data() + size_t(done) * ch}}};
+        UInt32 n = want - done;
+        EXPECT_EQ(ExtAudioFileRead(ext, &n, &list), noErr);
+        if (n == 0) break;
+        done += n;
+    }
+    out.resize(size_t(done) * ch);
+    return out;
+}
+
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64_t* frames) {
     attest::OpenFile f;
     OSStatus st = attest::OpenPath(path, &f.file);

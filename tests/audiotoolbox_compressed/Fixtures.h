@@ -60,6 +60,9 @@ std::string AmrFile(bool wideband, int frames);
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels = nullptr,
                               int64_t* frames = nullptr);
 
+// Reads `want` frames at `start` after a seek (checking the seek and the position it tells).
+std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want);
+
 // ffmpeg's decode of path to interleaved float.
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs);
 // The samples of a 16-bit WAV as float (x / 32768).

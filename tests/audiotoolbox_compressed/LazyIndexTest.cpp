@@ -1,6 +1,8 @@
 // A FLAC or MP3 file whose header gives its length opens without reading the whole file:
 // the open and a read at the start look at a bounded part of a minute-long file, as does a
-// seek anywhere in a FLAC or CBR MP3; the length is still the one a whole scan finds.
+// seek anywhere in a FLAC, CBR MP3 or AC-3; the length is still the one a whole scan finds.
+#include <random>
+
 #include "Fixtures.h"
 #include "audiofile/ContainerRegistry.h"
 #include "formats/EsScanner.h"
@@ -31,16 +33,20 @@ struct LazyCase {
     const char* name;
     const char* encode;  // {in}: a minute of stereo noise
     ddat::EsKind kind;
-    bool seeksBounded;  // a seek anywhere reads little (FLAC, CBR); VBR MP3 indexes forward to it
+    bool seeksBounded;  // a seek anywhere reads little; VBR MP3 indexes forward to it
+    bool exactSeeks;    // bit for bit after a seek (AC-3's dither runs through the stream)
 };
 
 const LazyCase kLazyCases[] = {
-    {"lz.flac", "flac -s -f -o {out} {in}", ddat::EsKind::kFlac, true},
-    {"lz-noseek.flac", "flac -s -f --no-seektable -o {out} {in}", ddat::EsKind::kFlac, true},
-    {"lz-vbr.mp3", "lame --quiet -V 2 {in} {out}", ddat::EsKind::kMpegAudio, false},
-    {"lz-cbr.mp3", "lame --quiet -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true},
+    {"lz.flac", "flac -s -f -o {out} {in}", ddat::EsKind::kFlac, true, true},
+    {"lz-noseek.flac", "flac -s -f --no-seektable -o {out} {in}", ddat::EsKind::kFlac, true, true},
+    {"lz-vbr.mp3", "lame --quiet -V 2 {in} {out}", ddat::EsKind::kMpegAudio, false, true},
+    {"lz-cbr.mp3", "lame --quiet -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true, true},
     // Constant bit rate without an info frame: located by arithmetic all the same.
-    {"lz-cbr-notag.mp3", "lame --quiet -t -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true},
+    {"lz-cbr-notag.mp3", "lame --quiet -t -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true, true},
+    // AC-3 at 48 kHz: every frame of one size.
+    {"lz.ac3", "ffmpeg -nostdin -v error -i {in} -ar 48000 -c:a ac3 -f ac3 {out}",
+     ddat::EsKind::kAc3, true, false},
 };
 
 constexpr int64_t kFrames = 60 * 44100;
@@ -62,13 +68,17 @@ uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
     return n;
 }
 
+std::string LazyFixture(const LazyCase& c) {
+    std::string cmd = c.encode;
+    cmd.replace(cmd.find("{in}"), 4, ddtest::Quote(SourceWav(44100, 2, kFrames)));
+    return ddtest::Fixture(c.name, cmd);
+}
+
 class LazyIndex : public ::testing::TestWithParam<LazyCase> {};
 
 TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     const LazyCase& c = GetParam();
-    std::string cmd = c.encode;
-    cmd.replace(cmd.find("{in}"), 4, ddtest::Quote(SourceWav(44100, 2, kFrames)));
-    const std::string path = ddtest::Fixture(c.name, cmd);
+    const std::string path = LazyFixture(c);
     const std::vector<uint8_t> whole = ddtest::ReadFile(path);
     // The open and a read take the recognition prefix, a window of frames, the file's tail
     // and metadata (about 6% of the FLAC, 14% of the MP3); a seek a window and its packets.
@@ -109,6 +119,34 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
         if (c.seeksBounded) {
             EXPECT_LT(source.bytes - before, seekBound);
         }
+    }
+}
+
+// Through ExtAudioFile: the samples ffmpeg decodes, and random seeks that read what the
+// linear decode has there.
+TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
+    const LazyCase& c = GetParam();
+    const std::string path = LazyFixture(c);
+    uint32_t ch = 0;
+    int64_t frames = 0;
+    const std::vector<float> linear = DecodeFile(path, &ch, &frames);
+    EXPECT_TRUE(attest::SameSamples(FfmpegFloat(path, ""), linear));
+    attest::OpenFile f;
+    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
+    std::uniform_int_distribution<UInt32> length(1, 5000);
+    std::vector<int64_t> starts = {frames - 1, 0, frames / 2, frames - 4096, 1};
+    for (int i = 0; i < 40; ++i) starts.push_back(anywhere(rng));
+    for (int64_t start : starts) {
+        const UInt32 want = length(rng);
+        const std::vector<float> got = ReadAt(f.ext, ch, start, want);
+        ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch) << start;
+        if (!c.exactSeeks) continue;
+        const std::vector<float> slice(linear.begin() + start * ch,
+                                       linear.begin() + start * ch + int64_t(got.size()));
+        ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
     }
 }
 

@@ -55,8 +55,8 @@ public:
 private:
     // How the index is built: by one scan at open, forward as reads need it (a length from
     // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
-    // (MPEG audio at a constant bit rate).
-    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr };
+    // (MPEG audio at a constant bit rate, AC-3 frames of one size).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kFixed };
 
     OSStatus ScanStep();
     OSStatus ScanRest();
@@ -66,6 +66,8 @@ private:
     bool ChooseFlac();
     bool ChooseForward();
     bool ChooseCbr();
+    bool ChooseFixed();
+    bool FixedFrameAt(int64_t n, int64_t* offset);
 
     EsKind kind_;
     EsScanner scanner_;
@@ -79,6 +81,8 @@ private:
     int64_t frames_ = 0;
     FlacLayout flac_;
     MpegCbrLayout cbr_;
+    Ac3Header fixed_;         // AC-3 of one frame size: the first frame
+    int64_t fixedFirst_ = 0;  // and where it starts
     std::vector<FlacLanding> seekPoints_;
 };
 
@@ -150,13 +154,15 @@ OSStatus EsFileReader::ScanUntil(int64_t packet) {
 OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
     first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets_ - 1, 0));
     last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets_ - 1, 0));
-    if ((lazy_ == Lazy::kFlac || lazy_ == Lazy::kCbr) && !index_.Has(first) &&
+    if (lazy_ != Lazy::kForward && !index_.Has(first) &&
         (first < index_.FirstPacket() || first > index_.Count() + kReadOnPackets)) {
-        FlacLanding at{cbr_.first, 0};  // a CBR frame not found: read on from the start
+        // A frame not found where the arithmetic puts it: read on from the start.
+        FlacLanding at{info_.dataOffset, 0};
         int64_t offset = 0;
         if (lazy_ == Lazy::kFlac) {
             at = LocateFlacFrame(source_, flac_, seekPoints_, first);
-        } else if (FindMpegCbrFrame(source_, cbr_, first, &offset)) {
+        } else if (lazy_ == Lazy::kCbr ? FindMpegCbrFrame(source_, cbr_, first, &offset)
+                                       : FixedFrameAt(first, &offset)) {
             at = FlacLanding{offset, first};
         }
         index_.StartTable(at.number, at.number * int64_t(info_.format.mFramesPerPacket));
@@ -264,6 +270,48 @@ bool EsFileReader::ChooseCbr() {
     return true;
 }
 
+// Where AC-3 frame n of a stream of one frame size starts, when a frame of that size and rate
+// is there.
+bool EsFileReader::FixedFrameAt(int64_t n, int64_t* offset) {
+    const int64_t at = fixedFirst_ + n * int64_t(fixed_.frameBytes);
+    uint8_t head[kAc3HeaderProbeSize];
+    uint32_t got = 0;
+    Ac3Header h;
+    if (n < 0 || n >= packets_ || source_.Read(at, sizeof head, head, &got) != noErr ||
+        !ParseAc3Header(head, got, h) || h.enhanced || h.frameBytes != fixed_.frameBytes ||
+        h.sampleRate != fixed_.sampleRate)
+        return false;
+    *offset = at;
+    return true;
+}
+
+// AC-3 (not E-AC-3, whose packets group substreams) whose frames are all of one size, laid
+// end to end to the end of the file: the first ones, the middle one and the last say so.
+bool EsFileReader::ChooseFixed() {
+    if (!index_.Has(0)) return false;
+    const int64_t first = index_.At(0).offset;
+    uint8_t head[kAc3HeaderProbeSize];
+    uint32_t got = 0;
+    if (source_.Read(first, sizeof head, head, &got) != noErr ||
+        !ParseAc3Header(head, got, fixed_) || fixed_.enhanced || fixed_.frameBytes == 0 ||
+        (end_ - first) % fixed_.frameBytes != 0)
+        return false;
+    for (int64_t i = 0; i < index_.Count(); ++i) {
+        const PacketLocation p = index_.At(i);
+        if (p.size != fixed_.frameBytes || p.offset != first + i * int64_t(fixed_.frameBytes))
+            return false;
+    }
+    fixedFirst_ = first;
+    packets_ = (end_ - first) / fixed_.frameBytes;
+    int64_t at = 0;
+    if (!FixedFrameAt(packets_ / 2, &at) || !FixedFrameAt(packets_ - 1, &at)) {
+        packets_ = 0;
+        return false;
+    }
+    frames_ = packets_ * fixed_.samplesPerFrame;
+    return true;
+}
+
 // MPEG audio whose info frame counts the frames, and whose byte count the file bears out.
 bool EsFileReader::ChooseForward() {
     const EsStreamInfo& es = scanner_.Info();
@@ -296,6 +344,8 @@ OSStatus EsFileReader::Open() {
             lazy_ = Lazy::kCbr;
         } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
             lazy_ = Lazy::kForward;
+        } else if (kind_ == EsKind::kAc3 && ChooseFixed()) {
+            lazy_ = Lazy::kFixed;
         } else if (OSStatus st = ScanRest(); st != noErr) {
             return st;
         }
@@ -322,8 +372,11 @@ OSStatus EsFileReader::Open() {
     if (lazy_ == Lazy::kCbr) audioFrames = frames_;
     if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_); st != noErr)
         return Refuse(st, std::string(EsKindName(kind_)) + ": frames of no channels or rate");
-    // The largest packet is known only to a whole scan.
+    // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
+    // else the stream's bound.
     if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;
+    if (lazy_ == Lazy::kFixed) info_.packetSizeUpperBound = fixed_.frameBytes;
+    if (lazy_ == Lazy::kCbr) info_.packetSizeUpperBound = MpegCbrLargestFrame(cbr_);
     return noErr;
 }
 

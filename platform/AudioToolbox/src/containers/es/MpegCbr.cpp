@@ -79,6 +79,10 @@ bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& l, int64_t n, int
     return false;
 }
 
+uint32_t MpegCbrLargestFrame(const MpegCbrLayout& l) {
+    return uint32_t(l.num / l.den + (l.num % l.den != 0 ? uint64_t(Slack(l.header)) : 0));
+}
+
 uint32_t MpegCbrReservoirFrames(const MpegCbrLayout& l) {
     if (l.header.layer != 3) return 0;
     MpegHeader h = l.header;

@@ -27,6 +27,9 @@ bool MakeMpegCbrLayout(const MpegHeader& h, int64_t first, int64_t end, MpegCbrL
 // signature and bit rate, and followed by the next frame (or by the end, for the last one).
 bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& layout, int64_t n, int64_t* offset);
 
+// The largest frame: the mean's whole part, and a padding slot where the mean has a fraction.
+uint32_t MpegCbrLargestFrame(const MpegCbrLayout& layout);
+
 // Layer III: the most earlier frames a frame's main data can reach back into at this rate.
 uint32_t MpegCbrReservoirFrames(const MpegCbrLayout& layout);
 
