@@ -101,7 +101,10 @@ if wants decode; then
 fi
 if wants open; then
     open_row "MP3 VBR without table, $LONG_LABEL" "$IN/mp3_long_notable.mp3" mp3_long_notable
-    open_row "MP3 CBR, $LONG_LABEL" "$IN/mp3cbr_long.mp3" mp3cbr_long
+    open_row "MP3 CBR, $LONG_LABEL" "$IN/mp3cbr_long.mp3" mp3cbr_long 0.5
+    # Lengths from the header: STREAMINFO, the Xing/LAME frame count.
+    open_row "FLAC, $LONG_LABEL" "$IN/flac_long.flac" flac_long 0.5
+    open_row "MP3 VBR with Xing frame, $LONG_LABEL" "$IN/mp3_long.mp3" mp3_long 0.5
     open_row "TS, $(calc %.1f "$(stat -c %s "$IN/ts_long.ts") / 1e9") GB" "$IN/ts_long.ts" ts_long
 fi
 if wants seek; then

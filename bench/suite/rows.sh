@@ -60,8 +60,8 @@ startup_row() {  # LABEL OURS PEER
         "$RATIO_LO-$RATIO_HI" "< 5 ms, < 6 MiB" "$verdict" "$OURS_MIB" "$PEER_MIB" ""
 }
 
-open_row() {  # LABEL FILE KEY
-    local label=$1 file=$2 key=$3
+open_row() {  # LABEL FILE KEY [GOAL]
+    local label=$1 file=$2 key=$3 goal=${4:-1.0}
     warm "$file"
     local ours truth rate probed verdict
     ours=$(info_frames "$file")
@@ -70,10 +70,10 @@ open_row() {  # LABEL FILE KEY
         -of default=nw=1:nk=1 "$file" | sed -n 1p)
     probed=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$file" | sed -n 1p)
     compare "$(words "$DIVARADO" info "$file")" "$(words ffprobe "$file")" || return 1
-    verdict=$(below "$RATIO" 1.0)
+    verdict=$(below "$RATIO" "$goal")
     [ "$ours" = "$truth" ] || verdict=MISSED
     row "open and describe" "$label" "$OURS_S s" ffprobe "$PEER_S s" "$RATIO" \
-        "$RATIO_LO-$RATIO_HI" "< 1.0, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
+        "$RATIO_LO-$RATIO_HI" "< $goal, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
         "$(length_note "$ours" "$truth"); ffprobe says $probed s ($(calc %+.0f "$probed * $rate - $truth") frames)"
 }
 

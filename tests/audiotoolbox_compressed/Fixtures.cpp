@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,9 @@ const std::vector<Case> kCases = {
     {"cx-vbr.mp3", 44100, 2, 120007, false, "lame --quiet -V 2 {in} {out}", kAudioFileMP3Type,
      kAudioFormatMPEGLayer3, "", Reference::kWhole, true, SeekCheck::kExact,
      kAudioFormatMPEGLayer3},
+    // VBR without an info frame: its length needs the whole scan.
+    {"cx-vbr-notag.mp3", 44100, 2, 120007, false, "lame --quiet -t -V 2 {in} {out}",
+     kAudioFileMP3Type, kAudioFormatMPEGLayer3, "", Reference::kWhole, false, SeekCheck::kExact, 0},
     {"cx-lsf.mp3", 22050, 1, 66003, false, "lame --quiet -b 64 {in} {out}", kAudioFileMP3Type,
      kAudioFormatMPEGLayer3, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx.mp2", 48000, 2, 144000, false, "ffmpeg -nostdin -v error -i {in} -c:a mp2 -f mp2 {out}",
@@ -81,6 +85,14 @@ const std::vector<Case> kCases = {
     {"cx-24.flac", 96000, 3, 96001, false,
      "sox {in} -b 24 {tmp}/s24.wav && flac -s -f --channel-map=none -o {out} {tmp}/s24.wav",
      kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
+    // Located without a whole scan: no SEEKTABLE, the frame headers alone; and a STREAMINFO
+    // that gives no length (its 36-bit sample count zeroed), which a whole scan stands for.
+    {"cx-noseek.flac", 44100, 2, 123457, false, "flac -s -f --no-seektable -o {out} {in}",
+     kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
+    {"cx-total0.flac", 44100, 2, 123457, false,
+     "flac -s -f -o {out} {in} && dd if=/dev/zero of={out} bs=1 seek=22 count=4 conv=notrunc "
+     "status=none",
+     kAudioFileFLACType, kAudioFormatFLAC, "", Reference::kWhole, true, SeekCheck::kExact, 0},
     {"cx-alac.caf", 48000, 2, 100003, false, "ffmpeg -nostdin -v error -i {in} -c:a alac {out}",
      kAudioFileCAFType, kAudioFormatAppleLossless, "", Reference::kWhole, true, SeekCheck::kExact,
      0},
@@ -107,6 +119,13 @@ const std::vector<Case> kCases = {
 };
 
 }  // namespace
+
+std::string ParamName(const char* fileName) {
+    std::string s = fileName;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
 
 std::string SourceWav(int rate, int channels, int64_t frames, bool tonal) {
     const std::string name = std::string(tonal ? "cx-tone-" : "cx-src-") + std::to_string(rate) +
@@ -165,6 +184,25 @@ std::string MakeFixture(const Case& c) {
     const std::string in = ddtest::Quote(SourceWav(c.rate, c.channels, c.frames, c.tonal));
     for (size_t at; (at = cmd.find("{in}")) != std::string::npos;) cmd.replace(at, 4, in);
     return ddtest::Fixture(c.name, cmd);
+}
+
+std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want) {
+    EXPECT_EQ(ExtAudioFileSeek(ext, start), noErr);
+    SInt64 tell = -1;
+    EXPECT_EQ(ExtAudioFileTell(ext, &tell), noErr);
+    EXPECT_EQ(tell, start);
+    std::vector<float> out(size_t(want) * ch);
+    UInt32 done = 0;
+    while (done < want) {
+        AudioBufferList list{
+            1, {{ch, UInt32((want - done) * ch * sizeof(float)), out.data() + size_t(done) * ch}}};
+        UInt32 n = want - done;
+        EXPECT_EQ(ExtAudioFileRead(ext, &n, &list), noErr);
+        if (n == 0) break;
+        done += n;
+    }
+    out.resize(size_t(done) * ch);
+    return out;
 }
 
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64_t* frames) {

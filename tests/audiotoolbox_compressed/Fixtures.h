@@ -42,6 +42,9 @@ struct Case {
     AudioFileTypeID streamHint;  // 0: not served as an elementary stream through callbacks
 };
 
+// A fixture's file name as a test parameter's name (letters and digits, '_' for the rest).
+std::string ParamName(const char* fileName);
+
 // Every generated case.
 const std::vector<Case>& Cases();
 const Case& FindCase(const std::string& name);
@@ -56,6 +59,9 @@ std::string AmrFile(bool wideband, int frames);
 // ExtAudioFile reads ('ffmt'); fails the test on any error.
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels = nullptr,
                               int64_t* frames = nullptr);
+
+// Reads `want` frames at `start` after a seek (checking the seek and the position it tells).
+std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want);
 
 // ffmpeg's decode of path to interleaved float.
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs);

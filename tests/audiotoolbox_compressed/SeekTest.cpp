@@ -13,26 +13,6 @@ using namespace cxtest;
 
 namespace {
 
-// Reads `want` frames at `start` after a seek.
-std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want) {
-    EXPECT_EQ(ExtAudioFileSeek(ext, start), noErr);
-    SInt64 tell = -1;
-    EXPECT_EQ(ExtAudioFileTell(ext, &tell), noErr);
-    EXPECT_EQ(tell, start);
-    std::vector<float> out(size_t(want) * ch);
-    UInt32 done = 0;
-    while (done < want) {
-        AudioBufferList list{
-            1, {{ch, UInt32((want - done) * ch * sizeof(float)), out.data() + size_t(done) * ch}}};
-        UInt32 n = want - done;
-        EXPECT_EQ(ExtAudioFileRead(ext, &n, &list), noErr);
-        if (n == 0) break;
-        done += n;
-    }
-    out.resize(size_t(done) * ch);
-    return out;
-}
-
 // SNR of `got` against the linear decode at `start + lag`.
 double SnrAt(const std::vector<float>& linear, const std::vector<float>& got, uint32_t ch,
              int64_t start, int lag) {

@@ -69,6 +69,15 @@ public:
                                  AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
                                  void* buffer);
 
+    // Makes the index hold the packet with `frame` (of 'dfmt') and the *prerollPackets before
+    // it, for a seek; a reader that learns more of the stream as it goes may raise
+    // *prerollPackets to what the packets there need. A reader that locates packets on demand
+    // overrides this.
+    virtual OSStatus LocateFrame(int64_t /*frame*/, int64_t* /*prerollPackets*/) { return noErr; }
+    // Whether FrameCount is the stream's exact length: the packet table says it, the index is
+    // complete, or the reader knows it from its header.
+    virtual bool LengthKnown() const { return info_.packetTable || index_.IsComplete(); }
+
     // Packets in the stream; for a stream still being indexed, the best estimate so far.
     virtual int64_t PacketCount() const;
     // Frames of audio before priming and remainder are taken off.

@@ -20,10 +20,12 @@ void PacketIndex::SetConstant(int64_t dataOffset, uint32_t bytesPerPacket, uint3
     lastN_ = -1;
 }
 
-void PacketIndex::StartTable() {
+void PacketIndex::StartTable(int64_t firstPacket, int64_t firstFrame) {
     constant_ = false;
     complete_ = false;
     count_ = 0;
+    first_ = firstPacket;
+    firstFrame_ = firstFrame;
     sizes_.clear();
     blocks_.clear();
     wide_.clear();
@@ -44,7 +46,7 @@ void PacketIndex::Append(int64_t offset, uint32_t size, uint32_t frames) {
     const size_t n = sizes_.size();
     if (n == 0) commonFrames_ = frames;
     if (n % kBlockPackets == 0)
-        blocks_.push_back(Block{offset, totalFrames_, uint32_t(wide_.size())});
+        blocks_.push_back(Block{offset, firstFrame_ + totalFrames_, uint32_t(wide_.size())});
     // A block's first packet starts where its block says.
     const bool compact = size < kWide && frames == commonFrames_ &&
                          (n % kBlockPackets == 0 || offset == nextOffset_);
@@ -85,7 +87,7 @@ PacketLocation PacketIndex::Walk(size_t b, int64_t n) const {
 bool PacketIndex::Has(int64_t n) const {
     if (n < 0) return false;
     if (constant_) return count_ < 0 || n < count_;
-    return n < int64_t(sizes_.size());
+    return n >= first_ && n - first_ < int64_t(sizes_.size());
 }
 
 PacketLocation PacketIndex::At(int64_t n) const {
@@ -95,6 +97,7 @@ PacketLocation PacketIndex::At(int64_t n) const {
                               bytesPerPacket_, framesPerPacket_,
                               SaturatingMul(n, framesPerPacket_)};
     }
+    n -= first_;
     if (n == lastN_) return last_;
     if (n == lastN_ + 1 && size_t(n) % kBlockPackets != 0) {
         // The packet after the last one asked for.
@@ -125,17 +128,17 @@ int64_t PacketIndex::PacketForFrame(int64_t f, int64_t* frameInPacket) const {
     auto it = std::upper_bound(blocks_.begin(), blocks_.end(), f,
                                [](int64_t frame, const Block& b) { return frame < b.firstFrame; });
     const size_t b = it == blocks_.begin() ? 0 : size_t(it - blocks_.begin()) - 1;
-    const int64_t end = std::min<int64_t>(int64_t((b + 1) * kBlockPackets), Count());
+    const int64_t end = std::min<int64_t>(int64_t((b + 1) * kBlockPackets), Count() - first_);
     int64_t n = int64_t(b * kBlockPackets);
     PacketLocation at = Walk(b, n);
     while (n + 1 < end) {
-        const PacketLocation next = At(n + 1);
+        const PacketLocation next = At(first_ + n + 1);
         if (next.firstFrame > f) break;
         at = next;
         ++n;
     }
     *frameInPacket = f - at.firstFrame;
-    return n;
+    return first_ + n;
 }
 
 int64_t PacketIndex::TotalBytes() const {

@@ -24,8 +24,10 @@ public:
     // count < 0: not known yet (a sequential stream whose length the header does not give).
     void SetConstant(int64_t dataOffset, uint32_t bytesPerPacket, uint32_t framesPerPacket,
                      int64_t count);
-    // Starts an empty table; entries follow with Append.
-    void StartTable();
+    // Starts an empty table; entries follow with Append. A table may start at a later packet
+    // (firstPacket, whose first frame is firstFrame): a reader that locates packets on demand
+    // keeps only the stretch it reads.
+    void StartTable(int64_t firstPacket = 0, int64_t firstFrame = 0);
     void Reserve(size_t entries);
     void Append(int64_t offset, uint32_t size, uint32_t frames);
     void MarkComplete() { complete_ = true; }
@@ -33,9 +35,11 @@ public:
     bool IsConstant() const { return constant_; }
     // True when every packet is in the index (a constant index with a known count).
     bool IsComplete() const { return complete_; }
-    // Packets known so far; for a complete index, all of them. A constant index of unknown
-    // length gives -1.
-    int64_t Count() const { return constant_ ? count_ : int64_t(sizes_.size()); }
+    // Packets known so far (the number after the last one known); for a complete index, all of
+    // them. A constant index of unknown length gives -1.
+    int64_t Count() const { return constant_ ? count_ : first_ + int64_t(sizes_.size()); }
+    // The first packet the table holds (0 unless it was started later).
+    int64_t FirstPacket() const { return constant_ ? 0 : first_; }
     // Whether packet n can be located (any n >= 0 for a constant index of unknown length).
     bool Has(int64_t n) const;
     PacketLocation At(int64_t n) const;
@@ -47,7 +51,7 @@ public:
     uint32_t BytesPerPacket() const { return constant_ ? bytesPerPacket_ : 0; }
     uint32_t FramesPerPacket() const { return constant_ ? framesPerPacket_ : 0; }
     uint32_t MaxPacketSize() const { return constant_ ? bytesPerPacket_ : maxSize_; }
-    // Sums over the known packets (for a constant index with unknown count: 0).
+    // Sums over the packets the index holds (for a constant index with unknown count: 0).
     int64_t TotalBytes() const;
     int64_t TotalFrames() const;
 
@@ -68,7 +72,7 @@ private:
         uint32_t size;
         uint32_t frames;
     };
-    // Walks block b from its first packet to packet n.
+    // Walks block b from its first packet to packet n (counted from the table's first).
     PacketLocation Walk(size_t b, int64_t n) const;
 
     bool constant_ = true;
@@ -77,6 +81,8 @@ private:
     uint32_t bytesPerPacket_ = 0;
     uint32_t framesPerPacket_ = 0;
     int64_t count_ = 0;
+    int64_t first_ = 0;            // the table's first packet
+    int64_t firstFrame_ = 0;       // and its first frame
     std::vector<uint16_t> sizes_;  // one per packet; kWide for a packet kept in wide_
     std::vector<Block> blocks_;
     std::vector<Wide> wide_;

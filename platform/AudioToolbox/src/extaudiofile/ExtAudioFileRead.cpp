@@ -74,7 +74,7 @@ void ddat::ExtFileReader::AttachReader(AudioFileID f) {
 }
 
 int64_t ddat::ExtFileReader::KnownFrames() const {
-    if (!reader->Info().packetTable && !reader->Index().IsComplete()) return -1;
+    if (!reader->LengthKnown()) return -1;
     return std::max<int64_t>(0, reader->FrameCount()) * frameScale;
 }
 
@@ -146,16 +146,22 @@ OSStatus ddat::ExtFileReader::Seek(int64_t frame) {
     }
     const ddat::PacketIndex& index = reader->Index();
     const int64_t target = frame + priming;  // in decoded frames
+    const int64_t known = KnownFrames();
+    const bool pastEnd = known >= 0 && frame >= known;
+    int64_t preroll = prerollPackets;
+    if (!pastEnd) {
+        if (OSStatus st = reader->LocateFrame(target / frameScale, &preroll); st != noErr)
+            return st;
+    }
     int64_t within = 0;
     int64_t packet = index.PacketForFrame(target / frameScale, &within);
-    const int64_t known = KnownFrames();
-    if (packet < 0 || (known >= 0 && frame >= known)) {
+    if (packet < 0 || pastEnd) {
         // At or past the end: nothing more to read.
         nextPacket = std::max<int64_t>(reader->PacketCount(), 0);
         discard = 0;
     } else {
         // Packets before the target rebuild the decoder's state (overlap, bit reservoir).
-        const int64_t start = std::max<int64_t>(0, packet - prerollPackets);
+        const int64_t start = std::max<int64_t>(0, packet - preroll);
         nextPacket = start;
         discard = target - index.At(start).firstFrame * frameScale;
     }

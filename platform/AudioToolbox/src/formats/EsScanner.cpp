@@ -510,6 +510,14 @@ size_t EsScanner::ScanFlac(const uint8_t* data, size_t size, bool final,
     return stop(at);
 }
 
+void EsScanner::Resume(int64_t pos) {
+    pos_ = pos;
+    inSync_ = false;
+    flacOpen_ = false;
+    groupOpen_ = false;
+    ringCount_ = 0;
+}
+
 bool EsScanner::SkipPending(size_t size, size_t& at) {
     const uint64_t n = std::min<uint64_t>(skipTag_, size - at);
     at += static_cast<size_t>(n);

@@ -63,6 +63,10 @@ public:
     // no more bytes follow: then everything is consumed.
     size_t Scan(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
 
+    // Goes on at stream offset `pos`, a frame start, as after a seek: the frame in hand and
+    // the sync are dropped, what was learnt of the stream is kept. Only after the first frame.
+    void Resume(int64_t pos);
+
     int64_t Position() const { return pos_; }
     bool HasInfo() const { return haveInfo_; }
     const EsStreamInfo& Info() const { return info_; }

@@ -36,6 +36,14 @@ const uint16_t* Crc16Table() {
 
 }  // namespace
 
+uint16_t FlacCrc16(const uint8_t* p, size_t n) {
+    const uint16_t* kTable = Crc16Table();
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i)
+        crc = static_cast<uint16_t>(crc << 8 ^ kTable[(crc >> 8 ^ p[i]) & 0xFF]);
+    return crc;
+}
+
 bool ParseFlacStreamInfo(const uint8_t* p, size_t size, FlacStreamInfo& out) {
     if (size < kFlacStreamInfoSize) return false;
     out = FlacStreamInfo{};

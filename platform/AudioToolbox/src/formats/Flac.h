@@ -52,6 +52,10 @@ bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h);
 // bytes (a tag may follow it); 0 when it is not whole there (cut short or damaged).
 size_t FlacFrameEnd(const uint8_t* frame, size_t size, const FlacFrameHeader& h);
 
+// CRC-16 (polynomial 0x8005) of a frame: the last two bytes of a whole frame hold it over the
+// bytes before them.
+uint16_t FlacCrc16(const uint8_t* p, size_t n);
+
 // The decoder cookie for FLAC: the 'dfLa' box contents (version and flags, then the
 // STREAMINFO metadata block marked last).
 std::vector<uint8_t> MakeFlacCookie(const FlacStreamInfo& info);

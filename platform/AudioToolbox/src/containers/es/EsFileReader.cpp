@@ -1,10 +1,15 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "codecs/CodecInfo.h"
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
+#include "containers/es/FlacFrames.h"
+#include "containers/es/MpegCbr.h"
 #include "containers/shared/CompressedStream.h"
 #include "formats/Flac.h"
 #include "formats/Loas.h"
@@ -15,30 +20,75 @@ namespace ddat {
 namespace {
 
 constexpr size_t kScanWindow = 1 << 20;
+// Reads of an index built on demand: a seek reads a frame or two, not a megabyte.
+constexpr size_t kLazyWindow = 64 << 10;
 // A frame longer than this is not believed (the largest FLAC frames are about 1 MiB).
 constexpr size_t kMaxScanWindow = 16 << 20;
 // A reserve no larger than this (about 50 MB of table): more is grown as it comes.
 constexpr int64_t kMaxReservedPackets = 2 << 20;
+// Packets the open scans: enough to describe the stream through the decoder.
+constexpr int64_t kOpenPackets = kViewPackets + 1;
+// A read this far past the packets located reads on; further, it locates again.
+constexpr int64_t kReadOnPackets = 256;
+// The metadata looked at for a SEEKTABLE.
+constexpr int64_t kMaxMetadataBytes = 4 << 20;
 
 class EsFileReader final : public ContainerReader {
 public:
     EsFileReader(ByteSource& source, EsKind kind, const EsRange& range)
-        : ContainerReader(source), kind_(kind), range_(range) {}
+        : ContainerReader(source), kind_(kind), range_(range), scanner_(kind, range.start) {}
 
     OSStatus Open();
 
-    // LOAS: the frames' access units, unpacked from their bit-aligned LATM payloads.
     OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                          AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
                          void* buffer) override;
+    OSStatus LocateFrame(int64_t frame, int64_t* prerollPackets) override;
+    bool LengthKnown() const override {
+        return lazy_ != Lazy::kNo || ContainerReader::LengthKnown();
+    }
+    int64_t PacketCount() const override {
+        return lazy_ != Lazy::kNo ? packets_ : ContainerReader::PacketCount();
+    }
+    int64_t FrameCount() const override;
+    int64_t AudioByteCount() const override {
+        return lazy_ != Lazy::kNo ? end_ - info_.dataOffset : ContainerReader::AudioByteCount();
+    }
 
 private:
-    OSStatus Scan(int64_t end, EsScanner& scanner);
+    // How the index is built: by one scan at open, forward as reads need it (a length from
+    // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
+    // (MPEG audio at a constant bit rate, AC-3 frames of one size).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kFixed };
+
+    OSStatus ScanStep();
+    OSStatus ScanRest();
+    OSStatus ScanUntil(int64_t packet);
+    OSStatus Cover(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
-    void TakeBackLastFrame(const EsScanner& scanner);
+    bool ChooseFlac();
+    bool ChooseForward();
+    bool ChooseCbr();
+    bool ChooseFixed();
+    bool FixedFrameAt(int64_t n, int64_t* offset);
+    void TakeBackLastFrame();
 
     EsKind kind_;
     EsRange range_;
+    EsScanner scanner_;
+    std::vector<uint8_t> window_;
+    size_t have_ = 0;     // bytes of window_ from scanner_.Position()
+    int64_t readAt_ = 0;  // next byte to read
+    int64_t end_ = 0;     // where the audio ends
+    bool scanDone_ = false;
+    Lazy lazy_ = Lazy::kNo;
+    int64_t packets_ = 0;  // of a lazy index: from the header
+    int64_t frames_ = 0;
+    FlacLayout flac_;
+    MpegCbrLayout cbr_;
+    Ac3Header fixed_;         // AC-3 of one frame size: the first frame
+    int64_t fixedFirst_ = 0;  // and where it starts
+    std::vector<FlacLanding> seekPoints_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -51,55 +101,103 @@ int64_t EsFileReader::AudioEnd(int64_t size) {
     return size - int64_t(TrailingTagBytes(tail, n, uint64_t(size)));
 }
 
-OSStatus EsFileReader::Scan(int64_t end, EsScanner& scanner) {
-    std::vector<uint8_t> window(kScanWindow);
-    std::vector<EsPacket> packets;
-    size_t have = 0;     // bytes of window from scanner.Position()
-    int64_t readAt = 0;  // next byte to read
-    index_.StartTable();
-    while (true) {
-        if (have == window.size()) {
-            // One frame fills the window: look further, up to a limit.
-            if (window.size() >= kMaxScanWindow) break;
-            window.resize(window.size() * 2);
+// One window of the stream through the scanner, its packets into the index.
+OSStatus EsFileReader::ScanStep() {
+    if (have_ == window_.size()) {
+        // One frame fills the window: look further, up to a limit.
+        if (window_.size() >= kMaxScanWindow) {
+            scanDone_ = true;
+            return noErr;
         }
-        const uint32_t want =
-            uint32_t(std::min<int64_t>(int64_t(window.size() - have), end - readAt));
-        uint32_t got = 0;
-        if (want > 0) {
-            if (OSStatus st = source_.Read(readAt, want, window.data() + have, &got); st != noErr)
-                return st;
-        }
-        readAt += got;
-        have += got;
-        const bool final = got < want || readAt >= end;
-        packets.clear();
-        const size_t used = scanner.Scan(window.data(), have, final, packets);
-        if (index_.Count() == 0 && !packets.empty() && !final) {
-            // Room for as many packets as the first ones promise, so that a long file's
-            // table is not copied each time it doubles.
-            const int64_t first = packets.back().offset + packets.back().size - packets[0].offset;
-            const int64_t estimate = (end - packets[0].offset) / std::max<int64_t>(first, 1) *
-                                     int64_t(packets.size()) * 11 / 10;
-            index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
-        }
-        for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
-        std::memmove(window.data(), window.data() + used, have - used);
-        have -= used;
-        if (final) break;
+        window_.resize(window_.size() * 2);
     }
-    TakeBackLastFrame(scanner);
-    index_.MarkComplete();
+    const uint32_t want =
+        uint32_t(std::min<int64_t>(int64_t(window_.size() - have_), end_ - readAt_));
+    uint32_t got = 0;
+    if (want > 0) {
+        if (OSStatus st = source_.Read(readAt_, want, window_.data() + have_, &got); st != noErr)
+            return st;
+    }
+    readAt_ += got;
+    have_ += got;
+    const bool final = got < want || readAt_ >= end_;
+    std::vector<EsPacket> packets;
+    const size_t used = scanner_.Scan(window_.data(), have_, final, packets);
+    for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+    std::memmove(window_.data(), window_.data() + used, have_ - used);
+    have_ -= used;
+    if (final) scanDone_ = true;
     return noErr;
+}
+
+// The rest of the stream, from where the scanner stands, in one pass.
+OSStatus EsFileReader::ScanRest() {
+    if (index_.Count() > 0) {
+        // Room for as many packets as the first ones promise, so that a long file's
+        // table is not copied each time it doubles.
+        const PacketLocation a = index_.At(0);
+        const PacketLocation b = index_.At(index_.Count() - 1);
+        const int64_t first = b.offset + b.size - a.offset;
+        const int64_t estimate =
+            (end_ - a.offset) / std::max<int64_t>(first, 1) * index_.Count() * 11 / 10;
+        index_.Reserve(size_t(std::clamp<int64_t>(estimate, 0, kMaxReservedPackets)));
+    }
+    window_.resize(std::max(window_.size(), kScanWindow));
+    return ScanUntil(std::numeric_limits<int64_t>::max());
+}
+
+OSStatus EsFileReader::ScanUntil(int64_t packet) {
+    // A long way to go (a seek far ahead of an index built forward): larger reads.
+    if (packet - index_.Count() > kReadOnPackets && window_.size() < kScanWindow)
+        window_.resize(kScanWindow);
+    while (!scanDone_ && index_.Count() <= packet)
+        if (OSStatus st = ScanStep(); st != noErr) return st;
+    return noErr;
+}
+
+// Makes the index hold packets first to last (as far as the stream has them).
+OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
+    first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets_ - 1, 0));
+    last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets_ - 1, 0));
+    if (lazy_ != Lazy::kForward && !index_.Has(first) &&
+        (first < index_.FirstPacket() || first > index_.Count() + kReadOnPackets)) {
+        // A frame not found where the arithmetic puts it: read on from the start.
+        FlacLanding at{info_.dataOffset, 0};
+        int64_t offset = 0;
+        if (lazy_ == Lazy::kFlac) {
+            at = LocateFlacFrame(source_, flac_, seekPoints_, first);
+        } else if (lazy_ == Lazy::kCbr ? FindMpegCbrFrame(source_, cbr_, first, &offset)
+                                       : FixedFrameAt(first, &offset)) {
+            at = FlacLanding{offset, first};
+        }
+        index_.StartTable(at.number, at.number * int64_t(info_.format.mFramesPerPacket));
+        scanner_.Resume(at.offset);
+        readAt_ = at.offset;
+        have_ = 0;
+        // A read after a seek wants a frame or two: the window starts at two frames' worth.
+        const size_t bound = scanner_.Info().packetSizeBound;
+        window_.assign(std::clamp<size_t>(bound * 2, 4096, kLazyWindow), 0);
+        scanDone_ = false;
+    }
+    return ScanUntil(last);
 }
 
 OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                    AudioStreamPacketDescription* descriptions,
                                    uint32_t* ioNumPackets, void* buffer) {
+    const bool inStream = startPacket >= 0 && startPacket < packets_;
+    if (lazy_ != Lazy::kNo && inStream && *ioNumPackets > 0) {
+        if (OSStatus st = Cover(startPacket, startPacket + *ioNumPackets - 1); st != noErr) {
+            *ioNumPackets = 0;
+            *ioNumBytes = 0;
+            return st;
+        }
+    }
     const OSStatus st =
         ContainerReader::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
     if (st != noErr || kind_ != EsKind::kLoas || !descriptions) return st;
-    // Each access unit is shorter than its frame: compacted in place, in order.
+    // LOAS: each access unit, unpacked from its bit-aligned LATM payload, is shorter than its
+    // frame: compacted in place, in order.
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     uint32_t at = 0;
     std::vector<uint8_t> au;
@@ -117,13 +215,13 @@ OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
 
 // A last FLAC frame whose CRC fails is part of the stream when it decodes all the same (a
 // damaged one often does; one cut short does not), as it is for ffmpeg.
-void EsFileReader::TakeBackLastFrame(const EsScanner& scanner) {
-    const std::optional<EsPacket>& p = scanner.DroppedLastPacket();
-    if (!p || kind_ != EsKind::kFlac || !scanner.HasInfo()) return;
+void EsFileReader::TakeBackLastFrame() {
+    const std::optional<EsPacket>& p = scanner_.DroppedLastPacket();
+    if (!p || kind_ != EsKind::kFlac || !scanner_.HasInfo()) return;
     std::vector<uint8_t> bytes(p->size);
     uint32_t got = 0;
     if (source_.Read(p->offset, p->size, bytes.data(), &got) != noErr || got != p->size) return;
-    const FlacStreamInfo& flac = scanner.Info().flac;
+    const FlacStreamInfo& flac = scanner_.Info().flac;
     AudioStreamBasicDescription f{};
     f.mSampleRate = flac.sampleRate;
     f.mFormatID = kAudioFormatFLAC;
@@ -133,16 +231,168 @@ void EsFileReader::TakeBackLastFrame(const EsScanner& scanner) {
         index_.Append(p->offset, p->size, p->frames);
 }
 
+OSStatus EsFileReader::LocateFrame(int64_t frame, int64_t* prerollPackets) {
+    if (lazy_ == Lazy::kNo) return noErr;
+    const uint32_t fpp = info_.format.mFramesPerPacket;
+    const int64_t packet = fpp ? std::max<int64_t>(frame, 0) / fpp : 0;
+    if (OSStatus st = Cover(packet - *prerollPackets, packet); st != noErr) return st;
+    const EsStreamInfo& es = scanner_.Info();
+    if (lazy_ == Lazy::kForward && es.mpeg.layer == 3) {
+        // Every frame up to the target has been scanned: their bit reservoir is known.
+        const int64_t need = MpegPrerollPackets(3, es.mpeg.version != MpegVersion::kMpeg1,
+                                                scanner_.MaxReservoirFrames());
+        if (need > *prerollPackets) {
+            *prerollPackets = need;
+            return Cover(packet - need, packet);
+        }
+    }
+    return noErr;
+}
+
+int64_t EsFileReader::FrameCount() const {
+    if (lazy_ == Lazy::kNo || info_.packetTable) return ContainerReader::FrameCount();
+    return frames_;
+}
+
+// FLAC of fixed block size whose STREAMINFO gives the length and whose last frame is there,
+// whole: frames are located by number.
+bool EsFileReader::ChooseFlac() {
+    const EsStreamInfo& es = scanner_.Info();
+    const FlacStreamInfo& si = es.flac;
+    if (si.totalSamples == 0 || si.minBlockSize != si.maxBlockSize) return false;
+    flac_.info = si;
+    flac_.firstFrame = es.firstPacketOffset;
+    flac_.end = end_;
+    flac_.frames = int64_t((si.totalSamples + si.maxBlockSize - 1) / si.maxBlockSize);
+    flac_.frameBound = es.packetSizeBound;
+    if (!index_.Has(0) || index_.At(0).offset != flac_.firstFrame) return false;
+    uint8_t head[kFlacMaxFrameHeaderSize];
+    uint32_t got = 0;
+    FlacFrameHeader h;
+    if (source_.Read(flac_.firstFrame, sizeof head, head, &got) != noErr ||
+        !ParseFlacFrameHeader(head, got, h) || h.variableBlockSize || h.number != 0)
+        return false;
+    if (!FlacLastFrameIsWhole(source_, flac_)) return false;
+    if (flac_.firstFrame <= kMaxMetadataBytes) {
+        std::vector<uint8_t> meta(size_t(flac_.firstFrame));
+        if (source_.Read(0, uint32_t(meta.size()), meta.data(), &got) == noErr)
+            seekPoints_ = ReadFlacSeekTable(meta.data(), got, flac_);
+    }
+    packets_ = flac_.frames;
+    frames_ = int64_t(si.totalSamples);
+    return true;
+}
+
+// MPEG audio at a constant bit rate (no info frame, or one named "Info") whose frames lie
+// where the arithmetic puts them: at the start, in the middle and at the end, where the last
+// ends the stream; its count agrees with the info frame's.
+bool EsFileReader::ChooseCbr() {
+    const EsStreamInfo& es = scanner_.Info();
+    const MpegInfoFrame& m = es.mpegInfo;
+    using Kind = MpegInfoFrame::Kind;
+    if ((m.kind != Kind::kNone && m.kind != Kind::kInfo) || !index_.Has(0)) return false;
+    uint8_t head[kMpegHeaderSize];
+    uint32_t got = 0;
+    MpegHeader h;
+    if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr || got != sizeof head ||
+        !ParseMpegHeader(head, h) || !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
+        return false;
+    if (m.hasFrames && int64_t(m.frames) != cbr_.frames) return false;
+    const int64_t last = index_.Count() - 1;
+    int64_t at = 0;
+    if (!FindMpegCbrFrame(source_, cbr_, last, &at) || at != index_.At(last).offset) return false;
+    if (!FindMpegCbrFrame(source_, cbr_, cbr_.frames / 2, &at) ||
+        !FindMpegCbrFrame(source_, cbr_, cbr_.frames - 1, &at))
+        return false;
+    packets_ = cbr_.frames;
+    frames_ = packets_ * es.framesPerPacket;
+    return true;
+}
+
+// Where AC-3 frame n of a stream of one frame size starts, when a frame of that size and rate
+// is there.
+bool EsFileReader::FixedFrameAt(int64_t n, int64_t* offset) {
+    const int64_t at = fixedFirst_ + n * int64_t(fixed_.frameBytes);
+    uint8_t head[kAc3HeaderProbeSize];
+    uint32_t got = 0;
+    Ac3Header h;
+    if (n < 0 || n >= packets_ || source_.Read(at, sizeof head, head, &got) != noErr ||
+        !ParseAc3Header(head, got, h) || h.enhanced || h.frameBytes != fixed_.frameBytes ||
+        h.sampleRate != fixed_.sampleRate)
+        return false;
+    *offset = at;
+    return true;
+}
+
+// AC-3 (not E-AC-3, whose packets group substreams) whose frames are all of one size, laid
+// end to end to the end of the file: the first ones, the middle one and the last say so.
+bool EsFileReader::ChooseFixed() {
+    if (!index_.Has(0)) return false;
+    const int64_t first = index_.At(0).offset;
+    uint8_t head[kAc3HeaderProbeSize];
+    uint32_t got = 0;
+    if (source_.Read(first, sizeof head, head, &got) != noErr ||
+        !ParseAc3Header(head, got, fixed_) || fixed_.enhanced || fixed_.frameBytes == 0 ||
+        (end_ - first) % fixed_.frameBytes != 0)
+        return false;
+    for (int64_t i = 0; i < index_.Count(); ++i) {
+        const PacketLocation p = index_.At(i);
+        if (p.size != fixed_.frameBytes || p.offset != first + i * int64_t(fixed_.frameBytes))
+            return false;
+    }
+    fixedFirst_ = first;
+    packets_ = (end_ - first) / fixed_.frameBytes;
+    int64_t at = 0;
+    if (!FixedFrameAt(packets_ / 2, &at) || !FixedFrameAt(packets_ - 1, &at)) {
+        packets_ = 0;
+        return false;
+    }
+    frames_ = packets_ * fixed_.samplesPerFrame;
+    return true;
+}
+
+// MPEG audio whose info frame counts the frames, and whose byte count the file bears out.
+bool EsFileReader::ChooseForward() {
+    const EsStreamInfo& es = scanner_.Info();
+    const MpegInfoFrame& m = es.mpegInfo;
+    if (!m.hasFrames || m.frames == 0 || !m.hasBytes) return false;
+    const int64_t infoStart = es.firstPacketOffset - int64_t(es.mpeg.frameBytes);
+    if (std::llabs(infoStart + int64_t(m.bytes) - end_) > int64_t(es.mpeg.frameBytes)) return false;
+    packets_ = m.frames;
+    frames_ = int64_t(m.frames) * es.framesPerPacket;
+    return true;
+}
+
 OSStatus EsFileReader::Open() {
     const int64_t size = source_.Size();
     if (size <= 0)
         return Refuse(kAudioFileUnsupportedFileTypeError, "recognition: the file is empty");
-    EsScanner scanner(kind_, range_.start);
-    const int64_t end = range_.end >= 0 ? std::min(range_.end, size) : AudioEnd(size);
-    if (OSStatus st = Scan(end, scanner); st != noErr) return st;
-    if (!scanner.HasInfo())
+    end_ = range_.end >= 0 ? std::min(range_.end, size) : AudioEnd(size);
+    window_.resize(kLazyWindow);
+    index_.StartTable();
+    // The first packets, then the rest only when the header cannot stand for it.
+    while (!scanDone_ && index_.Count() < kOpenPackets)
+        if (OSStatus st = ScanStep(); st != noErr) return st;
+    if (!scanner_.HasInfo())
         return Refuse(kAudioFileUnsupportedFileTypeError,
                       std::string(EsKindName(kind_)) + ": no whole frame in the stream");
+    if (!scanDone_) {
+        if (kind_ == EsKind::kFlac && ChooseFlac()) {
+            lazy_ = Lazy::kFlac;
+        } else if (kind_ == EsKind::kMpegAudio && ChooseCbr()) {
+            lazy_ = Lazy::kCbr;
+        } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
+            lazy_ = Lazy::kForward;
+        } else if (kind_ == EsKind::kAc3 && ChooseFixed()) {
+            lazy_ = Lazy::kFixed;
+        } else if (OSStatus st = ScanRest(); st != noErr) {
+            return st;
+        }
+    }
+    if (lazy_ == Lazy::kNo) {
+        TakeBackLastFrame();
+        index_.MarkComplete();
+    }
 
     // The first packets show how the decoder sees the stream.
     std::vector<uint8_t> bytes(64 * 1024);
@@ -154,11 +404,22 @@ OSStatus EsFileReader::Open() {
     for (uint32_t i = 0; i < n; ++i)
         first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
                                     d[i].mVariableFramesInPacket});
-    if (OSStatus st = DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first,
-                                       index_.TotalFrames(), &info_);
-        st != noErr)
+    const EsStreamInfo& es = scanner_.Info();
+    // Indexed forward, the reservoir of the frames scanned so far (a seek raises it); at a
+    // constant bit rate, the most a frame of that rate can reach back.
+    const uint32_t reservoir =
+        lazy_ == Lazy::kCbr ? MpegCbrReservoirFrames(cbr_) : scanner_.MaxReservoirFrames();
+    int64_t audioFrames = -1;  // indexed forward: the info frame's count
+    if (lazy_ == Lazy::kNo) audioFrames = index_.TotalFrames();
+    if (lazy_ == Lazy::kCbr) audioFrames = frames_;
+    if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_); st != noErr)
         return Refuse(st, EsDescribeRefusal(kind_, st));
     if (range_.fileType != 0) info_.fileType = range_.fileType;
+    // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
+    // else the stream's bound.
+    if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;
+    if (lazy_ == Lazy::kFixed) info_.packetSizeUpperBound = fixed_.frameBytes;
+    if (lazy_ == Lazy::kCbr) info_.packetSizeUpperBound = MpegCbrLargestFrame(cbr_);
     return noErr;
 }
 

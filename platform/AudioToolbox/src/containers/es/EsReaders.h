@@ -1,4 +1,4 @@
-// The two readers of elementary streams: one for files, indexed by one scan at open, and one
+// The two readers of elementary streams: one for files, indexed at open or on demand, and one
 // for streams that can only be read forward, framed as they arrive.
 #pragma once
 
@@ -17,8 +17,10 @@ struct EsRange {
     AudioFileTypeID fileType = 0;  // the file type to report (a stream inside WAVE); 0: its own
 };
 
-// A file: every frame header is scanned at open, so the index is complete and packets can be
-// read in any order.
+// A file (trailing ID3v1/APE tags left out), whose packets can be read in any order. Where
+// the header gives the exact length (FLAC's STREAMINFO, an MPEG info frame's count, a constant
+// bit rate or frame size) the index is built on demand, around what is read; otherwise every
+// frame header is scanned at open.
 std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, const EsRange& range,
                                             OSStatus* status, std::string* reason);
 

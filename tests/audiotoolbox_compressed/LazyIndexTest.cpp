@@ -1,0 +1,158 @@
+// A FLAC or MP3 file whose header gives its length opens without reading the whole file:
+// the open and a read at the start look at a bounded part of a minute-long file, as does a
+// seek anywhere in a FLAC, CBR MP3 or AC-3; the length is still the one a whole scan finds.
+#include <random>
+
+#include "Fixtures.h"
+#include "audiofile/ContainerRegistry.h"
+#include "formats/EsScanner.h"
+
+using namespace cxtest;
+
+namespace {
+
+// Counts the bytes read from a file.
+class CountingSource final : public ddat::ByteSource {
+public:
+    explicit CountingSource(std::unique_ptr<ddat::ByteSource> inner) : inner_(std::move(inner)) {}
+    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
+        const OSStatus st = inner_->Read(offset, size, buffer, got);
+        bytes += *got;
+        return st;
+    }
+    int64_t Size() const override { return inner_->Size(); }
+    bool IsSequential() const override { return false; }
+
+    int64_t bytes = 0;
+
+private:
+    std::unique_ptr<ddat::ByteSource> inner_;
+};
+
+struct LazyCase {
+    const char* name;
+    const char* encode;  // {in}: a minute of stereo noise
+    ddat::EsKind kind;
+    bool seeksBounded;  // a seek anywhere reads little; VBR MP3 indexes forward to it
+    bool exactSeeks;    // bit for bit after a seek (AC-3's dither runs through the stream)
+};
+
+const LazyCase kLazyCases[] = {
+    {"lz.flac", "flac -s -f -o {out} {in}", ddat::EsKind::kFlac, true, true},
+    {"lz-noseek.flac", "flac -s -f --no-seektable -o {out} {in}", ddat::EsKind::kFlac, true, true},
+    {"lz-vbr.mp3", "lame --quiet -V 2 {in} {out}", ddat::EsKind::kMpegAudio, false, true},
+    {"lz-cbr.mp3", "lame --quiet -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true, true},
+    // Constant bit rate without an info frame: located by arithmetic all the same.
+    {"lz-cbr-notag.mp3", "lame --quiet -t -b 128 {in} {out}", ddat::EsKind::kMpegAudio, true, true},
+    // AC-3 at 48 kHz: every frame of one size.
+    {"lz.ac3", "ffmpeg -nostdin -v error -i {in} -ar 48000 -c:a ac3 -f ac3 {out}",
+     ddat::EsKind::kAc3, true, false},
+};
+
+constexpr int64_t kFrames = 60 * 44100;
+
+// Reads the packets holding frame `frame` after a seek there; returns their frame count.
+uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
+    int64_t preroll = 0;
+    EXPECT_EQ(r.LocateFrame(frame, &preroll), noErr);
+    int64_t within = 0;
+    const int64_t packet = r.Index().PacketForFrame(frame, &within);
+    EXPECT_GE(packet, 0);
+    EXPECT_TRUE(r.Index().Has(packet)) << frame;
+    std::vector<uint8_t> bytes(256 << 10);
+    AudioStreamPacketDescription d[8];
+    uint32_t n = 8;
+    uint32_t size = uint32_t(bytes.size());
+    EXPECT_EQ(r.ReadPackets(packet, &size, d, &n, bytes.data()), noErr);
+    EXPECT_GT(n, 0u);
+    return n;
+}
+
+std::string LazyFixture(const LazyCase& c) {
+    std::string cmd = c.encode;
+    cmd.replace(cmd.find("{in}"), 4, ddtest::Quote(SourceWav(44100, 2, kFrames)));
+    return ddtest::Fixture(c.name, cmd);
+}
+
+class LazyIndex : public ::testing::TestWithParam<LazyCase> {};
+
+TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
+    const LazyCase& c = GetParam();
+    const std::string path = LazyFixture(c);
+    const std::vector<uint8_t> whole = ddtest::ReadFile(path);
+    // The open and a read take the recognition prefix, a window of frames, the file's tail
+    // and metadata (about 6% of the FLAC, 14% of the MP3); a seek a window and its packets.
+    const int64_t openBound = int64_t(whole.size()) / 5;
+    const int64_t seekBound = int64_t(whole.size()) / 10;
+
+    OSStatus st = noErr;
+    auto file = ddat::OpenFileSource(path, &st);
+    ASSERT_EQ(st, noErr);
+    CountingSource source(std::move(file));
+    std::string reason;
+    auto reader = ddat::OpenContainer(source, 0, &st, &reason);
+    ASSERT_EQ(st, noErr) << reason;
+    EXPECT_TRUE(reader->LengthKnown());
+    ReadPacketsAt(*reader, 0);
+    EXPECT_LT(source.bytes, openBound) << "of " << whole.size();
+
+    // The length a scan of every frame finds.
+    ddat::EsScanner scanner(c.kind);
+    const std::vector<ddat::EsPacket> packets =
+        ddat::ScanElementaryStream(c.kind, whole.data(), whole.size(), &scanner);
+    EXPECT_EQ(reader->PacketCount(), int64_t(packets.size()));
+    if (c.kind == ddat::EsKind::kFlac) {
+        EXPECT_EQ(reader->FrameCount(), kFrames);
+    }
+
+    // Seeks here and there land in the packet a whole index gives.
+    const uint32_t fpp = reader->Info().format.mFramesPerPacket;
+    for (int64_t frame : {kFrames - 1, kFrames / 2, int64_t(12345), kFrames * 3 / 4, int64_t(0)}) {
+        SCOPED_TRACE(frame);
+        const int64_t before = source.bytes;
+        ReadPacketsAt(*reader, frame);
+        int64_t within = 0;
+        const int64_t packet = reader->Index().PacketForFrame(frame, &within);
+        ASSERT_LT(packet, int64_t(packets.size()));
+        EXPECT_EQ(reader->Index().At(packet).offset, packets[size_t(packet)].offset);
+        EXPECT_EQ(packet, frame / fpp);
+        if (c.seeksBounded) {
+            EXPECT_LT(source.bytes - before, seekBound);
+        }
+    }
+}
+
+// Through ExtAudioFile: the samples ffmpeg decodes, and random seeks that read what the
+// linear decode has there.
+TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
+    const LazyCase& c = GetParam();
+    const std::string path = LazyFixture(c);
+    uint32_t ch = 0;
+    int64_t frames = 0;
+    const std::vector<float> linear = DecodeFile(path, &ch, &frames);
+    EXPECT_TRUE(attest::SameSamples(FfmpegFloat(path, ""), linear));
+    attest::OpenFile f;
+    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
+    std::uniform_int_distribution<UInt32> length(1, 5000);
+    std::vector<int64_t> starts = {frames - 1, 0, frames / 2, frames - 4096, 1};
+    for (int i = 0; i < 40; ++i) starts.push_back(anywhere(rng));
+    for (int64_t start : starts) {
+        const UInt32 want = length(rng);
+        const std::vector<float> got = ReadAt(f.ext, ch, start, want);
+        ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch) << start;
+        if (!c.exactSeeks) continue;
+        const std::vector<float> slice(linear.begin() + start * ch,
+                                       linear.begin() + start * ch + int64_t(got.size()));
+        ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LazyIndex, ::testing::ValuesIn(kLazyCases),
+                         [](const ::testing::TestParamInfo<LazyCase>& info) {
+                             return ParamName(info.param.name);
+                         });
+
+}  // namespace
