@@ -81,20 +81,22 @@ TEST_P(PsEncode, CentredPinkNoiseDecodesToTwoEqualChannels) {
 }
 
 // Tones panned hard left, hard right, centre and 30% left, each in a parameter band of its
-// own: the level difference between the decoded channels within 2 dB of the input's (the
+// own (the lowest two in the two halves of QMF band 1, which only the hybrid split tells
+// apart): the level difference between the decoded channels within 2 dB of the input's (the
 // coarse grid ends at 25 dB, so a hard pan comes back at least 23 dB apart).
 TEST_P(PsEncode, PannedTonesKeepTheirLevelDifferences) {
     const double rate = GetParam();
     const std::string path = ddtest::TempDir("ps-pan") + "/pan.aac";
     const uint32_t frames = uint32_t(rate * 2);
     struct Pan {
-        int qmfBand;  // the tone sits in the middle of this QMF band
+        double qmf;  // where the tone sits, in QMF bands
         float left, right;
     };
-    const Pan pans[] = {{4, 1, 0}, {7, 0, 1}, {11, 0.7f, 0.7f}, {18, 0.65f, 0.35f}};
+    const Pan pans[] = {{1.25, 1, 0}, {1.75, 0, 1},       {4.5, 1, 0},
+                        {7.5, 0, 1},  {11.5, 0.7f, 0.7f}, {18.5, 0.65f, 0.35f}};
     std::vector<float> input(size_t(frames) * 2, 0.0f);
     for (const Pan& p : pans) {
-        const double hz = (p.qmfBand + 0.5) * rate / 128;
+        const double hz = p.qmf * rate / 128;
         const std::vector<float> tone = Tone(rate, 1, frames, hz, 0.15f);
         for (uint32_t i = 0; i < frames; ++i) {
             input[2 * i] += p.left * tone[i];
@@ -106,7 +108,7 @@ TEST_P(PsEncode, PannedTonesKeepTheirLevelDifferences) {
     Faad(path);
     const size_t from = size_t(rate / 4), to = frames - 4096;
     for (const Pan& p : pans) {
-        const double hz = (p.qmfBand + 0.5) * rate / 128;
+        const double hz = p.qmf * rate / 128;
         const double want = p.left == 0    ? -25
                             : p.right == 0 ? 25
                                            : 20 * std::log10(p.left / p.right);

@@ -82,10 +82,17 @@ TEST_P(EncodedHeAac, InBothFormsIsTheSameStream) {
     EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), "2");
     EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "44100");
     const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
-    for (int c = 0; c < channels; ++c)
+    // Parametric stereo rebuilds levels per parameter band: the right channel's 531 Hz lies at
+    // a band's edge, and shares that band with what the left's 281 Hz spreads into it.
+    const double within = p.format == 0x41414331 ? 0.06 : 0.15;
+    for (int c = 0; c < channels; ++c) {
         EXPECT_NEAR(ToneAmplitude(decoded, channels, c, ToneHz(c), rate, 8192, frames - 4096), 0.4,
-                    0.06)
+                    within)
             << "channel " << c;
+        EXPECT_LT(ToneAmplitude(decoded, channels, 1 - c, ToneHz(c), rate, 8192, frames - 4096),
+                  0.2)
+            << "channel " << c << "'s tone in the other";
+    }
 
     DivaradoDudurIzudod::Encoder e;
     ASSERT_TRUE(e.Initialize(p.format, 0, channels, rate, p.kbps, 0, 2));

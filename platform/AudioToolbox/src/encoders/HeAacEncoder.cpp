@@ -46,9 +46,10 @@ constexpr double kSbrBitsPerChannelFrame = 110;
 constexpr double kPsBitsPerFrame = 40;
 // The parametric stereo object type, in the explicit configuration.
 constexpr uint32_t kPsObjectType = 29;
-// The stereo parameters are measured half a lookahead ahead of the SBR frame: the decoder
-// reaches each frame's values at its end, interpolating from the last frame's.
-constexpr uint32_t kPsDelay = kSbrDelay - 512;
+// The stereo parameters are measured half a lookahead ahead of the SBR frame (the decoder
+// reaches each frame's values at its end, interpolating from the last frame's), and 6 slots
+// earlier again for the hybrid filters' delay.
+constexpr uint32_t kPsDelay = kSbrDelay - 512 - 384;
 
 // SBR side information per packet for the core's bit rate, until measured.
 double SbrBitsPerFrame(uint32_t coreChannels, bool ps) {

@@ -1,6 +1,7 @@
 // Parametric stereo: the stereo image of each frame as intensity differences (IID) and
-// coherences (ICC) per parameter band, measured in the 64-band QMF view of left and right,
-// coded as the ps_data the decoder reads from the SBR extension of the mono element.
+// coherences (ICC) per parameter band, measured in the decoder's view of left and right (the
+// 64-band QMF with its lowest three bands split further by the hybrid filters), coded as the
+// ps_data the decoder reads from the SBR extension of the mono element.
 #pragma once
 
 #include <array>
@@ -45,6 +46,7 @@ private:
     uint64_t headerInterval_;
     sbr::QmfAnalysis qmf_[2];
     std::vector<float> pending_[2];
+    std::deque<sbr::QmfSlot> history_[2];  // the hybrid filters' 13 slots, oldest first
     double left_[kBands] = {}, right_[kBands] = {}, cross_[kBands] = {};
     int slots_ = 0;
     uint64_t frames_ = 0;

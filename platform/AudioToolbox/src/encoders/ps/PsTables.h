@@ -1,13 +1,13 @@
 // The parametric-stereo tables of MPEG-4 audio: the Huffman codebooks of the intensity and
-// coherence deltas, the coarse quantisation grids, and which parameter band each QMF band
-// feeds in the ten-band layout.
+// coherence deltas, the coarse quantisation grids, the hybrid filters that split the lowest
+// QMF bands, and which parameter band each (sub)band feeds in the twenty-band layout.
 #pragma once
 
 #include <cstdint>
 
 namespace ddat::ps {
 
-constexpr int kBands = 10;    // parameter bands of iid_mode/icc_mode 0
+constexpr int kBands = 20;    // parameter bands of iid_mode/icc_mode 1
 constexpr int kIidSteps = 7;  // coarse grid: indices -7 .. 7
 constexpr int kIccSteps = 8;  // indices 0 .. 7
 
@@ -26,8 +26,14 @@ extern const HuffTable kIccDt;
 extern const double kIidDb[2 * kIidSteps + 1];
 extern const double kIccValue[kIccSteps];
 
-// The ten-band parameter band of each of the 64 QMF bands. The decoder splits the lowest
-// three QMF bands further; here they are measured whole, so bands 0 and 1 share QMF band 0.
+// The parameter band of each of the 64 QMF bands from band 3 up (0-2 are split first).
 extern const uint8_t kQmfToBand[64];
+
+// The hybrid filters' prototypes (13 taps, symmetric, the first seven given): eight
+// subbands of QMF band 0, two of bands 1 and 2.
+extern const double kHybrid8[7];
+extern const double kHybrid2[7];
+// The parameter band of each of QMF band 0's eight hybrid subbands.
+extern const uint8_t kHybrid8ToBand[8];
 
 }  // namespace ddat::ps
