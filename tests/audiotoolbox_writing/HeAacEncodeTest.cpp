@@ -215,13 +215,8 @@ TEST(HeAacBadInput, AnyInputMakesAValidStream) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const std::string path = dir + "/" + std::string(r.what) + ".aac";
-        Encode(path, Fcc("aach"), rate, 2, r.input, wtest::Settings{0, 48000, 64});
-        EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "48000");
-        const std::vector<float> out = Ffmpeg(path, 2);
-        EXPECT_GE(out.size() / 2, r.input.size() / 2 + kPriming);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v));
-        Faad(path);
+        ExpectValidStream(dir + "/" + std::string(r.what) + ".aac", Fcc("aach"), rate, r.input,
+                          wtest::Settings{0, 48000, 64});
     }
 }
 

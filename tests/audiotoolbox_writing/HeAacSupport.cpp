@@ -98,4 +98,14 @@ std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint3
     return std::vector<float>(decoded.begin() + long(lag) * ch, decoded.end());
 }
 
+void ExpectValidStream(const std::string& path, UInt32 format, double rate,
+                       const std::vector<float>& input, const wtest::Settings& s) {
+    Encode(path, format, rate, 2, input, s);
+    EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(int(rate)));
+    const std::vector<float> out = Ffmpeg(path, 2);
+    EXPECT_GE(out.size() / 2, input.size() / 2 + kPriming);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    Faad(path);
+}
+
 }  // namespace hetest

@@ -33,6 +33,11 @@ std::vector<float> Ffmpeg(const std::string& path, uint32_t channels);
 // faad's decode (mono comes as two equal channels); fails the test on any complaint.
 std::vector<float> Faad(const std::string& path);
 
+// Encodes `input` (stereo) into `path` and checks the stream: at the rate, read by ffmpeg to
+// at least the input's length plus the priming, finite, and read by faad.
+void ExpectValidStream(const std::string& path, UInt32 format, double rate,
+                       const std::vector<float>& input, const wtest::Settings& s);
+
 // The decode shifted back by the priming, so that it lines up with the input.
 std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint32_t lag);
 

@@ -181,13 +181,8 @@ TEST(PsBadInput, AnyStereoInputMakesAValidStream) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const std::string path = dir + "/" + std::string(r.what) + ".aac";
-        Encode(path, Fcc("aacp"), rate, 2, r.input, wtest::Settings{0, 24000, 64});
-        EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "48000");
-        const std::vector<float> out = Ffmpeg(path, 2);
-        EXPECT_GE(out.size() / 2, r.input.size() / 2 + kPriming);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v));
-        Faad(path);
+        ExpectValidStream(dir + "/" + std::string(r.what) + ".aac", Fcc("aacp"), rate, r.input,
+                          wtest::Settings{0, 24000, 64});
     }
 }
 
