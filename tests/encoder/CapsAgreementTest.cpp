@@ -154,7 +154,7 @@ TEST(EncoderCaps, HEAACv2ListsWhatItEncodes) {
         const Encoder::IntVector kbps = Encoder::GetSupportedBitRates(kAAC2Code, 0, rate, 2);
         ASSERT_FALSE(kbps.empty());
         EXPECT_EQ(kbps.front(), 16);
-        EXPECT_EQ(kbps.back(), 48);
+        EXPECT_EQ(kbps.back(), 32);
         for (int mode : {1, 2})
             EXPECT_EQ(Encoder::GetSupportedBitRates(kAAC2Code, mode, rate, 2), kbps);
         EXPECT_TRUE(Encoder::GetSupportedBitRates(kAAC2Code, 3, rate, 2).empty());

@@ -333,9 +333,11 @@ std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels) {
 }
 
 std::vector<uint32_t> HeAacV2BitRates(double rate) {
-    // From 16 kbit/s, where a mono core still sounds, to 48: above it the two channels' own
-    // SBR elements (HE-AAC) have the bits to keep the image parametric stereo only models.
-    return LadderWithin(rate, 16000, 48000, 1, true);
+    // From 16 kbit/s, where a mono core still sounds, to 32. Measured on wide pink noise and
+    // panned tones at 44.1 kHz: at 24 and 32 kbit/s parametric stereo keeps the band levels
+    // closer than HE-AAC (0.56 against 0.72 dB at 32); from 36 up HE-AAC's two channels are
+    // closer in band levels (0.63 against 0.76 dB) as well as in the image.
+    return LadderWithin(rate, 16000, 32000, 1, true);
 }
 
 std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
