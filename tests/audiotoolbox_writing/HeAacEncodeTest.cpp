@@ -157,27 +157,30 @@ TEST(HeAacClicks, HighBandOnsetsAreInTimeWithoutPreEcho) {
     EXPECT_GE(clicks, 8);
 }
 
-// Over 30 s of music-like material each of modes 0-2 comes within a tenth of the target.
+// Over 30 s of music-like material each of modes 0-2 comes within a tenth of the target, with
+// parametric stereo too.
 TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
     const std::string dir = ddtest::TempDir("heaac-rate");
     struct Row {
         double rate;
         uint32_t channels;
         UInt32 bitRate;
+        const char* format;
     };
-    for (const Row& r : {Row{44100, 2, 32000}, Row{48000, 1, 24000}}) {
+    for (const Row& r : {Row{44100, 2, 32000, "aach"}, Row{48000, 1, 24000, "aach"},
+                         Row{44100, 2, 24000, "aacp"}}) {
         const std::vector<float> input = MusicLike(r.rate, r.channels, uint32_t(r.rate * 30));
         for (UInt32 mode = 0; mode <= 2; ++mode) {
-            SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.channels << " ch " << r.bitRate
-                                            << " mode " << mode);
+            SCOPED_TRACE(testing::Message() << r.format << " " << r.rate << " Hz " << r.channels
+                                            << " ch " << r.bitRate << " mode " << mode);
             const std::string path = dir + "/m" + std::to_string(mode) + ".aac";
-            Encode(path, Fcc("aach"), r.rate, r.channels, input,
+            Encode(path, Fcc(r.format), r.rate, r.channels, input,
                    wtest::Settings{mode, r.bitRate, 64});
             wtest::AdtsSummary adts;
             ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
             const double bitRate = adts.payloadBytes * 8.0 * r.rate / (adts.frames * kPacket);
-            std::printf("[ measured ] %g Hz %u ch %u bit/s mode %u: %.1f kbit/s\n", r.rate,
-                        r.channels, r.bitRate, mode, bitRate / 1000);
+            std::printf("[ measured ] %s %g Hz %u ch %u bit/s mode %u: %.1f kbit/s\n", r.format,
+                        r.rate, r.channels, r.bitRate, mode, bitRate / 1000);
             EXPECT_NEAR(bitRate, r.bitRate, 0.1 * r.bitRate);
         }
     }
