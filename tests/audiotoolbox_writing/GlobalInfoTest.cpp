@@ -163,11 +163,12 @@ TEST(GlobalInfo, StreamDescriptionsForFormats) {
     ASSERT_EQ(st, noErr);
     ASSERT_EQ(he.size(), 1u);
     EXPECT_EQ(he[0].mFormatID, Fcc("aach"));
-    // No HE-AAC v2 encoder: nothing to write for it.
-    for (const char* format : {"aacp", "lpcm"}) {
-        EXPECT_TRUE(StreamDescriptions(Fcc("adts"), Fcc(format), &st).empty());
-        EXPECT_NE(st, noErr) << format;
-    }
+    const auto v2 = StreamDescriptions(Fcc("adts"), Fcc("aacp"), &st);
+    ASSERT_EQ(st, noErr);
+    ASSERT_EQ(v2.size(), 1u);
+    EXPECT_EQ(v2[0].mFormatID, Fcc("aacp"));
+    EXPECT_TRUE(StreamDescriptions(Fcc("adts"), Fcc("lpcm"), &st).empty());
+    EXPECT_NE(st, noErr);
     EXPECT_TRUE(StreamDescriptions(Fcc("WAVE"), Fcc("aac "), &st).empty());
     EXPECT_TRUE(StreamDescriptions(Fcc("MPG3"), Fcc(".mp3"), &st).empty());
     EXPECT_TRUE(StreamDescriptions(Fcc("zzzz"), Fcc("lpcm"), &st).empty());
@@ -189,7 +190,8 @@ TEST(GlobalInfo, StreamDescriptionsForFormats) {
 
 // The codec ffprobe should find in a file written with description d.
 std::string ExpectedCodec(UInt32 type, const AudioStreamBasicDescription& d) {
-    if (d.mFormatID == Fcc("aac ") || d.mFormatID == Fcc("aach")) return "aac";
+    if (d.mFormatID == Fcc("aac ") || d.mFormatID == Fcc("aach") || d.mFormatID == Fcc("aacp"))
+        return "aac";
     const bool isFloat = d.mFormatFlags & kAudioFormatFlagIsFloat;
     const bool big = (d.mFormatFlags & kAudioFormatFlagIsBigEndian) && d.mBitsPerChannel > 8;
     std::string c = std::string("pcm_") +
@@ -253,7 +255,19 @@ std::vector<T> As(const std::vector<uint8_t>& bytes) {
 TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     std::vector<uint8_t> bytes;
     ASSERT_EQ(FormatList(kAudioFormatProperty_EncodeFormatIDs, nullptr, &bytes), noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{Fcc("aac "), Fcc("aach"), Fcc("lpcm")}));
+    EXPECT_EQ(As<UInt32>(bytes),
+              (std::vector<UInt32>{Fcc("aac "), Fcc("aach"), Fcc("aacp"), Fcc("lpcm")}));
+
+    // HE-AAC v2: stereo only (its mono element carries the stereo image), at HE-AAC's rates.
+    AudioStreamBasicDescription v2{0, Fcc("aacp"), 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &v2, &bytes), noErr);
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{2}));
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &v2, &bytes),
+              noErr);
+    EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
+              (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Stereo}));
+    ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &v2, &bytes), noErr);
+    EXPECT_EQ(bytes.size(), 3 * sizeof(AudioValueRange));
 
     // HE-AAC: mono and stereo at the rates whose half the core takes.
     AudioStreamBasicDescription he{0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0};
@@ -291,7 +305,7 @@ TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     EXPECT_EQ(values, (std::vector<double>{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
                                            48000, 64000, 88200, 96000}));
 
-    for (const char* format : {"aacp", "ulaw"}) {
+    for (const char* format : {"ulaw"}) {
         AudioStreamBasicDescription d{0, Fcc(format), 0, 0, 0, 0, 0, 0, 0};
         EXPECT_NE(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &d, &bytes),
                   noErr);

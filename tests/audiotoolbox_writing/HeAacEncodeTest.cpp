@@ -6,111 +6,12 @@
 #include <limits>
 
 #include "BandLevels.h"
-#include "WriteTest.h"
+#include "HeAacSupport.h"
 
 namespace {
 
+using namespace hetest;
 using wtest::Fcc;
-
-constexpr uint32_t kPriming = 3040;  // the encoder's stated delay
-constexpr uint32_t kPacket = 2048;
-
-// Deterministic noise, pink (Kellet's filter over uniform white noise), at about `level` RMS.
-std::vector<float> Pink(double rate, uint32_t ch, uint32_t frames, float level) {
-    std::vector<float> out(size_t(frames) * ch);
-    uint32_t seed = 12345;
-    for (uint32_t c = 0; c < ch; ++c) {
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        for (uint32_t i = 0; i < frames; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const double w = (seed >> 8) / double(1 << 24) * 2 - 1;
-            b0 = 0.99886 * b0 + w * 0.0555179;
-            b1 = 0.99332 * b1 + w * 0.0750759;
-            b2 = 0.96900 * b2 + w * 0.1538520;
-            b3 = 0.86650 * b3 + w * 0.3104856;
-            b4 = 0.55000 * b4 + w * 0.5329522;
-            b5 = -0.7616 * b5 - w * 0.0168980;
-            const double p = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
-            b6 = w * 0.115926;
-            out[size_t(i) * ch + c] = float(p * level / 2.3);
-        }
-    }
-    (void)rate;
-    return out;
-}
-
-// Music-like: pink noise, a few steady tones, and a click every quarter second.
-std::vector<float> MusicLike(double rate, uint32_t ch, uint32_t frames) {
-    std::vector<float> out = Pink(rate, ch, frames, 0.05f);
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < ch; ++c) {
-            float& s = out[size_t(i) * ch + c];
-            for (double hz : {220.0, 1250.0, 3300.0, 9000.0 + 500 * c})
-                s += float(0.05 * std::sin(2 * M_PI * hz * i / rate));
-            if (i % uint32_t(rate / 4) == 100) s += 0.6f;
-        }
-    return out;
-}
-
-std::vector<float> Tone(double rate, uint32_t ch, uint32_t frames, double hz, float amp) {
-    std::vector<float> out(size_t(frames) * ch);
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < ch; ++c)
-            out[size_t(i) * ch + c] = float(amp * std::sin(2 * M_PI * hz * i / rate));
-    return out;
-}
-
-// Writes interleaved float through ExtAudioFile into an ADTS file of `format`.
-void Encode(const std::string& path, UInt32 format, double rate, uint32_t ch,
-            const std::vector<float>& input, const wtest::Settings& s) {
-    const uint32_t frames = uint32_t(input.size() / ch);
-    AudioStreamBasicDescription d{rate, format, 0, 0, 0, 0, ch, 0, 0};
-    ExtAudioFileRef ext = nullptr;
-    const AudioChannelLayoutTag tag =
-        ch == 1 ? kAudioChannelLayoutTag_Mono : kAudioChannelLayoutTag_Stereo;
-    ASSERT_EQ(wtest::Create(path, kAudioFileAAC_ADTSType, d, wtest::TagLayout(tag), &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(rate, ch)), noErr);
-    ASSERT_EQ(wtest::Configure(ext, s), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
-    ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
-}
-
-std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> out(bytes.size() / 4);
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
-    return out;
-}
-
-// ffmpeg's decode, to `channels`; fails the test on any complaint. It decodes mono with SBR
-// to two equal channels (room for parametric stereo): the first is taken, not a downmix.
-std::vector<float> Ffmpeg(const std::string& path, uint32_t channels) {
-    const std::string raw = path + ".f32";
-    int status = 0;
-    const std::string to = channels == 1 ? " -af " + ddtest::Quote("pan=mono|c0=c0") : " -ac 2";
-    EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + to +
-                                   " -f f32le -y " + ddtest::Quote(raw),
-                               &status),
-              "");
-    EXPECT_EQ(status, 0);
-    return Floats(ddtest::ReadFile(raw));
-}
-
-// faad's decode (mono comes as two equal channels); fails the test on any complaint.
-std::vector<float> Faad(const std::string& path) {
-    const std::string raw = path + ".faad";
-    int status = 0;
-    const std::string err = wtest::RunErrors(
-        "faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " + ddtest::Quote(path), &status);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err.find("rror"), std::string::npos) << err;
-    return Floats(ddtest::ReadFile(raw));
-}
-
-// The decode shifted back by the priming, so that it lines up with the input.
-std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint32_t lag) {
-    if (decoded.size() < size_t(lag) * ch) return {};
-    return std::vector<float>(decoded.begin() + long(lag) * ch, decoded.end());
-}
 
 struct Case {
     double rate;
@@ -256,27 +157,30 @@ TEST(HeAacClicks, HighBandOnsetsAreInTimeWithoutPreEcho) {
     EXPECT_GE(clicks, 8);
 }
 
-// Over 30 s of music-like material each of modes 0-2 comes within a tenth of the target.
+// Over 30 s of music-like material each of modes 0-2 comes within a tenth of the target, with
+// parametric stereo too.
 TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
     const std::string dir = ddtest::TempDir("heaac-rate");
     struct Row {
         double rate;
         uint32_t channels;
         UInt32 bitRate;
+        const char* format;
     };
-    for (const Row& r : {Row{44100, 2, 32000}, Row{48000, 1, 24000}}) {
+    for (const Row& r : {Row{44100, 2, 32000, "aach"}, Row{48000, 1, 24000, "aach"},
+                         Row{44100, 2, 24000, "aacp"}}) {
         const std::vector<float> input = MusicLike(r.rate, r.channels, uint32_t(r.rate * 30));
         for (UInt32 mode = 0; mode <= 2; ++mode) {
-            SCOPED_TRACE(testing::Message() << r.rate << " Hz " << r.channels << " ch " << r.bitRate
-                                            << " mode " << mode);
+            SCOPED_TRACE(testing::Message() << r.format << " " << r.rate << " Hz " << r.channels
+                                            << " ch " << r.bitRate << " mode " << mode);
             const std::string path = dir + "/m" + std::to_string(mode) + ".aac";
-            Encode(path, Fcc("aach"), r.rate, r.channels, input,
+            Encode(path, Fcc(r.format), r.rate, r.channels, input,
                    wtest::Settings{mode, r.bitRate, 64});
             wtest::AdtsSummary adts;
             ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
             const double bitRate = adts.payloadBytes * 8.0 * r.rate / (adts.frames * kPacket);
-            std::printf("[ measured ] %g Hz %u ch %u bit/s mode %u: %.1f kbit/s\n", r.rate,
-                        r.channels, r.bitRate, mode, bitRate / 1000);
+            std::printf("[ measured ] %s %g Hz %u ch %u bit/s mode %u: %.1f kbit/s\n", r.format,
+                        r.rate, r.channels, r.bitRate, mode, bitRate / 1000);
             EXPECT_NEAR(bitRate, r.bitRate, 0.1 * r.bitRate);
         }
     }
@@ -314,13 +218,8 @@ TEST(HeAacBadInput, AnyInputMakesAValidStream) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const std::string path = dir + "/" + std::string(r.what) + ".aac";
-        Encode(path, Fcc("aach"), rate, 2, r.input, wtest::Settings{0, 48000, 64});
-        EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "48000");
-        const std::vector<float> out = Ffmpeg(path, 2);
-        EXPECT_GE(out.size() / 2, r.input.size() / 2 + kPriming);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v));
-        Faad(path);
+        ExpectValidStream(dir + "/" + std::string(r.what) + ".aac", Fcc("aach"), rate, r.input,
+                          wtest::Settings{0, 48000, 64});
     }
 }
 

@@ -33,9 +33,9 @@ void WriteAdts(const std::string& path, const AudioStreamBasicDescription& forma
     if (prime) {
         AudioConverterRef converter = nullptr;
         UInt32 size = sizeof converter;
-        ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &size,
-                                          &converter),
-                  noErr);
+        ASSERT_EQ(
+            ExtAudioFileGetProperty(ext, kExtAudioFileProperty_AudioConverter, &size, &converter),
+            noErr);
         size = sizeof *prime;
         ASSERT_EQ(AudioConverterGetProperty(converter, kAudioConverterPrimeInfo, &size, prime),
                   noErr);
@@ -122,15 +122,19 @@ TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
     EXPECT_EQ(differ, 0u);
 }
 
-// HE-AAC reads back as HE-AAC: 'flst' lists the SBR layer at the output rate, then the core
-// at half of it; the decode is ffmpeg's, the input's length plus the priming and less than a
-// packet of padding.
-TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
+// HE-AAC reads back as HE-AAC: 'flst' lists the layers richest first at the output rate (for
+// HE-AAC v2 the stereo pair of parametric stereo, then its mono element), then the core at
+// half of it; the decode is ffmpeg's, two channels, the input's length plus the priming and
+// less than a packet of padding.
+class ReadBackHeAac : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadBackHeAac, ListsItsLayersAndReadsAsFfmpegDecodesIt) {
+    const bool ps = std::string(GetParam()) == "aacp";
     const std::string path = ddtest::TempDir("readback") + "/he.aac";
     const uint32_t frames = 44100 + 999;
     const std::vector<float> input = wtest::Tones(44100, 2, frames);
     AudioConverterPrimeInfo prime{};
-    WriteAdts(path, {44100, Fcc("aach"), 0, 0, 0, 0, 2, 0, 0}, kAudioChannelLayoutTag_Stereo,
+    WriteAdts(path, {44100, Fcc(GetParam()), 0, 0, 0, 0, 2, 0, 0}, kAudioChannelLayoutTag_Stereo,
               input, &prime);
     EXPECT_EQ(prime.leadingFrames, 3040u);
     AudioFileID file = OpenForReading(path);
@@ -142,12 +146,20 @@ TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
     ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyFormatList, &listSize, list.data()),
               noErr);
     AudioFileClose(file);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].mASBD.mFormatID, Fcc("aach"));
-    EXPECT_EQ(list[0].mASBD.mSampleRate, 44100);
-    EXPECT_EQ(list[0].mASBD.mChannelsPerFrame, 2u);
-    EXPECT_EQ(list[1].mASBD.mFormatID, Fcc("aac "));
-    EXPECT_EQ(list[1].mASBD.mSampleRate, 22050);
+    const uint32_t element = ps ? 1 : 2;  // the channels of the coded element
+    struct Layer {
+        const char* format;
+        double rate;
+        uint32_t channels;
+    };
+    std::vector<Layer> want{{"aach", 44100, element}, {"aac ", 22050, element}};
+    if (ps) want.insert(want.begin(), Layer{"aacp", 44100, 2});
+    ASSERT_EQ(list.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(list[i].mASBD.mFormatID, Fcc(want[i].format)) << i;
+        EXPECT_EQ(list[i].mASBD.mSampleRate, want[i].rate) << i;
+        EXPECT_EQ(list[i].mASBD.mChannelsPerFrame, want[i].channels) << i;
+    }
 
     SInt64 length = 0;
     const std::vector<float> ours = ReadFloat(path, 2, &length);
@@ -160,5 +172,10 @@ TEST(ReadBack, HeAacListsItsLayersAndReadsAsFfmpegDecodesIt) {
         differ += std::fabs(ours[i] - ffmpeg[i]) > 1e-6f;
     EXPECT_EQ(differ, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBackHeAac, ::testing::Values("aach", "aacp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@ using DivaradoDudurIzudod::Encoder;
 using namespace encoderreal;
 
 constexpr int kAAC1Code = 0x41414331;
+constexpr int kAAC2Code = 0x41414332;
 
 // Initializes at path and encodes a block of silence; the Encoder's answers all true.
 bool Encodes(const std::string& path, int mode, int rate, int channels, int kbps, int quality = 0,
@@ -107,7 +108,8 @@ TEST(EncoderCaps, RatesAndChannelCountsTheyDoNotListAreRefused) {
 TEST(EncoderCaps, HEAACListsWhatItEncodes) {
     TempDirScope tmp("caps-aac1");
     const std::string path = tmp.Dir() + "/he.aac";
-    EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC1Code), (Encoder::IntVector{32000, 44100, 48000}));
+    EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC1Code),
+              (Encoder::IntVector{32000, 44100, 48000}));
     EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 1).size(), 1u);
     EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 2),
               moxmediatypes::ChannelLayout({100, 101}));
@@ -130,21 +132,41 @@ TEST(EncoderCaps, HEAACListsWhatItEncodes) {
             EXPECT_FALSE(Encodes(path, 3, rate, channels, 0, 2, kAAC1Code));
         }
     }
-    for (int rate : {22050, 24000, 96000}) EXPECT_FALSE(Encodes(path, 0, rate, 2, 32, 0, kAAC1Code));
+    for (int rate : {22050, 24000, 96000})
+        EXPECT_FALSE(Encodes(path, 0, rate, 2, 32, 0, kAAC1Code));
     EXPECT_FALSE(Encodes(path, 0, 44100, 6, 96, 0, kAAC1Code));
 }
 
-TEST(EncoderCaps, FormatsWithoutAnEncoderAnswerNothingAndDoNotEncode) {
-    TempDirScope tmp("caps-he");
-    for (int code : {0x41414332}) {
-        EXPECT_EQ(Encoder::GetSupportedExtensions(code), (Encoder::ExtensionSet{"aac", "adts"}));
-        EXPECT_TRUE(Encoder::GetSupportedSampleRates(code).empty());
-        EXPECT_TRUE(Encoder::GetSupportedChannelLayout(code, 2).empty());
-        EXPECT_TRUE(Encoder::GetSupportedBitRates(code, 0, 44100, 2).empty());
-        Encoder e;
-        EXPECT_FALSE(e.Initialize(moxcore::string::UTF8to16(tmp.Dir() + "/he.aac"), code, 0, 2,
-                                  44100, 64, 0, 2));
+// HE-AAC v2: stereo only, at HE-AAC's rates; every listed bit rate of modes 0-2 encodes,
+// others, mono and more channels are refused, and there is no quality-driven mode.
+TEST(EncoderCaps, HEAACv2ListsWhatItEncodes) {
+    TempDirScope tmp("caps-aac2");
+    const std::string path = tmp.Dir() + "/v2.aac";
+    EXPECT_EQ(Encoder::GetSupportedExtensions(kAAC2Code), (Encoder::ExtensionSet{"aac", "adts"}));
+    EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC2Code),
+              (Encoder::IntVector{32000, 44100, 48000}));
+    EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC2Code, 1).empty());
+    EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC2Code, 2),
+              moxmediatypes::ChannelLayout({100, 101}));
+    EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC2Code, 3).empty());
+    for (int rate : {32000, 44100, 48000}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const Encoder::IntVector kbps = Encoder::GetSupportedBitRates(kAAC2Code, 0, rate, 2);
+        ASSERT_FALSE(kbps.empty());
+        EXPECT_EQ(kbps.front(), 16);
+        EXPECT_EQ(kbps.back(), 32);
+        for (int mode : {1, 2})
+            EXPECT_EQ(Encoder::GetSupportedBitRates(kAAC2Code, mode, rate, 2), kbps);
+        EXPECT_TRUE(Encoder::GetSupportedBitRates(kAAC2Code, 3, rate, 2).empty());
+        for (int b : kbps) EXPECT_TRUE(Encodes(path, 0, rate, 2, b, 0, kAAC2Code)) << b;
+        for (int mode : {1, 2})
+            EXPECT_TRUE(Encodes(path, mode, rate, 2, kbps.back(), 0, kAAC2Code));
+        for (int b : {kbps.front() - 1, kbps.back() + 1})
+            EXPECT_FALSE(Encodes(path, 0, rate, 2, b, 0, kAAC2Code)) << b;
+        EXPECT_FALSE(Encodes(path, 3, rate, 2, 0, 2, kAAC2Code));
     }
+    EXPECT_FALSE(Encodes(path, 0, 22050, 2, 32, 0, kAAC2Code));
+    for (int channels : {1, 3}) EXPECT_FALSE(Encodes(path, 0, 44100, channels, 32, 0, kAAC2Code));
 }
 
 }  // namespace

@@ -63,25 +63,36 @@ TEST(EncodedAudio, EverySampleWidthCarriesEachChannelsTone) {
     }
 }
 
-// HE-AAC ('AAC1') in both forms: the file at a path, and the temporary file's bytes handed back
-// call by call, which begin that same stream (what closing adds is not handed back); ffmpeg
-// reads it as HE-AAC at the output rate with each channel's tone in place.
-TEST(EncodedAudio, HEAACInBothFormsIsTheSameStream) {
-    TempDirScope tmp("enc-aac1");
+// HE-AAC ('AAC1') and HE-AAC v2 ('AAC2') in both forms: the file at a path, and the temporary
+// file's bytes handed back call by call, which begin that same stream (what closing adds is
+// not handed back); ffmpeg reads it at the output rate with each channel's tone in place.
+class EncodedHeAac : public ::testing::TestWithParam<int> {};
+
+TEST_P(EncodedHeAac, InBothFormsIsTheSameStream) {
+    TempDirScope tmp("enc-he");
     const int rate = 44100, channels = 2, frames = rate;
     EncodeParams p;
-    p.format = 0x41414331;  // 'AAC1'
+    p.format = GetParam();
     p.kbps = 32;
     const std::vector<char> bytes = ToBytes(Tones(channels, rate, frames), 2);
     const std::string path = tmp.Dir() + "/he.aac";
     ASSERT_TRUE(EncodeFile(path, p, bytes));
-    EXPECT_EQ(ddtest::FfprobeStream(path, "profile"), "HE-AAC");
+    EXPECT_EQ(ddtest::FfprobeStream(path, "profile"),
+              p.format == 0x41414331 ? "HE-AAC" : "HE-AACv2");
+    EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), "2");
     EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), "44100");
     const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
-    for (int c = 0; c < channels; ++c)
+    // Parametric stereo rebuilds levels per parameter band: the right channel's 531 Hz lies at
+    // a band's edge, and shares that band with what the left's 281 Hz spreads into it.
+    const double within = p.format == 0x41414331 ? 0.06 : 0.15;
+    for (int c = 0; c < channels; ++c) {
         EXPECT_NEAR(ToneAmplitude(decoded, channels, c, ToneHz(c), rate, 8192, frames - 4096), 0.4,
-                    0.06)
+                    within)
             << "channel " << c;
+        EXPECT_LT(ToneAmplitude(decoded, channels, 1 - c, ToneHz(c), rate, 8192, frames - 4096),
+                  0.2)
+            << "channel " << c << "'s tone in the other";
+    }
 
     DivaradoDudurIzudod::Encoder e;
     ASSERT_TRUE(e.Initialize(p.format, 0, channels, rate, p.kbps, 0, 2));
@@ -99,5 +110,10 @@ TEST(EncodedAudio, HEAACInBothFormsIsTheSameStream) {
     EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), file.begin()));
     EXPECT_GT(streamed.size(), file.size() / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncodedHeAac, ::testing::Values(0x41414331, 0x41414332),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0x41414331 ? "AAC1" : "AAC2";
+                         });
 
 }  // namespace

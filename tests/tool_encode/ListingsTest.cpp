@@ -42,8 +42,10 @@ TEST(ToolCaps, ListsTheFourAnswers) {
 
     const ToolRun v2 = Divarado({"caps", "AAC2", "--json"});
     ASSERT_EQ(v2.status, 0);
-    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[]")) << v2.out;
-    EXPECT_TRUE(Has(v2.out, "\"cbr\":[]"));
+    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[32000,44100,48000]")) << v2.out;
+    EXPECT_TRUE(Has(v2.out, "\"1\":[],\"2\":[100,101],\"3\":[]"));
+    EXPECT_TRUE(Has(v2.out, "\"cbr\":[16,20,24,28,32]"));
+    EXPECT_TRUE(Has(v2.out, "\"vbr\":[]"));
 }
 
 TEST(ToolFormats, ListsWritableTypesWithVariantsAndReadableTypes) {

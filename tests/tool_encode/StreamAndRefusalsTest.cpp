@@ -75,7 +75,7 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
          "160, 192, 224, 256, 288 or 320 kbit/s"},
         {{stereo, "--mode", "lta", "--bitrate", "500"}, "(lta) at 44100 Hz with 2 channels"},
         {{stereo, "--format", "AAC1", "--bitrate", "128"}, "it takes 24, 28, 32, 36, 40, 48"},
-        {{stereo, "--format", "aac2", "--stream"}, "there is no AAC2 encoder"},
+        {{stereo, "--format", "aac2", "--bitrate", "64"}, "it takes 16, 20, 24, 28 or 32"},
         {{seven}, "cannot take 7 channels; it takes 1, 2, 3, 4, 5, 6 or 8"},
         {{odd}, "cannot take 7350 Hz; it takes 8000, 11025"},
     };

@@ -14,20 +14,28 @@ namespace divarado {
 
 namespace {
 
-constexpr int kKbps = 128;
-constexpr int kHeKbps = 64;
+using DivaradoDudurIzudod::Encoder;
+
+struct Format {
+    int code;
+    const char* name;
+    const char* file;
+    int kbps;
+    double minSnrDb;  // parametric stereo rebuilds an image, not the waveform
+};
+constexpr Format kFormats[] = {
+    {Encoder::kFormat_AAC, "AAC", "signal.aac", 128, 15},
+    {Encoder::kFormat_AAC_HE, "HE-AAC", "signal-he.aac", 64, 15},
+    {Encoder::kFormat_AAC_HEv2, "HE-AAC v2", "signal-he2.aac", 32, 10},
+};
 constexpr std::size_t kChannels = 2;
 constexpr std::int64_t kMaxDelay = 4096;  // frames the encoder may put in front
-constexpr double kMinSnrDb = 15.0;
 
 bool Encode(const std::string& path, const std::vector<std::int16_t>& signal, std::uint32_t rate,
-            bool he) {
-    DivaradoDudurIzudod::Encoder encoder;
-    if (!encoder.Initialize(moxcore::string::UTF8to16(path),
-                            he ? DivaradoDudurIzudod::Encoder::kFormat_AAC_HE
-                               : DivaradoDudurIzudod::Encoder::kFormat_AAC,
-                            DivaradoDudurIzudod::Encoder::kMode_Constant, kChannels,
-                            static_cast<int>(rate), he ? kHeKbps : kKbps, 2, 2))
+            const Format& format) {
+    Encoder encoder;
+    if (!encoder.Initialize(moxcore::string::UTF8to16(path), format.code, Encoder::kMode_Constant,
+                            kChannels, static_cast<int>(rate), format.kbps, 2, 2))
         return false;
     constexpr std::size_t kChunk = 4096 * kChannels;
     for (std::size_t at = 0; at < signal.size(); at += kChunk) {
@@ -76,13 +84,17 @@ double SnrDb(const std::vector<float>& decoded, const std::vector<std::int16_t>&
 }  // namespace
 
 void RunAACRoundTrip(const std::filesystem::path& dir, const std::vector<std::int16_t>& signal,
-                     std::uint32_t rate, const DemoCheck& check, bool he) {
-    const std::string name = he ? "HE-AAC" : "AAC";
-    const std::string path = (dir / (he ? "signal-he.aac" : "signal.aac")).string();
-    std::cout << "\n" << name << " round trip: the signal through the Encoder (" << name
-              << ", cbr, " << (he ? kHeKbps : kKbps) << " kbit/s) into " << path
-              << ", and back through the Decoder.\n";
-    const bool encoded = Encode(path, signal, rate, he);
+                     std::uint32_t rate, const DemoCheck& check, int code) {
+    const Format* format = &kFormats[0];
+    for (const Format& f : kFormats)
+        if (f.code == code) format = &f;
+    const bool he = format->code != Encoder::kFormat_AAC;
+    const std::string name = format->name;
+    const std::string path = (dir / format->file).string();
+    std::cout << "\n"
+              << name << " round trip: the signal through the Encoder (" << name << ", cbr, "
+              << format->kbps << " kbit/s) into " << path << ", and back through the Decoder.\n";
+    const bool encoded = Encode(path, signal, rate, *format);
     check(encoded, "encodes to " + name);
     if (!encoded) return;
     OpenedFile file = OpenFile(path);
@@ -119,7 +131,7 @@ void RunAACRoundTrip(const std::filesystem::path& dir, const std::vector<std::in
                   "agrees with the signal after %lld frames of delay: %.1f dB left, %.1f dB right "
                   "signal to error",
                   static_cast<long long>(delay), left, right);
-    check(left >= kMinSnrDb && right >= kMinSnrDb, text);
+    check(left >= format->minSnrDb && right >= format->minSnrDb, text);
 }
 
 }  // namespace divarado

@@ -13,6 +13,7 @@
 
 #include "Cli.h"
 #include "AacRoundTrip.h"
+#include "DivaradoDudurIzudod/Encoder.h"
 #include "FileInfo.h"
 #include "Reading.h"
 #include "WavWriter.h"
@@ -115,8 +116,9 @@ void DecodeAndCompare(Demo& demo, const std::string& path) {
 // Round trips through the encoders join the demo here, each on demo.signal in demo.dir.
 void RunRoundTrips(Demo& demo) {
     const DemoCheck check = [&](bool ok, const std::string& what) { demo.Check(ok, what); };
-    RunAACRoundTrip(demo.dir, demo.signal, kRate, check);
-    RunAACRoundTrip(demo.dir, demo.signal, kRate, check, true);
+    using DivaradoDudurIzudod::Encoder;
+    for (int format : {Encoder::kFormat_AAC, Encoder::kFormat_AAC_HE, Encoder::kFormat_AAC_HEv2})
+        RunAACRoundTrip(demo.dir, demo.signal, kRate, check, format);
 }
 
 int Run(bool keep) {

@@ -20,6 +20,11 @@ const EncoderEntry kEncoders[] = {
      {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo},
      {32000, 44100, 48000},
      MakeHeAacEncoder},
+    {kAudioFormatMPEG4AAC_HE_V2,
+     {2},
+     {kAudioChannelLayoutTag_Stereo},
+     {32000, 44100, 48000},
+     MakeHeAacEncoder},
 };
 
 }  // namespace

@@ -12,6 +12,8 @@ extern "C" {
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
+#include "encoders/ps/Downmix.h"
+#include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Downsampler.h"
 #include "encoders/sbr/SbrEncoder.h"
@@ -40,32 +42,45 @@ constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,
 // About what one channel's SBR data takes a packet at our settings: its share of the target
 // until the running mean has measured it.
 constexpr double kSbrBitsPerChannelFrame = 110;
+// What the parametric stereo data adds to the mono element's, about.
+constexpr double kPsBitsPerFrame = 40;
+// The parametric stereo object type, in the explicit configuration.
+constexpr uint32_t kPsObjectType = 29;
+// The stereo parameters are measured half a lookahead ahead of the SBR frame (the decoder
+// reaches each frame's values at its end, interpolating from the last frame's), and 6 slots
+// earlier again for the hybrid filters' delay.
+constexpr uint32_t kPsDelay = kSbrDelay - 512 - 384;
+
+// SBR side information per packet for the core's bit rate, until measured.
+double SbrBitsPerFrame(uint32_t coreChannels, bool ps) {
+    return kSbrBitsPerChannelFrame * coreChannels + (ps ? kPsBitsPerFrame : 0);
+}
 
 class HeAacEncoder final : public AacSettings {
 public:
-    HeAacEncoder(double rate, uint32_t channels)
-        : AacSettings(0), rate_(rate), channels_(channels) {
-        // About 32 kbit/s a channel, or the nearest the ladder has below it.
-        const std::vector<uint32_t> rates = HeAacBitRates(rate, channels);
-        for (uint32_t b : rates)
-            if (bitRate_ == 0 || b <= 32000 * channels) bitRate_ = b;
+    HeAacEncoder(double rate, uint32_t channels, bool ps)
+        : AacSettings(0), rate_(rate), channels_(channels), ps_(ps), core_ch_(ps ? 1 : channels) {
+        // About 32 kbit/s a channel (a stereo pair under parametric stereo), or the nearest the
+        // ladder has below it.
+        for (uint32_t b : Ladder())
+            if (bitRate_ == 0 || b <= 32000 * core_ch_) bitRate_ = b;
     }
     ~HeAacEncoder() override { Close(); }
 
     AudioStreamBasicDescription OutputFormat() const override {
         AudioStreamBasicDescription d{};
         d.mSampleRate = rate_;
-        d.mFormatID = kAudioFormatMPEG4AAC_HE;
-        d.mFormatFlags = kMPEG4Object_AAC_SBR;
+        d.mFormatID = ps_ ? kAudioFormatMPEG4AAC_HE_V2 : kAudioFormatMPEG4AAC_HE;
+        d.mFormatFlags = ps_ ? kPsObjectType : kMPEG4Object_AAC_SBR;
         d.mFramesPerPacket = kFrames;
         d.mChannelsPerFrame = channels_;
         return d;
     }
-    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * channels_ + kMaxSbrBytes; }
+    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * core_ch_ + kMaxSbrBytes; }
 
     std::vector<AudioValueRange> ApplicableBitRates() const override {
         std::vector<AudioValueRange> out;
-        for (uint32_t b : HeAacBitRates(rate_, channels_)) out.push_back({double(b), double(b)});
+        for (uint32_t b : Ladder()) out.push_back({double(b), double(b)});
         return out;
     }
 
@@ -88,11 +103,16 @@ public:
     void Reset() override { Close(); }
 
 private:
+    std::vector<uint32_t> Ladder() const {
+        return ps_ ? HeAacV2BitRates(rate_) : HeAacBitRates(rate_, channels_);
+    }
     void Close() {
         avcodec_free_context(&ctx_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         sbr_.reset();
+        ps_enc_.reset();
+        downmix_.Reset();
         down_.clear();
         inFrames_ = packets_ = blocks_ = 0;
         sbrBits_ = 0;
@@ -110,11 +130,15 @@ private:
 
     double rate_;
     uint32_t channels_;
+    bool ps_;           // stereo coded as a mono downmix and parametric stereo
+    uint32_t core_ch_;  // the channels of the coded element
 
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     std::unique_ptr<sbr::SbrEncoder> sbr_;
+    std::unique_ptr<ps::PsEncoder> ps_enc_;
+    ps::Downmix downmix_;
     std::vector<sbr::Downsampler> down_;
     std::deque<std::vector<uint8_t>> core_;  // core packets waiting for their SBR frame
     double sbrBits_ = 0;                     // running mean of SBR bits per packet
@@ -126,9 +150,9 @@ private:
 std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
     // Explicit signalling: SBR object, core rate, channels, output rate, then the LC core.
     sbr::BitWriter asc;
-    asc.Put(kMPEG4Object_AAC_SBR, 5);
+    asc.Put(ps_ ? kPsObjectType : kMPEG4Object_AAC_SBR, 5);
     asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), 4);
-    asc.Put(channels_, 4);
+    asc.Put(core_ch_, 4);
     asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_))), 4);
     asc.Put(kMPEG4Object_AAC_LC, 5);
     asc.Put(0, 3);  // GASpecificConfig: 1024 frames, no core coder, no extension
@@ -149,16 +173,20 @@ OSStatus HeAacEncoder::Start() {
         Close();
         return kAudio_MemFullError;
     }
-    const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / channels_);
-    sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, channels_, header, kSbrDelay);
+    const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / core_ch_);
+    sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, core_ch_, header, kSbrDelay);
     if (!sbr_->Valid()) {
         Close();
         return kAudioConverterErr_FormatNotSupported;
     }
-    down_.assign(channels_, sbr::Downsampler());
-    sbrBits_ = kSbrBitsPerChannelFrame * channels_;
+    if (ps_) {
+        ps_enc_ = std::make_unique<ps::PsEncoder>(rate_, kPsDelay);
+        sbr_->SetExtension([this](sbr::BitWriter* data) { return ps_enc_->Pop(data); });
+    }
+    down_.assign(core_ch_, sbr::Downsampler());
+    sbrBits_ = SbrBitsPerFrame(core_ch_, ps_);
 
-    const uint64_t layout = channels_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
+    const uint64_t layout = core_ch_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
     ctx_->log_level_offset = AV_LOG_INFO - AV_LOG_ERROR;
     ctx_->sample_rate = int(std::lround(rate_ / 2));
     ctx_->time_base = AVRational{1, ctx_->sample_rate};
@@ -224,19 +252,27 @@ OSStatus HeAacEncoder::Collect(PacketQueue& out) {
 OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
     if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
     // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
-    std::vector<float> block(size_t(kFrames) * channels_, 0.0f);
+    std::vector<float> block(size_t(kFrames) * (channels_ + 1), 0.0f);
     std::vector<const float*> rows(channels_);
     for (uint32_t c = 0; c < channels_; ++c) {
         float* dst = block.data() + size_t(c) * kFrames;
         for (uint32_t i = 0; planes && i < frames; ++i)
             dst[i] = std::isfinite(planes[c][i]) ? planes[c][i] : 0.0f;
         rows[c] = dst;
-        down_[c].Process(dst, kFrames, reinterpret_cast<float*>(frame_->extended_data[c]));
     }
+    if (ps_) {
+        // The stereo parameters first: the SBR frame that completes now carries them.
+        ps_enc_->Push(rows[0], rows[1], kFrames);
+        float* mono = block.data() + size_t(channels_) * kFrames;
+        downmix_.Process(rows[0], rows[1], mono, kFrames);
+        rows.assign(1, mono);
+    }
+    for (uint32_t c = 0; c < core_ch_; ++c)
+        down_[c].Process(rows[c], kFrames, reinterpret_cast<float*>(frame_->extended_data[c]));
     sbr_->Push(rows.data(), kFrames);
     // The core's rate is what the SBR data leaves of the target.
     const double sbrRate = sbrBits_ * rate_ / kFrames;
-    ctx_->bit_rate = int64_t(std::max(8000.0 * channels_, bitRate_ - sbrRate));
+    ctx_->bit_rate = int64_t(std::max(8000.0 * core_ch_, bitRate_ - sbrRate));
     frame_->pts = pts_;
     pts_ += kCoreFrames;
     ++blocks_;
@@ -263,6 +299,7 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
     if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
     if (OSStatus st = Collect(out); st != noErr) return st;
     while (!core_.empty()) {
+        if (ps_enc_) ps_enc_->Push(nullptr, nullptr, kFrames);
         sbr_->PushSilence(kFrames);
         if (OSStatus st = Collect(out); st != noErr) return st;
     }
@@ -272,31 +309,53 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
 
 }  // namespace
 
-std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels) {
-    // From where the replicated band still sounds (16 kbit/s mono, 24 stereo) to where plain
-    // LC does better (64 mono, 96 stereo), within what the core reaches at its rate.
-    const uint32_t lo = channels == 1 ? 16000 : 24000;
-    const uint32_t hi = channels == 1 ? 64000 : 96000;
-    const std::vector<uint32_t> core = AacBitRates(rate / 2, channels);
-    const double sbrRate = kSbrBitsPerChannelFrame * channels * rate / kFrames;
+namespace {
+
+// The ladder's rates from `lo` to `hi` that leave the core a rate it takes.
+std::vector<uint32_t> LadderWithin(double rate, uint32_t lo, uint32_t hi, uint32_t coreChannels,
+                                   bool ps) {
+    const std::vector<uint32_t> core = AacBitRates(rate / 2, coreChannels);
+    const double sbrRate = SbrBitsPerFrame(coreChannels, ps) * rate / kFrames;
     std::vector<uint32_t> out;
     for (uint32_t b : kLadder)
         if (b >= lo && b <= hi && b - sbrRate <= core.back()) out.push_back(b);
     return out;
 }
 
+}  // namespace
+
+std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels) {
+    // From where the replicated band still sounds (16 kbit/s mono, 24 stereo) to where plain
+    // LC does better (64 mono, 96 stereo), within what the core reaches at its rate.
+    const uint32_t lo = channels == 1 ? 16000 : 24000;
+    const uint32_t hi = channels == 1 ? 64000 : 96000;
+    return LadderWithin(rate, lo, hi, channels, false);
+}
+
+std::vector<uint32_t> HeAacV2BitRates(double rate) {
+    // From 16 kbit/s, where a mono core still sounds, to 32. Measured on wide pink noise and
+    // panned tones at 44.1 kHz: at 24 and 32 kbit/s parametric stereo keeps the band levels
+    // closer than HE-AAC (0.56 against 0.72 dB at 32); from 36 up HE-AAC's two channels are
+    // closer in band levels (0.63 against 0.76 dB) as well as in the image.
+    return LadderWithin(rate, 16000, 32000, 1, true);
+}
+
 std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
                                                OSStatus* status) {
     *status = kAudioConverterErr_FormatNotSupported;
-    if (out.mFormatID != kAudioFormatMPEG4AAC_HE) return nullptr;
-    if (out.mFormatFlags != 0 && out.mFormatFlags != kMPEG4Object_AAC_SBR) return nullptr;
+    const bool ps = out.mFormatID == kAudioFormatMPEG4AAC_HE_V2;
+    if (out.mFormatID != kAudioFormatMPEG4AAC_HE && !ps) return nullptr;
+    if (out.mFormatFlags != 0 && out.mFormatFlags != (ps ? kPsObjectType : kMPEG4Object_AAC_SBR))
+        return nullptr;
+    // Parametric stereo codes a stereo pair only.
+    if (ps && out.mChannelsPerFrame != 2) return nullptr;
     if (out.mFramesPerPacket != 0 && out.mFramesPerPacket != kFrames) return nullptr;
     if (out.mBytesPerPacket != 0 || out.mBitsPerChannel != 0) return nullptr;
     if (out.mChannelsPerFrame != 1 && out.mChannelsPerFrame != 2) return nullptr;
     if (out.mSampleRate != 32000 && out.mSampleRate != 44100 && out.mSampleRate != 48000)
         return nullptr;
     *status = noErr;
-    return std::make_unique<HeAacEncoder>(out.mSampleRate, out.mChannelsPerFrame);
+    return std::make_unique<HeAacEncoder>(out.mSampleRate, out.mChannelsPerFrame, ps);
 }
 
 }  // namespace ddat

@@ -16,8 +16,11 @@ extern const uint32_t kHeAacEncoderDelay;
 // The bit rates offered at an output rate and channel count (bits per second, ascending).
 std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels);
 
+// The bit rates offered for HE-AAC v2 (stereo as a mono element with parametric stereo).
+std::vector<uint32_t> HeAacV2BitRates(double rate);
+
 // An encoder for an 'aach' description (2048 frames per packet) at 32, 44.1 or 48 kHz with one
-// or two channels; null and 'fmt?' for anything else.
+// or two channels, or an 'aacp' one with two; null and 'fmt?' for anything else.
 std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
                                                OSStatus* status);
 

@@ -58,11 +58,14 @@ private:
 }  // namespace
 
 std::unique_ptr<ContainerWriter> MakeAdtsWriter(const AudioStreamBasicDescription& format) {
-    // HE-AAC is signalled implicitly: an LC header at the core's rate, half the output rate.
-    const bool sbr = format.mFormatID == kAudioFormatMPEG4AAC_HE;
+    // HE-AAC is signalled implicitly: an LC header at the core's rate, half the output rate;
+    // HE-AAC v2 also with the one channel of its mono element.
+    const bool ps = format.mFormatID == kAudioFormatMPEG4AAC_HE_V2;
+    const bool sbr = format.mFormatID == kAudioFormatMPEG4AAC_HE || ps;
     const double rate = sbr ? format.mSampleRate / 2 : format.mSampleRate;
     const unsigned index = Mpeg4RateIndex(uint32_t(std::lround(rate)));
-    const uint32_t ch = format.mChannelsPerFrame;
+    if (ps && format.mChannelsPerFrame != 2) return nullptr;
+    const uint32_t ch = ps ? 1 : format.mChannelsPerFrame;
     if ((format.mFormatID != kAudioFormatMPEG4AAC && !sbr) || index > 12 || ch == 0 || ch == 7 ||
         ch > 8)
         return nullptr;

@@ -240,6 +240,23 @@ void WriteHarmonics(BitWriter& out, const std::vector<int>& harmonic) {
         for (int h : harmonic) out.Put(uint32_t(h), 1);
 }
 
+// bs_extended_data: the parametric stereo extension, its size in whole bytes with its id.
+void WriteExtension(BitWriter& out, const BitWriter* ps) {
+    out.Put(ps != nullptr, 1);
+    if (!ps) return;
+    constexpr uint32_t kExtensionIdPs = 2;
+    const size_t bytes = (ps->Bits() + 2 + 7) / 8;
+    if (bytes < 15) {
+        out.Put(uint32_t(bytes), 4);
+    } else {
+        out.Put(15, 4);
+        out.Put(uint32_t(bytes - 15), 8);
+    }
+    out.Put(kExtensionIdPs, 2);
+    out.Append(*ps);
+    for (size_t i = ps->Bits() + 2; i < bytes * 8; ++i) out.PutBit(0);
+}
+
 }  // namespace
 
 void WriteHeader(BitWriter& out, const HeaderParams& p) {
@@ -259,7 +276,8 @@ void WriteHeader(BitWriter& out, const HeaderParams& p) {
 }
 
 void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, const Grid& grid,
-                  const FrequencyTables& t, int headerAmpRes, ElementState& state) {
+                  const FrequencyTables& t, int headerAmpRes, ElementState& state,
+                  const BitWriter* ps) {
     // One FIXFIX envelope is always coded in 1.5 dB steps.
     const int ampRes = grid.frameClass == 0 && grid.NumEnv() == 1 ? 0 : headerAmpRes;
     const double alpha = ampRes ? 1.0 : 0.5;
@@ -273,7 +291,7 @@ void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, 
         out.Append(c.env);
         out.Append(c.noise);
         WriteHarmonics(out, channels[0].harmonic);
-        out.Put(0, 1);  // bs_extended_data
+        WriteExtension(out, ps);
         return;
     }
     // Both ways; the shorter goes out.

@@ -26,9 +26,11 @@ struct ElementState {
 };
 
 // Writes sbr_data() of one channel element (one channel: SCE; two: CPE) for this frame, and
-// updates the delta state. `ampRes` is the header's amplitude resolution.
+// updates the delta state. `ampRes` is the header's amplitude resolution. `ps`: parametric
+// stereo data for the extended data of a single channel element, or null.
 void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, const Grid& grid,
-                  const FrequencyTables& t, int ampRes, ElementState& state);
+                  const FrequencyTables& t, int ampRes, ElementState& state,
+                  const BitWriter* ps = nullptr);
 
 // sbr_header(), with its frequency part when that is not the default, and the default
 // limiter, interpolation and smoothing.

@@ -64,14 +64,16 @@ void SbrEncoder::EncodeFrame() {
     std::vector<std::vector<int>> harmonics;
     for (const Channel& c : ch_) harmonics.push_back(c.harmonic);
     Grid grid = ChooseGrid(profile, tail_, start_);
-    BitWriter payload = FramePayload(frames, grid);
+    BitWriter ps;
+    const bool hasPs = extension_ && extension_(&ps);
+    BitWriter payload = FramePayload(frames, grid, hasPs ? &ps : nullptr);
     // Pathological input (full-scale steps in every band) can need more than a fill element
     // holds: then the cheapest grid, one envelope.
     if ((payload.Bits() + 7) / 8 > kMaxPayloadBytes) {
         state_ = before;
         for (size_t i = 0; i < ch_.size(); ++i) ch_[i].harmonic = harmonics[i];
         grid = OneEnvelope(start_);
-        payload = FramePayload(frames, grid);
+        payload = FramePayload(frames, grid, hasPs ? &ps : nullptr);
     }
     start_ = grid.borders.back() - kTimeSlots;
     // The slots before the next frame's first border.
@@ -96,7 +98,8 @@ void SbrEncoder::EncodeFrame() {
     for (Channel& c : ch_) c.slots.erase(c.slots.begin(), c.slots.begin() + kSlotsPerFrame);
 }
 
-BitWriter SbrEncoder::FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid) {
+BitWriter SbrEncoder::FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid,
+                                   const BitWriter* ps) {
     std::vector<ChannelAnalysis> analysis;
     for (size_t i = 0; i < ch_.size(); ++i) {
         analysis.push_back(Analyse(frames[i], grid, tables_, ch_[i].harmonic));
@@ -110,7 +113,7 @@ BitWriter SbrEncoder::FramePayload(const std::vector<FrameSlots>& frames, const 
     const bool header = frames_ % interval == 0;
     payload.Put(header, 1);
     if (header) WriteHeader(payload, header_);
-    WriteElement(payload, analysis, grid, tables_, header_.ampRes, state_);
+    WriteElement(payload, analysis, grid, tables_, header_.ampRes, state_, ps);
     return payload;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "encoders/sbr/BitWriter.h"
@@ -28,6 +29,9 @@ public:
     bool Pop(BitWriter* element);
     size_t Ready() const { return ready_.size(); }
     void Reset();
+    // For a single channel element: where each frame's parametric stereo data comes from
+    // (false: none for this frame).
+    void SetExtension(std::function<bool(BitWriter*)> next) { extension_ = std::move(next); }
 
     const FrequencyTables& Tables() const { return tables_; }
     // False when the header's frequency tables are ones a decoder would refuse.
@@ -36,7 +40,8 @@ public:
 private:
     void Feed(const float* const* planes, uint32_t frames);
     void EncodeFrame();
-    BitWriter FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid);
+    BitWriter FramePayload(const std::vector<FrameSlots>& frames, const Grid& grid,
+                           const BitWriter* ps);
 
     double rate_;
     uint32_t channels_;
@@ -57,6 +62,7 @@ private:
     double tail_ = 0;  // high-band energy at the end of the last frame
     int start_ = 0;    // time slot of this frame where the last one ended
     std::deque<BitWriter> ready_;
+    std::function<bool(BitWriter*)> extension_;
 };
 
 }  // namespace ddat::sbr
