@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,16 +92,42 @@ static std::string LogTail(const std::string& path) {
     return text.empty() ? "(no output)" : text;
 }
 
+// Whether `path` holds what `command` makes (the recipe is recorded beside the file).
+static bool FixtureCurrent(const std::string& path, const std::string& command) {
+    if (!fs::exists(path) || FixtureFaultInjected()) return false;
+    std::ifstream in(path + ".recipe");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str() == command;
+}
+
+// Holds a fixture's lock file while it lives: one test at a time makes a given fixture.
+class FixtureLock {
+public:
+    explicit FixtureLock(const std::string& path)
+        : fd_(::open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FixtureLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FixtureLock(const FixtureLock&) = delete;
+    FixtureLock& operator=(const FixtureLock&) = delete;
+
+private:
+    int fd_;
+};
+
 std::string Fixture(const std::string& name, const std::string& command) {
     const std::string path = FixtureDir() + "/" + name;
     // The command is recorded beside the file, so a changed recipe makes a new fixture.
     const std::string recipePath = path + ".recipe";
-    if (fs::exists(path) && !FixtureFaultInjected()) {
-        std::ifstream in(recipePath);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (ss.str() == command) return path;
-    }
+    if (FixtureCurrent(path, command)) return path;
+    // Tests that need the same fixture wait for the one making it, and then take what it made:
+    // a recipe whose output differs from run to run (sox's dither) is never made twice and
+    // replaced under a test that has already read the first one.
+    const FixtureLock lock(path);
+    if (FixtureCurrent(path, command)) return path;
     if (command.find("{dir}") != std::string::npos) {
         ADD_FAILURE() << "fixture " << name
                       << ": a recipe writes only {out}, with in-between files in {tmp}: " << command;
