@@ -168,7 +168,7 @@ TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
         const char* format;
     };
     for (const Row& r : {Row{44100, 2, 32000, "aach"}, Row{48000, 1, 24000, "aach"},
-                         Row{44100, 2, 24000, "aacp"}}) {
+                         Row{44100, 2, 24000, "aacp"}, Row{48000, 2, 32000, "aacp"}}) {
         const std::vector<float> input = MusicLike(r.rate, r.channels, uint32_t(r.rate * 30));
         for (UInt32 mode = 0; mode <= 2; ++mode) {
             SCOPED_TRACE(testing::Message() << r.format << " " << r.rate << " Hz " << r.channels

@@ -123,16 +123,20 @@ TEST_P(PsEncode, PannedTonesKeepTheirLevelDifferences) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PsEncode, ::testing::Values(44100.0, 48000.0),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return std::to_string(int(info.param)) + "Hz";
-                         });
+std::string RateName(const ::testing::TestParamInfo<double>& info) {
+    return std::to_string(int(info.param)) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PsEncode, ::testing::Values(44100.0, 48000.0), RateName);
+
+class PsImage : public ::testing::TestWithParam<double> {};
+class PsBadInput : public ::testing::TestWithParam<double> {};
 
 // Two uncorrelated noises come back about as uncorrelated; phase-inverted channels (L = -R)
 // come back at their level, still opposed, not as the silence their plain sum would be.
-TEST(PsImage, CoherenceAndPhaseInversion) {
-    const std::string dir = ddtest::TempDir("ps-coherence");
-    const double rate = 44100;
+TEST_P(PsImage, CoherenceAndPhaseInversion) {
+    const double rate = GetParam();
+    const std::string dir = ddtest::TempDir("ps-coherence-" + std::to_string(int(rate)));
     const uint32_t frames = uint32_t(rate * 2);
     const std::vector<float> wide = Pink(rate, 2, frames, 0.1f, 777);
     std::vector<float> inverted = Pink(rate, 2, frames, 0.1f, 99);
@@ -160,9 +164,9 @@ TEST(PsImage, CoherenceAndPhaseInversion) {
 
 // Silence in one channel, full-scale square waves and full-scale noises: valid streams that
 // both decoders read.
-TEST(PsBadInput, AnyStereoInputMakesAValidStream) {
-    const std::string dir = ddtest::TempDir("ps-bad");
-    const double rate = 48000;
+TEST_P(PsBadInput, AnyStereoInputMakesAValidStream) {
+    const double rate = GetParam();
+    const std::string dir = ddtest::TempDir("ps-bad-" + std::to_string(int(rate)));
     const uint32_t frames = 24000;
     std::vector<float> oneSided = Pink(rate, 2, frames, 0.2f), square(size_t(frames) * 2);
     for (uint32_t i = 0; i < frames; ++i) {
@@ -185,5 +189,8 @@ TEST(PsBadInput, AnyStereoInputMakesAValidStream) {
                           wtest::Settings{0, 24000, 64});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, PsImage, ::testing::Values(44100.0, 48000.0), RateName);
+INSTANTIATE_TEST_SUITE_P(Rates, PsBadInput, ::testing::Values(44100.0, 48000.0), RateName);
 
 }  // namespace
