@@ -80,12 +80,7 @@ public:
     bool Started() const override { return ctx_ != nullptr; }
 
     AudioConverterPrimeInfo Priming() const override {
-        AudioConverterPrimeInfo p{kAacEncoderDelay, 0};
-        if (drained_) {
-            const uint64_t out = packets_ * kFrames;
-            p.trailingFrames = UInt32(out - std::min<uint64_t>(out, inFrames_ + kAacEncoderDelay));
-        }
-        return p;
+        return PrimingOf(kAacEncoderDelay, packets_ * kFrames, inFrames_, drained_);
     }
     std::vector<uint8_t> MagicCookie() const override {
         EsDescriptorParams params;

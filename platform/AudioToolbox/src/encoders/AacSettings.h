@@ -2,6 +2,8 @@
 // ladder that applies, and the quality. Each encoder says which modes and rates it takes.
 #pragma once
 
+#include <algorithm>
+
 #include "core/AudioEncoder.h"
 
 namespace ddat {
@@ -37,6 +39,14 @@ public:
 
 protected:
     explicit AacSettings(uint32_t bitRate) : bitRate_(bitRate) {}
+    // The encoder's delay, and once drained the frames its packets hold past delay + input.
+    static AudioConverterPrimeInfo PrimingOf(uint32_t delay, uint64_t outFrames, uint64_t inFrames,
+                                             bool drained) {
+        AudioConverterPrimeInfo p{delay, 0};
+        if (drained)
+            p.trailingFrames = UInt32(outFrames - std::min<uint64_t>(outFrames, inFrames + delay));
+        return p;
+    }
     // The last bit-rate control mode the encoder takes.
     virtual uint32_t HighestMode() const = 0;
 

@@ -88,13 +88,7 @@ public:
     bool Started() const override { return ctx_ != nullptr; }
 
     AudioConverterPrimeInfo Priming() const override {
-        AudioConverterPrimeInfo p{kHeAacEncoderDelay, 0};
-        if (drained_) {
-            const uint64_t out = packets_ * kFrames;
-            p.trailingFrames =
-                UInt32(out - std::min<uint64_t>(out, inFrames_ + kHeAacEncoderDelay));
-        }
-        return p;
+        return PrimingOf(kHeAacEncoderDelay, packets_ * kFrames, inFrames_, drained_);
     }
     std::vector<uint8_t> MagicCookie() const override;
 
