@@ -5,7 +5,7 @@
 #     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
-#     --only GROUPS    comma-separated: startup, decode, open, seek, demux, encode, memory
+#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -16,7 +16,7 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=startup,decode,open,seek,demux,encode,memory
+only=startup,decode,open,read,seek,demux,encode,memory
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -53,10 +53,11 @@ scripts/setup.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDD_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target divarado decoder_random_read mcdemux_demux -j "$(nproc)" >&2
+cmake --build "$build" --target divarado decoder_random_read mcdemux_demux bench_measure -j "$(nproc)" >&2
 DIVARADO="$build/tools/divarado/divarado"
 RANDOM_READ="$build/bench/decoder/decoder_random_read"
 DEMUX="$build/bench/mcdemux/mcdemux_demux"
+MEASURE="$build/bench/suite/bench_measure"
 
 # shellcheck source=../bench/suite/lib.sh
 source "$SUITE/lib.sh"
@@ -75,22 +76,26 @@ if wants startup; then
     startup_row "--help" "$(words "$DIVARADO" --help)" "$(words sox --help)"
     startup_row "info of a WAV" "$(words "$DIVARADO" info "$IN/s16_short.wav")" \
         "$(words soxi "$IN/s16_short.wav")"
+    startup_row "decode of a 1 s WAV" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$IN/s16_tiny.wav")" \
+        "$(words sox "$IN/s16_tiny.wav" -t f32 /dev/null)"
 fi
 if wants decode; then
     cd44=$((SHORT * 44100)) cd48=$((SHORT * 48000))
     decode_rows "WAV 16-bit, $SHORT_LABEL" "$IN/s16_short.wav" s16_short "$IN/s16_short.wav" \
-        "$cd44" sox
+        "$cd44" sox:0.6
     decode_rows "WAV 24-bit, $SHORT_LABEL" "$IN/s24_short.wav" s24_short "$IN/s24_short.wav" \
-        "$cd44" sox
+        "$cd44" sox:0.6
     decode_rows "AIFF 16-bit, $SHORT_LABEL" "$IN/aiff_short.aiff" aiff_short \
-        "$IN/aiff_short.aiff" "$cd44" sox
+        "$IN/aiff_short.aiff" "$cd44" sox:0.6
     decode_rows "FLAC, $SHORT_LABEL" "$IN/flac_short.flac" flac_short "$IN/flac_short.flac" \
-        "$cd44" ffmpeg-threads-1
+        "$cd44" flac ffmpeg-threads-1
     decode_rows "MP3 VBR, $SHORT_LABEL" "$IN/mp3_short.mp3" mp3_short "$IN/mp3_short.mp3" \
         "$cd44" mpg123
     decode_rows "AAC in M4A, $SHORT_LABEL" "$IN/m4a_short.m4a" m4a_short "$IN/m4a_short.m4a" "$cd44"
-    row "decode to float" "HE-AAC" "-" ffmpeg "-" "-" "-" "<= 1.0" "no input" "" "" \
-        "no HE-AAC encoder in Debian (ffmpeg's aac is LC only), so no input can be made"
+    # Made by our own encoder: no Debian tool encodes HE-AAC.
+    decode_rows "HE-AAC 48k ADTS, $SHORT_LABEL" "$IN/heaac_short.aac" heaac_short \
+        "$IN/heaac_short.aac" "$cd44"
     decode_rows "AC-3 in TS, $SHORT_LABEL" "$IN/ts_short.ts" ts_short "$IN/ts_short.ts" "$cd48"
     decode_rows "MP2 in PS, $SHORT_LABEL" "$IN/ps_short.mpg" ps_short "$IN/ps_short.mpg" "$cd48"
     decode_rows "AAC in AVI, $SHORT_LABEL" "$IN/avi_short.avi" avi_short "$IN/avi_short.avi" "$cd48"
@@ -100,12 +105,22 @@ if wants decode; then
         "concat:$(IFS='|'; echo "${clips[*]}")" "$cd48"
 fi
 if wants open; then
-    open_row "MP3 VBR without table, $LONG_LABEL" "$IN/mp3_long_notable.mp3" mp3_long_notable
-    open_row "MP3 CBR, $LONG_LABEL" "$IN/mp3cbr_long.mp3" mp3cbr_long 0.5
-    # Lengths from the header: STREAMINFO, the Xing/LAME frame count.
-    open_row "FLAC, $LONG_LABEL" "$IN/flac_long.flac" flac_long 0.5
-    open_row "MP3 VBR with Xing frame, $LONG_LABEL" "$IN/mp3_long.mp3" mp3_long 0.5
+    # Lengths from the headers (STREAMINFO, the Xing/LAME count) or by arithmetic (constant
+    # bit rate); the others are scanned whole, for exact lengths.
+    open_pair "FLAC" flac_short.flac flac_long.flac 0.5
+    open_pair "MP3 CBR 128k" mp3cbr_short.mp3 mp3cbr_long.mp3 0.5
+    open_pair "MP3 VBR with Xing frame" mp3_short.mp3 mp3_long.mp3 0.5
+    open_pair "MP3 VBR without it" mp3_short_notable.mp3 mp3_long_notable.mp3 0.5
+    open_pair "ADTS AAC 128k" adts_short.aac adts_long.aac 0.5
+    open_pair "AC-3 48 kHz" ac3_short.ac3 ac3_long.ac3 0.5
+    open_pair "AC-3 44.1 kHz" ac3_44_short.ac3 ac3_44_long.ac3 0.5
+    open_pair "E-AC-3" eac3_short.eac3 eac3_long.eac3 0.5
     open_row "TS, $(calc %.1f "$(stat -c %s "$IN/ts_long.ts") / 1e9") GB" "$IN/ts_long.ts" ts_long
+fi
+if wants read; then
+    read_at_rows "FLAC" "$IN/flac_short.flac" "$IN/flac_long.flac"
+    read_at_rows "MP3 VBR" "$IN/mp3_short.mp3" "$IN/mp3_long.mp3"
+    read_at_rows "AAC in M4A" "$IN/m4a_short.m4a" "$IN/m4a_long.m4a"
 fi
 if wants seek; then
     for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a"; do
@@ -141,7 +156,7 @@ if wants memory; then
 fi
 
 {
-    echo "$(nproc) cores; $RUNS runs of each side per figure, alternating; times are medians, spreads the lowest and highest ratio of one run's pair."
+    echo "$(nproc) cores; $RUNS runs of each side per figure, alternating; times are CPU time (user and system, every thread and child), medians; spreads the lowest and highest ratio of one run's pair."
     echo
     print_table
 } | tee "$build/results.md"

@@ -55,6 +55,7 @@ video() {  # OUT SECONDS SIZE KBPS
 stage1_src16_short() { synth s16_short.wav "$SHORT" 44100 16; }
 stage1_src16_long() { synth s16_long.wav "$LONG" 44100 16; }
 stage1_s24_short() { synth s24_short.wav "$SHORT" 44100 24; }
+stage1_tiny() { synth s16_tiny.wav 1 44100 16; }
 stage1_s48_short() { synth s48_short.wav "$SHORT" 48000 16; }
 stage1_video_short() { video video_short.mkv "$SHORT" 720x576 "$VIDEO_KBPS_SHORT"; }
 stage1_video_long() { video video_long.mkv "$LONG" 176x144 "$VIDEO_KBPS_LONG"; }
@@ -68,12 +69,35 @@ stage2_mp3_long() { make_input mp3_long.mp3 lame --quiet -V 2 "$IN/s16_long.wav"
 stage2_mp3_long_notable() {
     make_input mp3_long_notable.mp3 lame --quiet -t -V 2 "$IN/s16_long.wav" "{out}"
 }
+stage2_mp3cbr_short() { make_input mp3cbr_short.mp3 lame --quiet -b 128 "$IN/s16_short.wav" "{out}"; }
+stage2_mp3_short_notable() {
+    make_input mp3_short_notable.mp3 lame --quiet -t -V 2 "$IN/s16_short.wav" "{out}"
+}
 stage2_mp3cbr_long() { make_input mp3cbr_long.mp3 lame --quiet -b 128 "$IN/s16_long.wav" "{out}"; }
 stage2_m4a_short() {
     ffmpeg_input m4a_short.m4a -i "$IN/s16_short.wav" -c:a aac -b:a 128k -f mp4 "{out}"
 }
 stage2_m4a_long() {
     ffmpeg_input m4a_long.m4a -i "$IN/s16_long.wav" -c:a aac -b:a 128k -f mp4 "{out}"
+}
+# Elementary AAC (ADTS), AC-3 at 48 and 44.1 kHz, and E-AC-3, as ffmpeg encodes them.
+es_input() {  # OUT SOURCE FFMPEG-AUDIO-ARGS...
+    local out=$1 src=$2
+    shift 2
+    ffmpeg_input "$out" -i "$IN/$src" "$@" "{out}"
+}
+stage2_adts_short() { es_input adts_short.aac s16_short.wav -c:a aac -b:a 128k -f adts; }
+stage2_adts_long() { es_input adts_long.aac s16_long.wav -c:a aac -b:a 128k -f adts; }
+stage2_ac3_short() { es_input ac3_short.ac3 s16_short.wav -ar 48000 -c:a ac3 -b:a 192k -f ac3; }
+stage2_ac3_long() { es_input ac3_long.ac3 s16_long.wav -ar 48000 -c:a ac3 -b:a 192k -f ac3; }
+stage2_ac3_44_short() { es_input ac3_44_short.ac3 s16_short.wav -c:a ac3 -b:a 192k -f ac3; }
+stage2_ac3_44_long() { es_input ac3_44_long.ac3 s16_long.wav -c:a ac3 -b:a 192k -f ac3; }
+stage2_eac3_short() { es_input eac3_short.eac3 s16_short.wav -ar 48000 -c:a eac3 -b:a 192k -f eac3; }
+stage2_eac3_long() { es_input eac3_long.eac3 s16_long.wav -ar 48000 -c:a eac3 -b:a 192k -f eac3; }
+# HE-AAC: no Debian tool encodes it, so our own encoder makes it (ffmpeg decodes it beside us).
+stage2_heaac_short() {
+    make_input heaac_short.aac "$DIVARADO" -q encode "$IN/s16_short.wav" -o "{out}" --format AAC1 \
+        --bitrate 48
 }
 # The containers copy one video stream and add the audio their kind usually carries.
 muxed() {  # OUT VIDEO AUDIO-SOURCE FFMPEG-AUDIO-AND-FORMAT-ARGS...
@@ -115,10 +139,13 @@ stage2_avchd() {
 make_inputs() {
     mkdir -p "$IN"
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
-    in_parallel stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
+    in_parallel stage1_tiny stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
         stage1_video_short stage1_video_long || return 1
     in_parallel stage2_aiff_short stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
-        stage2_mp3_long_notable stage2_mp3cbr_long stage2_m4a_short stage2_m4a_long \
+        stage2_mp3_long_notable stage2_mp3cbr_long stage2_mp3cbr_short stage2_mp3_short_notable \
+        stage2_m4a_short stage2_m4a_long stage2_adts_short stage2_adts_long stage2_ac3_short \
+        stage2_ac3_long stage2_ac3_44_short stage2_ac3_44_long stage2_eac3_short stage2_eac3_long \
+        stage2_heaac_short \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
     check_sizes
 }

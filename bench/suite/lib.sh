@@ -2,21 +2,19 @@
 # commands, medians and spreads, and the rows of the table. Sourced by scripts/bench.sh, which
 # sets RUNS, WORK and RESULTS.
 
-# One run of a command: RUN_S (wall seconds, from bash's own clock so no process is started
-# to read it) and RUN_KIB (peak resident KiB, GNU time). Its standard output is thrown away,
-# or kept in $WORK/stdout when KEEP_STDOUT is set.
+# One run of a command: RUN_S (CPU seconds, user and system, of the process and the children
+# it waited for), RUN_WALL (wall seconds) and RUN_KIB (peak resident KiB), all from wait4's
+# resource usage (bench_measure). Its standard output is thrown away, or kept in $WORK/stdout when
+# KEEP_STDOUT is set.
 run_once() {
     local sink=/dev/null
     [ -n "${KEEP_STDOUT:-}" ] && sink="$WORK/stdout"
-    local t0=$EPOCHREALTIME
-    if ! /usr/bin/time -f %M -o "$WORK/peak" "$@" >"$sink" 2>"$WORK/stderr"; then
+    if ! "$MEASURE" "$WORK/usage" "$sink" "$WORK/stderr" "$@"; then
         echo "bench: failed: $*" >&2
         tail -n 5 "$WORK/stderr" >&2
         return 1
     fi
-    local t1=$EPOCHREALTIME
-    RUN_S=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-    RUN_KIB=$(tail -n 1 "$WORK/peak")
+    read -r RUN_S RUN_WALL RUN_KIB <"$WORK/usage"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -26,7 +24,7 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
 # compare OURS PEER: each a string of shell words (paths without spaces), run RUNS times in
 # turn; which one goes first alternates, so neither always finds a cache the other warmed.
-# Sets OURS_S/PEER_S (median seconds), RATIO (of the medians), RATIO_LO/HI (the lowest and
+# Sets OURS_S/PEER_S (median CPU seconds), RATIO (of the medians), RATIO_LO/HI (the lowest and
 # highest ratio of one run's pair), OURS_MIB/PEER_MIB (median peak memory).
 compare() {
     local -a ours peer ot=() pt=() om=() pm=() pairs=()

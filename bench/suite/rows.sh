@@ -23,7 +23,7 @@ length_note() {  # OURS FFMPEG [SOURCE]
 }
 
 # FFIN is what ffmpeg reads (concat:... for clips); SOURCE the frames the audio was made of.
-decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEERS: sox mpg123]
+decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEER[:GOAL]...: sox flac mpg123 ffmpeg-threads-1]
     local label=$1 file=$2 key=$3 ffin=$4 source=$5
     shift 5
     local ours note
@@ -33,8 +33,10 @@ decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEERS: sox mpg123]
     compare "$ours" "$(ffmpeg_decode "$ffin")" || return 1
     row "decode to float" "$label" "$OURS_S s" ffmpeg "$PEER_S s" "$RATIO" \
         "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" "$note"
-    local peer
-    for peer in "$@"; do
+    local spec peer goal
+    for spec in "$@"; do
+        peer=${spec%%:*} goal=1.0
+        [[ $spec == *:* ]] && goal=${spec#*:}
         case $peer in
             sox) compare "$ours" "$(words sox "$file" -t f32 /dev/null)" || return 1 ;;
             # ffmpeg decodes FLAC on frame threads, one a core; this is it on one thread.
@@ -43,10 +45,11 @@ decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEERS: sox mpg123]
                     "$(words ffmpeg -nostdin -v error -threads 1 -i "$file" -f f32le -y /dev/null)" ||
                     return 1
                 ;;
+            flac) compare "$ours" "$(words flac -s -d -c "$file")" || return 1 ;;
             mpg123) compare "$ours" "$(words mpg123 -q -e f32 -s "$file")" || return 1 ;;
         esac
         row "decode to float" "$label" "$OURS_S s" "$peer" "$PEER_S s" "$RATIO" \
-            "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" ""
+            "$RATIO_LO-$RATIO_HI" "<= $goal" "$(at_most "$RATIO" "$goal")" "$OURS_MIB" "$PEER_MIB" ""
     done
 }
 
@@ -70,11 +73,62 @@ open_row() {  # LABEL FILE KEY [GOAL]
         -of default=nw=1:nk=1 "$file" | sed -n 1p)
     probed=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$file" | sed -n 1p)
     compare "$(words "$DIVARADO" info "$file")" "$(words ffprobe "$file")" || return 1
-    verdict=$(below "$RATIO" "$goal")
+    verdict=$(at_most "$RATIO" "$goal")
     [ "$ours" = "$truth" ] || verdict=MISSED
-    row "open and describe" "$label" "$OURS_S s" ffprobe "$PEER_S s" "$RATIO" \
-        "$RATIO_LO-$RATIO_HI" "< $goal, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
+    row "open and describe" "$label" "$(ms "$OURS_S")" ffprobe "$(ms "$PEER_S")" "$RATIO" \
+        "$RATIO_LO-$RATIO_HI" "<= $goal, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
         "$(length_note "$ours" "$truth"); ffprobe says $probed s ($(calc %+.0f "$probed * $rate - $truth") frames)"
+}
+ms() { calc "%.1f ms" "$1 * 1000"; }
+
+# The same figure on the short and the long file of a kind, then the long one's time beside
+# the short one's: the goal is that length costs at most 20 % more.
+growth_row() {  # FIGURE LABEL OURS-SHORT OURS-LONG PEER-SHORT PEER-LONG (seconds)
+    local growth
+    growth=$(calc %.2f "$4 / $3")
+    row "$1, $LONG_LABEL / $SHORT_LABEL" "$2" "$(ms "$3")->$(ms "$4")" peer \
+        "$(ms "$5")->$(ms "$6")" "$growth" "peer $(calc %.2f "$6 / $5")" "<= 1.2" \
+        "$(at_most "$growth" 1.2)" "" "" "ratio: our time on the long file / the short one"
+}
+
+open_pair() {  # LABEL SHORT-NAME LONG-NAME GOAL (names in $IN)
+    local s l ps
+    open_row "$1, $SHORT_LABEL" "$IN/$2" "${2%.*}" "$4" || return 1
+    s=$OURS_S ps=$PEER_S
+    open_row "$1, $LONG_LABEL" "$IN/$3" "${3%.*}" "$4" || return 1
+    l=$OURS_S
+    growth_row "open and describe" "$1" "$s" "$l" "$ps" "$PEER_S"
+}
+
+# One process that opens the file, reads 4,096 frames at POS and ends, beside ffmpeg's
+# accurate seek doing the same, at the start, the middle and the end of the file.
+read_at_row() {  # LABEL FILE POS-NAME
+    local label=$1 file=$2 where=$3 frames rate pos
+    frames=$(info_frames "$file")
+    rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate \
+        -of default=nw=1:nk=1 "$file" | sed -n 1p)
+    case $where in
+        start) pos=0 ;;
+        middle) pos=$((frames / 2)) ;;
+        end) pos=$((frames - 4096)) ;;
+    esac
+    compare "$(words "$DIVARADO" decode --raw -o /dev/null --start "$pos" --frames 4096 "$file")" \
+        "$(words ffmpeg -nostdin -v error -ss "$(calc %.6f "$pos / $rate")" -i "$file" \
+            -af asetnsamples=n=4096 -frames:a 1 -f f32le -y /dev/null)" || return 1
+    row "one read of 4096 frames, whole process" "$label, at the $where" "$(ms "$OURS_S")" \
+        "ffmpeg -ss" "$(ms "$PEER_S")" "$RATIO" "$RATIO_LO-$RATIO_HI" "<= 0.5" \
+        "$(at_most "$RATIO" 0.5)" "$OURS_MIB" "$PEER_MIB" "frame $pos"
+}
+
+read_at_rows() {  # LABEL SHORT-FILE LONG-FILE
+    local where s ps
+    warm "$2" "$3"
+    for where in start middle end; do
+        read_at_row "$1, $SHORT_LABEL" "$2" "$where" || return 1
+        s=$OURS_S ps=$PEER_S
+        read_at_row "$1, $LONG_LABEL" "$3" "$where" || return 1
+        growth_row "one read of 4096 frames" "$1, at the $where" "$s" "$OURS_S" "$ps" "$PEER_S"
+    done
 }
 
 # 1,000 reads of 4,096 frames at random positions, the same for every run: ours in one
