@@ -41,8 +41,11 @@ int main(int argc, char** argv) {
         std::perror("bench_measure: wait4");
         return 2;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     std::FILE* result = std::fopen(argv[1], "w");
     if (!result) {
         std::perror("bench_measure: result");
