@@ -43,10 +43,13 @@ ReadOutcome ReadFrames(OpenedFile& file, std::int64_t start, std::int64_t count,
     while (done < total) {
         const std::uint32_t frames =
             static_cast<std::uint32_t>(std::min<std::int64_t>(block, total - done));
-        // A read at or past the end writes nothing; silence is what the host would keep.
-        for (std::vector<float>& plane : planes) std::fill_n(plane.begin(), frames, 0.0f);
         imImportAudioRec7 rec{};
         rec.position = (file.canSeek ? start : 0) + done;
+        // The Decoder fills every frame of a read that succeeds (silence where the stream
+        // ends early); a read reaching past the length is cleared first all the same, since
+        // silence is what the host would keep there.
+        if (!file.canSeek || rec.position + frames > file.durationFrames)
+            for (std::vector<float>& plane : planes) std::fill_n(plane.begin(), frames, 0.0f);
         rec.size = frames;
         rec.buffer = pointers.data();
         if (const int result = file.decoder->ReadAudio(&rec); result != 0) {
