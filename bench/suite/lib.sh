@@ -24,7 +24,8 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
 # compare OURS PEER: each a string of shell words (paths without spaces), run RUNS times in
 # turn; which one goes first alternates, so neither always finds a cache the other warmed.
-# Sets OURS_S/PEER_S (median CPU seconds), RATIO (of the medians), RATIO_LO/HI (the lowest and
+# Sets OURS_S/PEER_S (median CPU seconds, to the millisecond; OURS_US/PEER_US to the
+# microsecond), RATIO (of the medians), RATIO_LO/HI (the lowest and
 # highest ratio of one run's pair), OURS_MIB/PEER_MIB (median peak memory).
 compare() {
     local -a ours peer ot=() pt=() om=() pm=() pairs=()
@@ -44,6 +45,8 @@ compare() {
     OURS_S=$(median "${ot[@]}")
     PEER_S=$(median "${pt[@]}")
     RATIO=$(calc %.3f "$OURS_S / $PEER_S")
+    OURS_US=$(calc %.6f "$OURS_S")  # unrounded, for figures of a few milliseconds
+    PEER_US=$(calc %.6f "$PEER_S")
     OURS_S=$(calc %.3f "$OURS_S")
     PEER_S=$(calc %.3f "$PEER_S")
     RATIO_LO=$(calc %.2f "$(lowest "${pairs[@]}")")

@@ -57,9 +57,9 @@ decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEER[:GOAL]...: sox flac mpg123 f
 startup_row() {  # LABEL OURS PEER
     compare "$2" "$3" || return 1
     local ms verdict
-    ms=$(calc %.1f "$OURS_S * 1000")
-    verdict=$(awk -v t="$OURS_S" -v m="$OURS_MIB" 'BEGIN { print (t < 0.005 && m < 6) ? "met" : "MISSED" }')
-    row "start-up" "$1" "$ms ms" "${3%% *}" "$(calc %.1f "$PEER_S * 1000") ms" "$RATIO" \
+    ms=$(calc %.2f "$OURS_US * 1000")
+    verdict=$(awk -v t="$OURS_US" -v m="$OURS_MIB" 'BEGIN { print (t < 0.005 && m < 6) ? "met" : "MISSED" }')
+    row "start-up" "$1" "$ms ms" "${3%% *}" "$(calc %.2f "$PEER_US * 1000") ms" "$RATIO" \
         "$RATIO_LO-$RATIO_HI" "< 5 ms, < 6 MiB" "$verdict" "$OURS_MIB" "$PEER_MIB" ""
 }
 
@@ -75,7 +75,7 @@ open_row() {  # LABEL FILE KEY [GOAL]
     compare "$(words "$DIVARADO" info "$file")" "$(words ffprobe "$file")" || return 1
     verdict=$(at_most "$RATIO" "$goal")
     [ "$ours" = "$truth" ] || verdict=MISSED
-    row "open and describe" "$label" "$(ms "$OURS_S")" ffprobe "$(ms "$PEER_S")" "$RATIO" \
+    row "open and describe" "$label" "$(ms "$OURS_US")" ffprobe "$(ms "$PEER_US")" "$RATIO" \
         "$RATIO_LO-$RATIO_HI" "<= $goal, exact length" "$verdict" "$OURS_MIB" "$PEER_MIB" \
         "$(length_note "$ours" "$truth"); ffprobe says $probed s ($(calc %+.0f "$probed * $rate - $truth") frames)"
 }
@@ -94,10 +94,10 @@ growth_row() {  # FIGURE LABEL OURS-SHORT OURS-LONG PEER-SHORT PEER-LONG (second
 open_pair() {  # LABEL SHORT-NAME LONG-NAME GOAL (names in $IN)
     local s l ps
     open_row "$1, $SHORT_LABEL" "$IN/$2" "${2%.*}" "$4" || return 1
-    s=$OURS_S ps=$PEER_S
+    s=$OURS_US ps=$PEER_US
     open_row "$1, $LONG_LABEL" "$IN/$3" "${3%.*}" "$4" || return 1
-    l=$OURS_S
-    growth_row "open and describe" "$1" "$s" "$l" "$ps" "$PEER_S"
+    l=$OURS_US
+    growth_row "open and describe" "$1" "$s" "$l" "$ps" "$PEER_US"
 }
 
 # One process that opens the file, reads 4,096 frames at POS and ends, beside ffmpeg's
@@ -115,8 +115,8 @@ read_at_row() {  # LABEL FILE POS-NAME
     compare "$(words "$DIVARADO" decode --raw -o /dev/null --start "$pos" --frames 4096 "$file")" \
         "$(words ffmpeg -nostdin -v error -ss "$(calc %.6f "$pos / $rate")" -i "$file" \
             -af asetnsamples=n=4096 -frames:a 1 -f f32le -y /dev/null)" || return 1
-    row "one read of 4096 frames, whole process" "$label, at the $where" "$(ms "$OURS_S")" \
-        "ffmpeg -ss" "$(ms "$PEER_S")" "$RATIO" "$RATIO_LO-$RATIO_HI" "<= 0.5" \
+    row "one read of 4096 frames, whole process" "$label, at the $where" "$(ms "$OURS_US")" \
+        "ffmpeg -ss" "$(ms "$PEER_US")" "$RATIO" "$RATIO_LO-$RATIO_HI" "<= 0.5" \
         "$(at_most "$RATIO" 0.5)" "$OURS_MIB" "$PEER_MIB" "frame $pos"
 }
 
@@ -125,9 +125,9 @@ read_at_rows() {  # LABEL SHORT-FILE LONG-FILE
     warm "$2" "$3"
     for where in start middle end; do
         read_at_row "$1, $SHORT_LABEL" "$2" "$where" || return 1
-        s=$OURS_S ps=$PEER_S
+        s=$OURS_US ps=$PEER_US
         read_at_row "$1, $LONG_LABEL" "$3" "$where" || return 1
-        growth_row "one read of 4096 frames" "$1, at the $where" "$s" "$OURS_S" "$ps" "$PEER_S"
+        growth_row "one read of 4096 frames" "$1, at the $where" "$s" "$OURS_US" "$ps" "$PEER_US"
     done
 }
 

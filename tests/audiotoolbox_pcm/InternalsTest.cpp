@@ -1,4 +1,5 @@
-// The packet index and the callback byte source on their own.
+// The packet index, the callback byte source and the PCM kernel on their own.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/ByteSource.h"
+#include "converter/PcmKernel.h"
 #include "core/PacketIndex.h"
+#include "core/PcmFormat.h"
 
 namespace {
 
@@ -176,3 +179,47 @@ TEST(CallbackByteSource, EndOfFileStatusIsTheEnd) {
 }
 
 }  // namespace
+
+// The whole-run 24-bit paths (a vector one where the machine has it) against the generic
+// block path (samples through doubles, taken when the stride is not the sample size): every
+// length up to a few vector steps past the tail, at an odd start, both byte orders, and the
+// extremes of the range.
+TEST(PcmKernel, TwentyFourBitRunsEqualTheGenericPath) {
+    for (const bool bigEndian : {false, true}) {
+        ddat::PcmSampleLayout in;
+        in.containerBytes = 3;
+        in.validBits = 24;
+        in.bigEndian = bigEndian;
+        in.channels = 1;
+        ddat::PcmSampleLayout out;
+        out.isFloat = true;
+        out.containerBytes = 4;
+        out.validBits = 32;
+        out.channels = 1;
+        ddat::PcmKernel kernel;
+        ASSERT_TRUE(kernel.Init(in, out));
+        for (std::size_t n = 0; n <= 40; ++n) {
+            // One byte before the samples, so that they start unaligned.
+            std::vector<std::uint8_t> bytes(1 + 3 * n);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>(i * 151 + 7);
+            if (n >= 2) {  // the most negative sample, then the most positive
+                const std::uint8_t low[2][3] = {{0x00, 0x00, 0x80}, {0x80, 0x00, 0x00}};
+                const std::uint8_t high[2][3] = {{0xFF, 0xFF, 0x7F}, {0x7F, 0xFF, 0xFF}};
+                std::copy_n(low[bigEndian], 3, bytes.begin() + 1);
+                std::copy_n(high[bigEndian], 3, bytes.begin() + 4);
+            }
+            std::vector<float> run(n + 1, -9.0f), generic(n + 1, -9.0f);
+            kernel.Convert(bytes.data() + 1, 3, reinterpret_cast<std::uint8_t*>(run.data()), 4, n);
+            // A stride of two samples on both sides makes the same samples go the block path.
+            std::vector<std::uint8_t> spread(6 * n + 1);
+            for (std::size_t i = 0; i < n; ++i)
+                std::copy_n(bytes.begin() + 1 + 3 * i, 3, spread.begin() + 6 * i);
+            std::vector<float> wide(2 * n + 1, -9.0f);
+            kernel.Convert(spread.data(), 6, reinterpret_cast<std::uint8_t*>(wide.data()), 8, n);
+            for (std::size_t i = 0; i < n; ++i) generic[i] = wide[2 * i];
+            EXPECT_EQ(run, generic) << (bigEndian ? "big" : "little") << "-endian, " << n;
+            EXPECT_EQ(run[n], -9.0f) << "wrote past " << n << " samples";
+        }
+    }
+}

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ddat {
 namespace {
 
@@ -184,48 +188,74 @@ void S16ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
     }
 }
 
-void S24ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
-    auto* out = reinterpret_cast<float*>(dst);
-    size_t i = 0;
-    // One 32-bit load a sample, its fourth byte (the next sample's) shifted out; the last
-    // sample has no byte after it, so it goes byte by byte below.
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 1 < n; ++i, src += 3) {
-            uint32_t w;
-            std::memcpy(&w, src, 4);
-            out[i] = float(int32_t(w << 8)) * (1.0f / 2147483648.0f);
-        }
-    }
-    for (; i < n; ++i, src += 3) {
-        const int32_t v =
-            int32_t((uint32_t(src[0]) << 8) | (uint32_t(src[1]) << 16) | (uint32_t(src[2]) << 24));
+// 24-bit samples, little- or big-endian, by bytes: the tail of the fast paths below.
+template <bool BE>
+void S24ToF32Bytes(const uint8_t* src, float* out, size_t n) {
+    for (size_t i = 0; i < n; ++i, src += 3) {
+        const int32_t v = BE ? int32_t((uint32_t(src[0]) << 24) | (uint32_t(src[1]) << 16) |
+                                       (uint32_t(src[2]) << 8))
+                             : int32_t((uint32_t(src[0]) << 8) | (uint32_t(src[1]) << 16) |
+                                       (uint32_t(src[2]) << 24));
         out[i] = float(v) * (1.0f / 2147483648.0f);
     }
 }
 
-// Big-endian (AIFF) 16 and 24-bit, byte-swapped on the way.
+#if defined(__x86_64__)
+// Four samples a step: one 16-byte load, a byte shuffle that puts each sample's three bytes
+// at the top of a 32-bit lane, one conversion. The load reaches 4 bytes past the 12 it uses,
+// so it stops while 6 samples (18 bytes) are left.
+template <bool BE>
+__attribute__((target("ssse3"))) void S24ToF32Ssse3(const uint8_t* src, float* out, size_t n) {
+    const __m128i order = BE ? _mm_setr_epi8(-1, 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9)
+                             : _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128 scale = _mm_set1_ps(1.0f / 2147483648.0f);
+    size_t i = 0;
+    for (; i + 6 <= n; i += 4, src += 12) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(bytes, order)), scale));
+    }
+    S24ToF32Bytes<BE>(src, out + i, n - i);
+}
+#endif
+
+// One 32-bit load a sample, the byte that is not the sample's shifted or masked out; the last
+// sample has no byte after it, so it goes byte by byte.
+template <bool BE>
+void S24ToF32Words(const uint8_t* src, float* out, size_t n) {
+    size_t i = 0;
+    for (; i + 1 < n; ++i, src += 3) {
+        uint32_t w;
+        std::memcpy(&w, src, 4);
+        const int32_t v = BE ? int32_t(__builtin_bswap32(w) & 0xFFFFFF00u) : int32_t(w << 8);
+        out[i] = float(v) * (1.0f / 2147483648.0f);
+    }
+    S24ToF32Bytes<BE>(src, out + i, n - i);
+}
+
+template <bool BE>
+void S24ToF32Any(const uint8_t* src, uint8_t* dst, size_t n) {
+    auto* out = reinterpret_cast<float*>(dst);
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return S24ToF32Ssse3<BE>(src, out, n);
+#endif
+    S24ToF32Words<BE>(src, out, n);
+}
+
+void S24ToF32(const uint8_t* src, uint8_t* dst, size_t n) {
+    S24ToF32Any<false>(src, dst, n);
+}
+void S24BEToF32(const uint8_t* src, uint8_t* dst, size_t n) {
+    S24ToF32Any<true>(src, dst, n);
+}
+
+// Big-endian (AIFF) 16-bit, byte-swapped on the way.
 void S16BEToF32(const uint8_t* src, uint8_t* dst, size_t n) {
     auto* out = reinterpret_cast<float*>(dst);
     for (size_t i = 0; i < n; ++i) {
         uint16_t v;
         std::memcpy(&v, src + 2 * i, 2);
         out[i] = float(int16_t(__builtin_bswap16(v))) * (1.0f / 32768.0f);
-    }
-}
-
-void S24BEToF32(const uint8_t* src, uint8_t* dst, size_t n) {
-    auto* out = reinterpret_cast<float*>(dst);
-    size_t i = 0;
-    // As S24ToF32: one load a sample; swapped, the sample's three bytes are the high ones.
-    for (; i + 1 < n; ++i, src += 3) {
-        uint32_t w;
-        std::memcpy(&w, src, 4);
-        out[i] = float(int32_t(__builtin_bswap32(w) & 0xFFFFFF00u)) * (1.0f / 2147483648.0f);
-    }
-    for (; i < n; ++i, src += 3) {
-        const int32_t v =
-            int32_t((uint32_t(src[0]) << 24) | (uint32_t(src[1]) << 16) | (uint32_t(src[2]) << 8));
-        out[i] = float(v) * (1.0f / 2147483648.0f);
     }
 }
 
