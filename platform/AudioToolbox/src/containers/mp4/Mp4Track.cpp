@@ -199,7 +199,11 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
     const size_t samples = size_t(std::min<uint64_t>(t.sizes.size(), timed));
     index->Reserve(samples);
     // Frame counts from the media times, rounded at the sample boundaries so they add up.
+    // Per packet, so the usual cases skip the 128-bit division: media ticks that are frames,
+    // and products that fit in 64 bits.
     auto frameAt = [&](uint64_t time) {
+        if (ts == r) return time;
+        if (time <= (UINT64_MAX - ts / 2) / r) return (time * r + ts / 2) / ts;
         return uint64_t((static_cast<unsigned __int128>(time) * r + ts / 2) / ts);
     };
     size_t sttsRun = 0;
