@@ -6,6 +6,7 @@
 
 #include "appleaudiotoolbox/ATReaderInternal.h"
 #include "appleaudiotoolbox/ChannelLayout.h"
+#include "appleaudiotoolbox/CodecLibrary.h"
 #include "appleaudiotoolbox/FormatDescriptions.h"
 #include "Utilities/Trace/TraceSite.h"
 #include "host/moxcore/Allocator.h"
@@ -40,6 +41,7 @@ bool ATReader::OpenAndPrepare(OpenFn open, bool byURL, bool floatOutput, ATError
     }
     AudioFileID previous = std::exchange(audioFile, opened);
     const bool prepared = PrepareDecoding(floatOutput, err);
+    if (!prepared) TraceIfCodecLibraryMissing(err.status);
     openedByURL = byURL;
     if (previous) AudioFileClose(previous);
     return prepared;

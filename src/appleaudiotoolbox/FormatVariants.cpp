@@ -7,6 +7,7 @@
 #include "Utilities/Trace/TraceSite.h"
 #include "appleaudiotoolbox/ATError.h"
 #include "appleaudiotoolbox/ChannelLayout.h"
+#include "appleaudiotoolbox/CodecLibrary.h"
 #include "appleaudiotoolbox/FormatDescriptions.h"
 
 namespace appleaudiotoolbox {
@@ -171,8 +172,11 @@ void ProbeEncoderBitRates(FormatVariant& variant, const AudioStreamBasicDescript
         input.mBitsPerChannel = 16;
     }
     AudioConverterRef converter = nullptr;
-    if (AudioConverterNew(&input, &variant.streamDescription, &converter) != noErr || !converter)
+    if (const OSStatus st = AudioConverterNew(&input, &variant.streamDescription, &converter);
+        st != noErr || !converter) {
+        TraceIfCodecLibraryMissing(st);
         return;
+    }
 
     struct ModeProbe {
         BitRateMode mode;

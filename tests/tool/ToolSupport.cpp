@@ -8,10 +8,15 @@
 namespace tooltest {
 
 Run Divarado(const std::vector<std::string>& args) {
+    return Divarado("", args);
+}
+
+Run Divarado(const std::string& environment, const std::vector<std::string>& args) {
     static int counter = 0;
     const std::string errPath =
         ddtest::TempDir("tool-run") + "/stderr" + std::to_string(counter++) + ".txt";
-    std::string command = ddtest::Quote(DIVARADO_PATH);
+    std::string command =
+        environment + (environment.empty() ? "" : " ") + ddtest::Quote(DIVARADO_PATH);
     for (const std::string& a : args) command += " " + ddtest::Quote(a);
     command += " </dev/null 2>" + ddtest::Quote(errPath);
     Run run;

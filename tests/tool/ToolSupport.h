@@ -14,6 +14,8 @@ struct Run {
 
 // divarado with these arguments (each quoted for the shell); stdin is empty.
 Run Divarado(const std::vector<std::string>& args);
+// The same with environment assignments ("NAME=value ...", each quoted) before it.
+Run Divarado(const std::string& environment, const std::vector<std::string>& args);
 
 // Interleaved floats of a raw f32le byte string.
 std::vector<float> Floats(const std::string& bytes);

@@ -14,6 +14,7 @@
 #include "Cli.h"
 #include "EncoderChoice.h"
 #include "FileInfo.h"
+#include "LibraryErrors.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Reading.h"
@@ -152,7 +153,7 @@ int Run(EncodeOptions& o) {
     r.channels = static_cast<int>(file.channels);
     r.sampleRate = file.sampleRate;
     if (const std::string problem = CheckRequest(r); !problem.empty()) {
-        ReportError(o.input, "cannot encode: " + problem);
+        ReportError(o.input, "cannot encode: " + problem + WithLibraryErrors());
         return kExitFailed;
     }
     const moxmediatypes::ChannelLayout layout =
@@ -199,7 +200,7 @@ int Run(EncodeOptions& o) {
             ReportResult(path, "the encoder cannot make its file", why);
         } else {
             ReportError(o.input, "cannot encode: the " + FormatName(r.format) +
-                                     " encoder refused these settings");
+                                     " encoder refused these settings" + WithLibraryErrors());
         }
         return kExitFailed;
     }

@@ -8,6 +8,7 @@
 
 #include "Cli.h"
 #include "Json.h"
+#include "LibraryErrors.h"
 #include "host/moxcore/String.h"
 #include "host/moxmediatypes/ChannelLayout.h"
 
@@ -27,9 +28,11 @@ OpenedFile OpenFile(const std::string& path, const std::string& type) {
     }
     file.decoder = std::make_unique<DivaradoDudurIzudod::Decoder>();
     imFileInfoRec8 info{};
+    TakeLibraryErrors();  // what earlier files left says nothing of this one
     file.result = file.decoder->Open(moxcore::string::UTF8to16(opened), &info);
     if (!file.Ok()) {
         file.error = "cannot open: " + ResultText(file.result) + ": " + ResultMeaning(file.result);
+        file.error += WithLibraryErrors();
         return file;
     }
 

@@ -8,6 +8,7 @@
 #include "Cli.h"
 #include "Completion.h"
 #include "DivaradoDudurIzudod/Version.h"
+#include "LibraryErrors.h"
 #include "Signals.h"
 #include "host/moxcore/Debug.h"
 
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
                               "level from 0 to 8), not '" +
                                   t + "'");
     SetQuiet(quiet);
+    KeepLibraryErrors();
     if (help->parsed()) {
         // 'divarado help COMMAND' is 'divarado COMMAND --help' (the parser takes COMMAND for
         // the command itself).

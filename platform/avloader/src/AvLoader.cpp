@@ -1,5 +1,7 @@
 #include "avloader/AvLoader.h"
 
+#include "AvLoaderTesting.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -46,13 +48,21 @@ bool Load(Library lib, std::string* why) {
         void* h = dlopen(s.soname, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             const char* e = dlerror();
-            s.error = e ? e : std::string(s.soname) + ": cannot be opened";
+            const std::string text = e ? e : "cannot be opened";
+            // dlerror names the file it tried; where it does not, say which library it was.
+            s.error = text.find(s.soname) != std::string::npos ? text : s.soname + (": " + text);
         }
         s.handle.store(h, std::memory_order_release);
     });
     void* h = s.handle.load(std::memory_order_acquire);
     if (!h && why) *why = s.error;
     return h != nullptr;
+}
+
+bool Require(Library lib, std::string* why) {
+    if (!Load(Library::kUtil, why)) return false;
+    if (lib != Library::kUtil && !Load(Library::kCodec, why)) return false;
+    return lib != Library::kFormat || Load(Library::kFormat, why);
 }
 
 bool Loaded(Library lib) {
@@ -62,6 +72,10 @@ bool Loaded(Library lib) {
 void* Symbol(Library lib, const char* name) {
     if (!Load(lib)) return nullptr;
     return dlsym(SlotOf(lib).handle.load(std::memory_order_acquire), name);
+}
+
+void testing::OverrideSoname(Library lib, const char* soname) {
+    SlotOf(lib).soname = soname;
 }
 
 }  // namespace ddav

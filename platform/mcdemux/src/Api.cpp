@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "avloader/AvLoader.h"
 
 #include "Container.h"
 #include "Detect.h"
@@ -80,6 +83,8 @@ const char* Why(int32_t r) {
             return "out of memory";
         case MP2DMUX_ERR_DATA:
             return "no usable program in it";
+        case MP2DMUX_ERR_LIBRARY:
+            return "the library that reads it cannot be loaded";
         default:
             return "bad arguments or state";
     }
@@ -120,6 +125,12 @@ int32_t OpenInstance(mp2dmux_instance* h, const char* path) {
     if (!h->path) return MP2DMUX_ERR_MEMORY;
     std::memcpy(h->path, p, n);
     int32_t r = Recognise(h);
+    // Only a container we would read needs the library: other files are refused as before.
+    if (std::string why; r == MP2DMUX_OK && !ddav::Require(ddav::Library::kFormat, &why)) {
+        h->log.Error("cannot open %s: %s: %s", p, Why(MP2DMUX_ERR_LIBRARY), why.c_str());
+        CloseInstance(h);
+        return MP2DMUX_ERR_LIBRARY;
+    }
     if (r == MP2DMUX_OK)
         r = RunSurvey(h->memory, h->log, h->source, h->limits, &h->programs, &h->duration);
     if (r != MP2DMUX_OK) {

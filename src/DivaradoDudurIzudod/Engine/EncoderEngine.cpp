@@ -10,6 +10,7 @@
 #include "Utilities/Trace/TraceSite.h"
 #include "appleaudiotoolbox/CapabilityQueries.h"
 #include "appleaudiotoolbox/ChannelLayout.h"
+#include "appleaudiotoolbox/CodecLibrary.h"
 #include "appleaudiotoolbox/WritableFormatCatalogue.h"
 
 namespace DivaradoDudurIzudod {
@@ -32,6 +33,7 @@ void TraceFormat(Utilities::TraceSite& site, const char* label,
 }
 
 bool Fail(ATError& err, std::uint32_t kind, OSStatus status) {
+    appleaudiotoolbox::TraceIfCodecLibraryMissing(status);
     err.kind = kind;
     err.status = status;
     return false;

@@ -10,7 +10,9 @@
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGAudioDemuxer.h"
+#include "appleaudiotoolbox/CodecLibrary.h"
 #include "appleaudiotoolbox/WritableFormatCatalogue.h"
+#include "avloader/AvLoader.h"
 #include "host/Plinth/ChannelLayouts.h"
 
 namespace DivaradoDudurIzudod {
@@ -28,6 +30,8 @@ constexpr std::int32_t kStatusFileNotFound = -43;
 // The platform's decoder took none of the stream's first packets: the file opens (or reads)
 // to nothing but concealment.
 constexpr std::int32_t kStatusBadData = 0x62616461;  // 'bada'
+// The platform has no codec library on this machine: there is no decoder for the format.
+constexpr std::int32_t kStatusCodecLibraryMissing = 0x64646C62;  // 'ddlb'
 
 // A value from the file, made an integer without undefined behaviour: truncated toward zero,
 // NaN as 0, and clamped to the type's range.
@@ -129,6 +133,8 @@ int MapATErrorToResult(const ATError& err) {
             return kResultFileOpenFailed;
         case kStatusBadData:
             return kResultDecodeFailed;
+        case kStatusCodecLibraryMissing:
+            return kResultNoDecoder;
         default:
             return result;
     }
@@ -182,6 +188,7 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     } else {
         result = MapATErrorToResult(err);
     }
+    const bool unknownType = result == kResultUnsupportedType;
 
     // AudioToolbox cannot read the file by itself: a demuxer in front of it may.
     bool opened = false;
@@ -226,6 +233,12 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
         result = MapATErrorToResult(err);
         // A step that failed without recording why is still a failure.
         if (result == kResultSuccess) result = kResultUnspecifiedError;
+    }
+    // A type only the demuxers read, on a machine without the library they read it with: no
+    // decoder here, whatever else the file might be.
+    if (std::string why; unknownType && !ddav::Require(ddav::Library::kFormat, &why)) {
+        appleaudiotoolbox::TraceCodecLibraryMissing(why);
+        result = kResultNoDecoder;
     }
     return false;
 }

@@ -20,6 +20,11 @@ enum : AudioFormatPropertyID {
     kAudioFormatProperty_ChannelLayoutName = 0x6C6F6E6D,                // 'lonm'
     kAudioFormatProperty_ChannelLayoutForTag = 0x636D7074,              // 'cmpl'
     kAudioFormatProperty_NumberOfChannelsForLayout = 0x6E636875,        // 'nchm'
+    // This platform's own: why the codec library cannot be loaded, one line naming its soname
+    // and the dynamic loader's words ("libavcodec.so.59: cannot open shared object file: No
+    // such file or directory"), as a CFStringRef the caller releases. No specifier. 'prop'
+    // when the library loads (asking loads it; the answer holds for the process).
+    kAudioFormatProperty_DD_CodecLibraryFailure = 0x64646C66,           // 'ddlf'
 };
 
 enum : OSStatus {

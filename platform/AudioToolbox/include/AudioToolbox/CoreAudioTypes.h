@@ -99,6 +99,12 @@ enum : OSStatus {
     dskFulErr = -34,
     wrPermErr = -61,
     dirNFErr = -120,
+    // This platform's own: the codec library a compressed format needs (libavcodec and the
+    // libavutil it needs) cannot be loaded on this machine, so nothing of that format can be
+    // decoded or encoded. Returned by AudioConverterNew, the decompression cookie's
+    // AudioConverterSetProperty and the ExtAudioFile calls that make a converter;
+    // kAudioFormatProperty_DD_CodecLibraryFailure ('ddlf') says which library and why.
+    kAudio_DD_CodecLibraryMissingError = 0x64646C62,  // 'ddlb'
 };
 
 // Format IDs.

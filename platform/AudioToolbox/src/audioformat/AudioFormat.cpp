@@ -1,4 +1,5 @@
-// AudioFormat: the decodable formats, format names and completion, channel layout names.
+// AudioFormat: the decodable formats, format names and completion, channel layout names, and
+// why the codec library is missing.
 #include <AudioToolbox/AudioFormat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "audioformat/ChannelLayoutNames.h"
 #include "audioformat/EncodeFormatProperties.h"
+#include "codecs/CodecLibrary.h"
 #include "decoders/CodecRegistry.h"
 
 namespace {
@@ -46,6 +48,15 @@ OSStatus NameOf(AudioFormatPropertyID id, UInt32 specifierSize, const void* spec
     return noErr;
 }
 
+// text as a CFStringRef the caller releases, written to out.
+OSStatus HandOutString(const std::string& text, void* out) {
+    CFStringRef s =
+        CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+    if (!s) return kAudio_MemFullError;
+    std::memcpy(out, &s, sizeof s);
+    return noErr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,6 +89,11 @@ OSStatus AudioFormatGetPropertyInfo(AudioFormatPropertyID inPropertyID, UInt32 i
                 *outPropertyDataSize = sizeof(CFStringRef);
                 return noErr;
             }
+            case kAudioFormatProperty_DD_CodecLibraryFailure:
+                if (ddat::CodecLibraryStatus() == noErr)
+                    return kAudioFormatUnsupportedPropertyError;
+                *outPropertyDataSize = sizeof(CFStringRef);
+                return noErr;
             default:
                 return kAudioFormatUnsupportedPropertyError;
         }
@@ -129,11 +145,14 @@ OSStatus AudioFormatGetProperty(AudioFormatPropertyID inPropertyID, UInt32 inSpe
                 if (OSStatus st = NameOf(inPropertyID, inSpecifierSize, inSpecifier, &name);
                     st != noErr)
                     return st;
-                CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(),
-                                                          kCFStringEncodingUTF8);
-                if (!s) return kAudio_MemFullError;
-                std::memcpy(outPropertyData, &s, sizeof s);
-                return noErr;
+                return HandOutString(name, outPropertyData);
+            }
+            case kAudioFormatProperty_DD_CodecLibraryFailure: {
+                const std::string why = ddat::CodecLibraryFailure();
+                if (why.empty()) return kAudioFormatUnsupportedPropertyError;
+                if (*ioPropertyDataSize != sizeof(CFStringRef))
+                    return kAudioFormatBadPropertySizeError;
+                return HandOutString(why, outPropertyData);
             }
             default:
                 return kAudioFormatUnsupportedPropertyError;

@@ -10,6 +10,7 @@ extern "C" {
 #include "codecs/ChannelFold.h"
 #include "codecs/ChannelLabels.h"
 #include "codecs/CodecInfo.h"
+#include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "codecs/SampleConvert.h"
 #include "formats/Adts.h"
@@ -35,6 +36,10 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
     if (status) *status = kFormatUnsupported;
     const CodecInfo* info = FindCodecInfo(format.mFormatID);
     if (!info || !info->decodable() || format.mChannelsPerFrame > 64) return nullptr;
+    if (OSStatus st = CodecLibraryStatus(); st != noErr) {
+        if (status) *status = st;
+        return nullptr;
+    }
     std::unique_ptr<PacketDecoder> d(new PacketDecoder);
     d->codec_ = info;
     d->formatID_ = format.mFormatID;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/CodecInfo.h"
+#include "codecs/CodecLibrary.h"
 #include "codecs/PacketDecoder.h"
 #include "core/PcmFormat.h"
 
@@ -125,6 +126,12 @@ std::unique_ptr<Decoder> MakeCodecDecoder(const AudioStreamBasicDescription& asb
     if (!info || !info->decodable() || asbd.mChannelsPerFrame == 0 || asbd.mChannelsPerFrame > 64 ||
         !(asbd.mSampleRate > 0) || asbd.mSampleRate > 1e6)
         return nullptr;
+    // Checked here, not at the first packet: ALAC and FLAC make their decoder only with the
+    // cookie, and the open should say at once that nothing of the format can be decoded.
+    if (OSStatus st = CodecLibraryStatus(); st != noErr) {
+        *status = st;
+        return nullptr;
+    }
     auto d = std::make_unique<CodecDecoder>(asbd, *info);
     if (!d->Start()) return nullptr;
     *status = noErr;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacEncoderFill.h"
@@ -247,6 +248,11 @@ std::unique_ptr<AudioEncoder> MakeAacEncoder(const AudioStreamBasicDescription& 
         out.mSampleRate != std::floor(out.mSampleRate) ||
         Mpeg4RateIndex(uint32_t(out.mSampleRate)) > 11)
         return nullptr;
+    // A description we take, on a machine without the library that would encode it.
+    if (OSStatus st = CodecLibraryStatus(); st != noErr) {
+        *status = st;
+        return nullptr;
+    }
     *status = noErr;
     return std::make_unique<AacEncoder>(out.mSampleRate, out.mChannelsPerFrame);
 }

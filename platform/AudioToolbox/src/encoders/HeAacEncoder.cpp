@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
@@ -348,6 +349,11 @@ std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription
     if (out.mChannelsPerFrame != 1 && out.mChannelsPerFrame != 2) return nullptr;
     if (out.mSampleRate != 32000 && out.mSampleRate != 44100 && out.mSampleRate != 48000)
         return nullptr;
+    // A description we take, on a machine without the library that would encode it.
+    if (OSStatus st = CodecLibraryStatus(); st != noErr) {
+        *status = st;
+        return nullptr;
+    }
     *status = noErr;
     return std::make_unique<HeAacEncoder>(out.mSampleRate, out.mChannelsPerFrame, ps);
 }

@@ -99,7 +99,10 @@ OSStatus ExtFileWriter::Create(const char* path, AudioFileTypeID type,
         const EncoderEntry* e = FindEncoderEntry(format.mFormatID);
         OSStatus st = noErr;
         std::unique_ptr<AudioEncoder> probe = e ? e->make(format, &st) : nullptr;
-        if (!probe) return kAudioFileUnsupportedDataFormatError;
+        if (!probe)
+            return st == kAudio_DD_CodecLibraryMissingError
+                       ? st
+                       : OSStatus(kAudioFileUnsupportedDataFormatError);
         w->fileFormat_ = probe->OutputFormat();
         w->encoded_ = true;
     }

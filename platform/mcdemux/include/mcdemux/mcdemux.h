@@ -26,6 +26,10 @@ enum : int32_t {
     MP2DMUX_ERR_IO = -4,        // the input could not be opened or read
     MP2DMUX_ERR_MEMORY = -5,
     MP2DMUX_ERR_DATA = -6,  // the container is unreadable (no usable programs)
+    // This implementation's own: the container is one, but the library that reads it
+    // (libavformat, with the libavcodec and libavutil it needs) cannot be loaded on this
+    // machine; the error message names the library and the dynamic loader's reason.
+    MP2DMUX_ERR_LIBRARY = -7,
 };
 
 // Stream-format codes (mp2dmux_stream_format.format). Audio lies in 131..199.
