@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "containers/es/Ac3Layout.h"
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
 #include "containers/es/FlacFrames.h"
@@ -58,8 +59,8 @@ public:
 private:
     // How the index is built: by one scan at open, forward as reads need it (a length from
     // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
-    // (MPEG audio at a constant bit rate, AC-3 frames of one size).
-    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kFixed };
+    // (MPEG audio at a constant bit rate, AC-3 at its mean rate, E-AC-3 packets of one size).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kAc3 };
 
     OSStatus ScanStep();
     OSStatus ScanRest();
@@ -69,8 +70,7 @@ private:
     bool ChooseFlac();
     bool ChooseForward();
     bool ChooseCbr();
-    bool ChooseFixed();
-    bool FixedFrameAt(int64_t n, int64_t* offset);
+    bool ChooseAc3();
     void TakeBackLastFrame();
 
     EsKind kind_;
@@ -86,8 +86,7 @@ private:
     int64_t frames_ = 0;
     FlacLayout flac_;
     MpegCbrLayout cbr_;
-    Ac3Header fixed_;         // AC-3 of one frame size: the first frame
-    int64_t fixedFirst_ = 0;  // and where it starts
+    Ac3Layout ac3_;
     std::vector<FlacLanding> seekPoints_;
 };
 
@@ -167,7 +166,7 @@ OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
         if (lazy_ == Lazy::kFlac) {
             at = LocateFlacFrame(source_, flac_, seekPoints_, first);
         } else if (lazy_ == Lazy::kCbr ? FindMpegCbrFrame(source_, cbr_, first, &offset)
-                                       : FixedFrameAt(first, &offset)) {
+                                       : FindAc3Packet(source_, ac3_, first, &offset)) {
             at = FlacLanding{offset, first};
         }
         index_.StartTable(at.number, at.number * int64_t(info_.format.mFramesPerPacket));
@@ -297,57 +296,23 @@ bool EsFileReader::ChooseCbr() {
     if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr || got != sizeof head ||
         !ParseMpegHeader(head, h) || !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
         return false;
-    if (m.hasFrames && int64_t(m.frames) != cbr_.frames) return false;
+    if (m.hasFrames && int64_t(m.frames) != cbr_.at.frames) return false;
     const int64_t last = index_.Count() - 1;
     int64_t at = 0;
     if (!FindMpegCbrFrame(source_, cbr_, last, &at) || at != index_.At(last).offset) return false;
-    if (!FindMpegCbrFrame(source_, cbr_, cbr_.frames / 2, &at) ||
-        !FindMpegCbrFrame(source_, cbr_, cbr_.frames - 1, &at))
+    if (!FindMpegCbrFrame(source_, cbr_, cbr_.at.frames / 2, &at) ||
+        !FindMpegCbrFrame(source_, cbr_, cbr_.at.frames - 1, &at))
         return false;
-    packets_ = cbr_.frames;
+    packets_ = cbr_.at.frames;
     frames_ = packets_ * es.framesPerPacket;
     return true;
 }
 
-// Where AC-3 frame n of a stream of one frame size starts, when a frame of that size and rate
-// is there.
-bool EsFileReader::FixedFrameAt(int64_t n, int64_t* offset) {
-    const int64_t at = fixedFirst_ + n * int64_t(fixed_.frameBytes);
-    uint8_t head[kAc3HeaderProbeSize];
-    uint32_t got = 0;
-    Ac3Header h;
-    if (n < 0 || n >= packets_ || source_.Read(at, sizeof head, head, &got) != noErr ||
-        !ParseAc3Header(head, got, h) || h.enhanced || h.frameBytes != fixed_.frameBytes ||
-        h.sampleRate != fixed_.sampleRate)
-        return false;
-    *offset = at;
-    return true;
-}
-
-// AC-3 (not E-AC-3, whose packets group substreams) whose frames are all of one size, laid
-// end to end to the end of the file: the first ones, the middle one and the last say so.
-bool EsFileReader::ChooseFixed() {
-    if (!index_.Has(0)) return false;
-    const int64_t first = index_.At(0).offset;
-    uint8_t head[kAc3HeaderProbeSize];
-    uint32_t got = 0;
-    if (source_.Read(first, sizeof head, head, &got) != noErr ||
-        !ParseAc3Header(head, got, fixed_) || fixed_.enhanced || fixed_.frameBytes == 0 ||
-        (end_ - first) % fixed_.frameBytes != 0)
-        return false;
-    for (int64_t i = 0; i < index_.Count(); ++i) {
-        const PacketLocation p = index_.At(i);
-        if (p.size != fixed_.frameBytes || p.offset != first + i * int64_t(fixed_.frameBytes))
-            return false;
-    }
-    fixedFirst_ = first;
-    packets_ = (end_ - first) / fixed_.frameBytes;
-    int64_t at = 0;
-    if (!FixedFrameAt(packets_ / 2, &at) || !FixedFrameAt(packets_ - 1, &at)) {
-        packets_ = 0;
-        return false;
-    }
-    frames_ = packets_ * fixed_.samplesPerFrame;
+// AC-3 at its mean rate, E-AC-3 of one packet size.
+bool EsFileReader::ChooseAc3() {
+    if (!MakeAc3Layout(source_, index_, end_, &ac3_)) return false;
+    packets_ = ac3_.at.frames;
+    frames_ = packets_ * ac3_.header.samplesPerFrame;
     return true;
 }
 
@@ -383,8 +348,8 @@ OSStatus EsFileReader::Open() {
             lazy_ = Lazy::kCbr;
         } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
             lazy_ = Lazy::kForward;
-        } else if (kind_ == EsKind::kAc3 && ChooseFixed()) {
-            lazy_ = Lazy::kFixed;
+        } else if (kind_ == EsKind::kAc3 && ChooseAc3()) {
+            lazy_ = Lazy::kAc3;
         } else if (OSStatus st = ScanRest(); st != noErr) {
             return st;
         }
@@ -418,7 +383,7 @@ OSStatus EsFileReader::Open() {
     // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
     // else the stream's bound.
     if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;
-    if (lazy_ == Lazy::kFixed) info_.packetSizeUpperBound = fixed_.frameBytes;
+    if (lazy_ == Lazy::kAc3) info_.packetSizeUpperBound = Ac3LargestPacket(ac3_);
     if (lazy_ == Lazy::kCbr) info_.packetSizeUpperBound = MpegCbrLargestFrame(cbr_);
     return noErr;
 }
