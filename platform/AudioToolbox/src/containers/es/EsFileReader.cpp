@@ -77,9 +77,10 @@ private:
     EsRange range_;
     EsScanner scanner_;
     std::vector<uint8_t> window_;
-    size_t have_ = 0;     // bytes of window_ from scanner_.Position()
-    int64_t readAt_ = 0;  // next byte to read
-    int64_t end_ = 0;     // where the audio ends
+    std::vector<EsPacket> found_;  // the packets of a window, on their way to the index
+    size_t have_ = 0;              // bytes of window_ from scanner_.Position()
+    int64_t readAt_ = 0;           // next byte to read
+    int64_t end_ = 0;              // where the audio ends
     bool scanDone_ = false;
     Lazy lazy_ = Lazy::kNo;
     int64_t packets_ = 0;  // of a lazy index: from the header
@@ -120,9 +121,9 @@ OSStatus EsFileReader::ScanStep() {
     readAt_ += got;
     have_ += got;
     const bool final = got < want || readAt_ >= end_;
-    std::vector<EsPacket> packets;
-    const size_t used = scanner_.Scan(window_.data(), have_, final, packets);
-    for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+    found_.clear();
+    const size_t used = scanner_.Scan(window_.data(), have_, final, found_);
+    for (const EsPacket& p : found_) index_.Append(p.offset, p.size, p.frames);
     std::memmove(window_.data(), window_.data() + used, have_ - used);
     have_ -= used;
     if (final) scanDone_ = true;
