@@ -49,13 +49,16 @@ bool FindArithmeticFrame(ByteSource& source, const FrameArithmetic& a, const Fra
     uint32_t got = 0;
     if (want <= 0 || source.Read(from, uint32_t(want), buf.data(), &got) != noErr) return false;
     const int64_t bufEnd = from + int64_t(got);
+    const int64_t lo = int64_t(a.num / a.den);
+    const int64_t hi = int64_t((a.num + a.den - 1) / a.den);
     for (int64_t i = 0; i <= 2 * reach; ++i) {
         // 0, -1, 1, -2, 2, ...: the nearest first.
         const int64_t d = i % 2 ? -(i + 1) / 2 : i / 2;
         const int64_t at = mean + d;
         if (at < from || at >= bufEnd) continue;
         const uint32_t bytes = test(buf.data() + (at - from), size_t(bufEnd - at));
-        if (bytes == 0) continue;
+        // Of the mean size, give or take the slack: a frame of another size is no frame n.
+        if (bytes == 0 || int64_t(bytes) + reach < lo || int64_t(bytes) > hi + reach) continue;
         const int64_t next = at + int64_t(bytes);
         if (n + 1 == a.frames) {
             if (next != a.end) continue;

@@ -30,8 +30,8 @@ bool MakeFrameArithmetic(int64_t first, int64_t end, uint64_t num, uint64_t den,
 
 int64_t MeanPlace(const FrameArithmetic& a, int64_t n);
 
-// Where frame n starts: a frame within a byte more than the slack of its mean place, followed
-// by the next frame (or by the end, for the last one).
+// Where frame n starts: a frame of the mean size (give or take the slack and a byte) within
+// that of its mean place, followed by the next frame (or by the end, for the last one).
 bool FindArithmeticFrame(ByteSource& source, const FrameArithmetic& a, const FrameTest& test,
                          int64_t n, int64_t* offset);
 
