@@ -31,8 +31,10 @@ private:
     std::unique_ptr<ddat::ByteSource> inner_;
 };
 
-// How the file was made: whole, or damaged so that the open must scan it all.
-enum class Damage : uint8_t { kNone, kSpliced, kCut };
+// How the file was made: whole, or damaged so that the open must scan it all; or spliced so
+// that the bytes still add up to whole mean packets, which the open cannot see: the first
+// read through the splice finds it, and the index becomes a whole scan's.
+enum class Damage : uint8_t { kNone, kSpliced, kCut, kSeamless };
 
 struct LazyCase {
     const char* name;
@@ -52,6 +54,12 @@ struct LazyCase {
     enc "{tmp}/a && " enc "-frames:a 1 -b:a " other \
         " {tmp}/b && cat {tmp}/a {tmp}/b {tmp}/a "  \
         "> {out}"
+// Two packets of half the rate where one would be, after ten seconds (away from the packets
+// the open looks at: the first, the middle and the last).
+#define SEAMLESS(enc, other)                                             \
+    enc "-t 10 {tmp}/s && " enc "-t 0.05 -b:a " other " {tmp}/b && " enc \
+        "{tmp}/a && cat "                                                \
+        "{tmp}/s {tmp}/b {tmp}/a > {out}"
 // Cut short in the middle of the last frame.
 #define CUT(enc) enc "{tmp}/a && head -c -300 {tmp}/a > {out}"
 
@@ -72,6 +80,8 @@ const LazyCase kLazyCases[] = {
     {"lz-44-cut.ac3", CUT(AC3_44), ddat::EsKind::kAc3, true, false, Damage::kCut},
     {"lz-spliced.eac3", SPLICED(EAC3_48, "96k"), ddat::EsKind::kAc3, true, false, Damage::kSpliced},
     {"lz-cut.eac3", CUT(EAC3_48), ddat::EsKind::kAc3, true, false, Damage::kCut},
+    {"lz-seamless.eac3", SEAMLESS(EAC3_48, "96k"), ddat::EsKind::kAc3, true, false,
+     Damage::kSeamless},
 };
 
 constexpr int64_t kFrames = 60 * 44100;
@@ -91,6 +101,19 @@ uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
     EXPECT_EQ(r.ReadPackets(packet, &size, d, &n, bytes.data()), noErr);
     EXPECT_GT(n, 0u);
     return n;
+}
+
+// Reads every packet in order, as a linear decode does.
+void ReadThrough(ddat::ContainerReader& r) {
+    std::vector<uint8_t> bytes(256 << 10);
+    AudioStreamPacketDescription d[64];
+    for (int64_t p = 0; p < r.PacketCount();) {
+        uint32_t n = 64;
+        uint32_t size = uint32_t(bytes.size());
+        ASSERT_EQ(r.ReadPackets(p, &size, d, &n, bytes.data()), noErr) << p;
+        ASSERT_GT(n, 0u) << p;
+        p += n;
+    }
 }
 
 std::string LazyFixture(const LazyCase& c) {
@@ -121,12 +144,13 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     ASSERT_EQ(st, noErr) << reason;
     EXPECT_TRUE(reader->LengthKnown());
     ReadPacketsAt(*reader, 0);
-    if (c.damage == Damage::kNone) {
+    if (c.damage == Damage::kNone || c.damage == Damage::kSeamless) {
         EXPECT_LT(source.bytes, openBound) << "of " << whole.size();
     } else {
         EXPECT_GE(source.bytes, int64_t(whole.size()) * 9 / 10) << "of " << whole.size();
     }
 
+    if (c.damage == Damage::kSeamless) ReadThrough(*reader);
     // The length a scan of every frame finds.
     ddat::EsScanner scanner(c.kind);
     const std::vector<ddat::EsPacket> packets =
@@ -171,6 +195,11 @@ TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
     attest::OpenFile f;
     ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
     ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    if (c.damage == Damage::kSeamless) {
+        // The length the open gave is a packet short of the one the read through finds.
+        frames = int64_t(linear.size() / ch);
+        ReadAt(f.ext, ch, 0, UInt32(frames));
+    }
     std::mt19937 rng(3);
     std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
     std::uniform_int_distribution<UInt32> length(c.exactSeeks ? 1 : 2048, 5000);

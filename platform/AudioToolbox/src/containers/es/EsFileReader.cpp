@@ -63,6 +63,8 @@ private:
     enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kAc3 };
 
     OSStatus ScanStep();
+    bool OnLayout(int64_t n, int64_t offset) const;
+    OSStatus ScanWhole();
     OSStatus ScanRest();
     OSStatus ScanUntil(int64_t packet);
     OSStatus Cover(int64_t first, int64_t last);
@@ -123,10 +125,36 @@ OSStatus EsFileReader::ScanStep() {
     const bool final = got < want || readAt_ >= end_;
     found_.clear();
     const size_t used = scanner_.Scan(window_.data(), have_, final, found_);
+    for (size_t i = 0; i < found_.size(); ++i)
+        if (!OnLayout(index_.Count() + int64_t(i), found_[i].offset)) return ScanWhole();
     for (const EsPacket& p : found_) index_.Append(p.offset, p.size, p.frames);
     std::memmove(window_.data(), window_.data() + used, have_ - used);
     have_ -= used;
     if (final) scanDone_ = true;
+    return noErr;
+}
+
+// Whether packet n, found at `offset` by scanning a stretch, is where the arithmetic put it.
+bool EsFileReader::OnLayout(int64_t n, int64_t offset) const {
+    if (lazy_ != Lazy::kCbr && lazy_ != Lazy::kAc3) return true;
+    const FrameArithmetic& a = lazy_ == Lazy::kCbr ? cbr_.at : ac3_.at;
+    return n < a.frames && std::llabs(offset - MeanPlace(a, n)) <= a.slack + 1;
+}
+
+// Frames the open's checks did not see (a run of another rate whose bytes add up to whole
+// mean frames) break the arithmetic: the stream is indexed by one scan from the start after
+// all, and its length is the scan's.
+OSStatus EsFileReader::ScanWhole() {
+    const int64_t first = lazy_ == Lazy::kCbr ? cbr_.at.first : ac3_.at.first;
+    lazy_ = Lazy::kNo;
+    index_.StartTable();
+    scanner_.Resume(first);
+    readAt_ = first;
+    have_ = 0;
+    scanDone_ = false;
+    if (OSStatus st = ScanRest(); st != noErr) return st;
+    index_.MarkComplete();
+    info_.packetSizeUpperBound = std::max(info_.packetSizeUpperBound, index_.MaxPacketSize());
     return noErr;
 }
 
