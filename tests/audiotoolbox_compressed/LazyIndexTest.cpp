@@ -1,7 +1,8 @@
 // A FLAC or MP3 file whose header gives its length opens without reading the whole file:
 // the open and a read at the start look at a bounded part of a minute-long file, as does a
 // seek anywhere in a FLAC, CBR MP3, AC-3 or E-AC-3 of one packet size; the length is still
-// the one a whole scan finds. Damaged AC-3 and E-AC-3 are scanned whole, as before.
+// the one a whole scan finds. Damaged AC-3 and E-AC-3 are scanned whole: at the open, or at
+// the first read across damage the open could not see.
 #include <algorithm>
 #include <random>
 
@@ -52,14 +53,13 @@ struct LazyCase {
 // A frame of another size between two runs of the stream.
 #define SPLICED(enc, other)                         \
     enc "{tmp}/a && " enc "-frames:a 1 -b:a " other \
-        " {tmp}/b && cat {tmp}/a {tmp}/b {tmp}/a "  \
-        "> {out}"
+        " {tmp}/b && "                              \
+        "cat {tmp}/a {tmp}/b {tmp}/a > {out}"
 // Two packets of half the rate where one would be, after ten seconds (away from the packets
 // the open looks at: the first, the middle and the last).
 #define SEAMLESS(enc, other)                                             \
     enc "-t 10 {tmp}/s && " enc "-t 0.05 -b:a " other " {tmp}/b && " enc \
-        "{tmp}/a && cat "                                                \
-        "{tmp}/s {tmp}/b {tmp}/a > {out}"
+        "{tmp}/a && cat {tmp}/s {tmp}/b {tmp}/a > {out}"
 // Cut short in the middle of the last frame.
 #define CUT(enc) enc "{tmp}/a && head -c -300 {tmp}/a > {out}"
 
