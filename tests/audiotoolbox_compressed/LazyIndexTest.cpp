@@ -1,6 +1,9 @@
 // A FLAC or MP3 file whose header gives its length opens without reading the whole file:
 // the open and a read at the start look at a bounded part of a minute-long file, as does a
-// seek anywhere in a FLAC, CBR MP3 or AC-3; the length is still the one a whole scan finds.
+// seek anywhere in a FLAC, CBR MP3, AC-3 or E-AC-3 of one packet size; the length is still
+// the one a whole scan finds. Damaged AC-3 and E-AC-3 are scanned whole: at the open, or at
+// the first read across damage the open could not see.
+#include <algorithm>
 #include <random>
 
 #include "Fixtures.h"
@@ -29,13 +32,36 @@ private:
     std::unique_ptr<ddat::ByteSource> inner_;
 };
 
+// How the file was made: whole, or damaged so that the open must scan it all; or spliced so
+// that the bytes still add up to whole mean packets, which the open cannot see: the first
+// read through the splice finds it, and the index becomes a whole scan's.
+enum class Damage : uint8_t { kNone, kSpliced, kCut, kSeamless };
+
 struct LazyCase {
     const char* name;
     const char* encode;  // {in}: a minute of stereo noise
     ddat::EsKind kind;
     bool seeksBounded;  // a seek anywhere reads little; VBR MP3 indexes forward to it
     bool exactSeeks;    // bit for bit after a seek (AC-3's dither runs through the stream)
+    Damage damage = Damage::kNone;
 };
+
+// A minute of AC-3 at 44.1 kHz, each frame a word longer or shorter to keep the mean rate.
+#define AC3_44 "ffmpeg -nostdin -v error -i {in} -c:a ac3 -b:a 192k -f ac3 "
+// E-AC-3 at 48 kHz: every packet of one size.
+#define EAC3_48 "ffmpeg -nostdin -v error -i {in} -ar 48000 -c:a eac3 -b:a 192k -f eac3 "
+// A frame of another size between two runs of the stream.
+#define SPLICED(enc, other)                         \
+    enc "{tmp}/a && " enc "-frames:a 1 -b:a " other \
+        " {tmp}/b && "                              \
+        "cat {tmp}/a {tmp}/b {tmp}/a > {out}"
+// Two packets of half the rate where one would be, after ten seconds (away from the packets
+// the open looks at: the first, the middle and the last).
+#define SEAMLESS(enc, other)                                             \
+    enc "-t 10 {tmp}/s && " enc "-t 0.05 -b:a " other " {tmp}/b && " enc \
+        "{tmp}/a && cat {tmp}/s {tmp}/b {tmp}/a > {out}"
+// Cut short in the middle of the last frame.
+#define CUT(enc) enc "{tmp}/a && head -c -300 {tmp}/a > {out}"
 
 const LazyCase kLazyCases[] = {
     {"lz.flac", "flac -s -f -o {out} {in}", ddat::EsKind::kFlac, true, true},
@@ -47,6 +73,15 @@ const LazyCase kLazyCases[] = {
     // AC-3 at 48 kHz: every frame of one size.
     {"lz.ac3", "ffmpeg -nostdin -v error -i {in} -ar 48000 -c:a ac3 -f ac3 {out}",
      ddat::EsKind::kAc3, true, false},
+    {"lz-44.ac3", AC3_44 "{out}", ddat::EsKind::kAc3, true, false},
+    {"lz.eac3", EAC3_48 "{out}", ddat::EsKind::kAc3, true, false},
+    {"lz-44-spliced.ac3", SPLICED(AC3_44, "128k"), ddat::EsKind::kAc3, true, false,
+     Damage::kSpliced},
+    {"lz-44-cut.ac3", CUT(AC3_44), ddat::EsKind::kAc3, true, false, Damage::kCut},
+    {"lz-spliced.eac3", SPLICED(EAC3_48, "96k"), ddat::EsKind::kAc3, true, false, Damage::kSpliced},
+    {"lz-cut.eac3", CUT(EAC3_48), ddat::EsKind::kAc3, true, false, Damage::kCut},
+    {"lz-seamless.eac3", SEAMLESS(EAC3_48, "96k"), ddat::EsKind::kAc3, true, false,
+     Damage::kSeamless},
 };
 
 constexpr int64_t kFrames = 60 * 44100;
@@ -68,9 +103,24 @@ uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
     return n;
 }
 
+// Reads every packet in order, as a linear decode does.
+void ReadThrough(ddat::ContainerReader& r) {
+    std::vector<uint8_t> bytes(256 << 10);
+    AudioStreamPacketDescription d[64];
+    for (int64_t p = 0; p < r.PacketCount();) {
+        uint32_t n = 64;
+        uint32_t size = uint32_t(bytes.size());
+        ASSERT_EQ(r.ReadPackets(p, &size, d, &n, bytes.data()), noErr) << p;
+        ASSERT_GT(n, 0u) << p;
+        p += n;
+    }
+}
+
 std::string LazyFixture(const LazyCase& c) {
     std::string cmd = c.encode;
-    cmd.replace(cmd.find("{in}"), 4, ddtest::Quote(SourceWav(44100, 2, kFrames)));
+    const std::string in = ddtest::Quote(SourceWav(44100, 2, kFrames));
+    for (size_t at = cmd.find("{in}"); at != std::string::npos; at = cmd.find("{in}"))
+        cmd.replace(at, 4, in);
     return ddtest::Fixture(c.name, cmd);
 }
 
@@ -94,8 +144,13 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     ASSERT_EQ(st, noErr) << reason;
     EXPECT_TRUE(reader->LengthKnown());
     ReadPacketsAt(*reader, 0);
-    EXPECT_LT(source.bytes, openBound) << "of " << whole.size();
+    if (c.damage == Damage::kNone || c.damage == Damage::kSeamless) {
+        EXPECT_LT(source.bytes, openBound) << "of " << whole.size();
+    } else {
+        EXPECT_GE(source.bytes, int64_t(whole.size()) * 9 / 10) << "of " << whole.size();
+    }
 
+    if (c.damage == Damage::kSeamless) ReadThrough(*reader);
     // The length a scan of every frame finds.
     ddat::EsScanner scanner(c.kind);
     const std::vector<ddat::EsPacket> packets =
@@ -103,6 +158,9 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     EXPECT_EQ(reader->PacketCount(), int64_t(packets.size()));
     if (c.kind == ddat::EsKind::kFlac) {
         EXPECT_EQ(reader->FrameCount(), kFrames);
+    }
+    if (c.kind == ddat::EsKind::kAc3) {
+        EXPECT_EQ(reader->FrameCount(), int64_t(scanner.TotalFrames()));
     }
 
     // Seeks here and there land in the packet a whole index gives.
@@ -115,38 +173,49 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
         const int64_t packet = reader->Index().PacketForFrame(frame, &within);
         ASSERT_LT(packet, int64_t(packets.size()));
         EXPECT_EQ(reader->Index().At(packet).offset, packets[size_t(packet)].offset);
-        EXPECT_EQ(packet, frame / fpp);
-        if (c.seeksBounded) {
+        EXPECT_EQ(packet, std::min<int64_t>(frame / fpp, int64_t(packets.size()) - 1));
+        if (c.seeksBounded && c.damage == Damage::kNone) {
             EXPECT_LT(source.bytes - before, seekBound);
         }
     }
 }
 
 // Through ExtAudioFile: the samples ffmpeg decodes, and random seeks that read what the
-// linear decode has there.
+// linear decode has there (AC-3: close to it, at the right frame, as in the seek tests).
 TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
     const LazyCase& c = GetParam();
     const std::string path = LazyFixture(c);
     uint32_t ch = 0;
     int64_t frames = 0;
     const std::vector<float> linear = DecodeFile(path, &ch, &frames);
-    EXPECT_TRUE(attest::SameSamples(FfmpegFloat(path, ""), linear));
+    std::vector<float> ffmpeg = FfmpegFloat(path, "");
+    // Cut short: ffmpeg decodes what is left of the last frame; we leave it out.
+    if (c.damage == Damage::kCut && ffmpeg.size() > linear.size()) ffmpeg.resize(linear.size());
+    EXPECT_TRUE(attest::SameSamples(ffmpeg, linear));
     attest::OpenFile f;
     ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
     ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    if (c.damage == Damage::kSeamless) {
+        // The length the open gave is a packet short of the one the read through finds.
+        frames = int64_t(linear.size() / ch);
+        ReadAt(f.ext, ch, 0, UInt32(frames));
+    }
     std::mt19937 rng(3);
     std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
-    std::uniform_int_distribution<UInt32> length(1, 5000);
+    std::uniform_int_distribution<UInt32> length(c.exactSeeks ? 1 : 2048, 5000);
     std::vector<int64_t> starts = {frames - 1, 0, frames / 2, frames - 4096, 1};
     for (int i = 0; i < 40; ++i) starts.push_back(anywhere(rng));
     for (int64_t start : starts) {
         const UInt32 want = length(rng);
         const std::vector<float> got = ReadAt(f.ext, ch, start, want);
         ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch) << start;
-        if (!c.exactSeeks) continue;
         const std::vector<float> slice(linear.begin() + start * ch,
                                        linear.begin() + start * ch + int64_t(got.size()));
-        ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
+        if (c.exactSeeks) {
+            ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
+        } else if (got.size() >= 2048 * ch) {
+            EXPECT_GE(SnrDb(slice.data(), got.data(), got.size()), 18.0) << "seek to " << start;
+        }
     }
 }
 

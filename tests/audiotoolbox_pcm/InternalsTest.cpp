@@ -46,8 +46,10 @@ TEST(PacketIndex, TableOfVaryingPackets) {
 }
 
 // The table is kept compact; whatever mix of packets goes in, every question about it gets
-// the answer a plain list of the packets gives, in any order of asking.
-TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
+// the answer a plain list of the packets gives, in any order of asking. `header`: bytes
+// between packets (ADTS headers).
+void CheckCompactTable(int64_t header) {
+    SCOPED_TRACE(header);
     std::mt19937 random(5);
     ddat::PacketIndex index;
     index.StartTable();
@@ -65,7 +67,7 @@ TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
         if (roll == 3) offset -= 10;  // overlapping the one before: stored as it is
         index.Append(offset, size, frames);
         plain.push_back({offset, size, frames, frame});
-        offset += size;
+        offset += size + header;
         frame += frames;
     }
     index.MarkComplete();
@@ -89,6 +91,10 @@ TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
         EXPECT_EQ(index.PacketForFrame(f, &within), want) << f;
         EXPECT_EQ(within, f - plain[size_t(want)].firstFrame) << f;
     }
+}
+
+TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
+    for (const int64_t header : {0, 7}) CheckCompactTable(header);
 }
 
 TEST(PacketIndex, ConstantPackets) {

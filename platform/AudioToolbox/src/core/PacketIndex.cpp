@@ -31,6 +31,7 @@ void PacketIndex::StartTable(int64_t firstPacket, int64_t firstFrame) {
     wide_.clear();
     commonFrames_ = 0;
     nextOffset_ = 0;
+    gap_ = 0;
     maxSize_ = 0;
     totalBytes_ = 0;
     totalFrames_ = 0;
@@ -45,11 +46,14 @@ void PacketIndex::Reserve(size_t entries) {
 void PacketIndex::Append(int64_t offset, uint32_t size, uint32_t frames) {
     const size_t n = sizes_.size();
     if (n == 0) commonFrames_ = frames;
+    // The bytes between packets (ADTS headers): those after the first are the common gap.
+    if (n == 1 && offset > nextOffset_ && offset - nextOffset_ <= kMaxGap)
+        gap_ = uint32_t(offset - nextOffset_);
     if (n % kBlockPackets == 0)
         blocks_.push_back(Block{offset, firstFrame_ + totalFrames_, uint32_t(wide_.size())});
     // A block's first packet starts where its block says.
     const bool compact = size < kWide && frames == commonFrames_ &&
-                         (n % kBlockPackets == 0 || offset == nextOffset_);
+                         (n % kBlockPackets == 0 || offset == nextOffset_ + gap_);
     if (compact) {
         sizes_.push_back(uint16_t(size));
     } else {
@@ -79,7 +83,7 @@ PacketLocation PacketIndex::Walk(size_t b, int64_t n) const {
             lastWide_ = uint32_t(wide);
             return here;
         }
-        offset = SaturatingAdd(here.offset, here.size);
+        offset = SaturatingAdd(here.offset, int64_t(here.size) + gap_);
         firstFrame += here.frames;
     }
 }
@@ -101,8 +105,8 @@ PacketLocation PacketIndex::At(int64_t n) const {
     if (n == lastN_) return last_;
     if (n == lastN_ + 1 && size_t(n) % kBlockPackets != 0) {
         // The packet after the last one asked for.
-        PacketLocation next{SaturatingAdd(last_.offset, last_.size), sizes_[size_t(n)],
-                            commonFrames_, last_.firstFrame + last_.frames};
+        PacketLocation next{SaturatingAdd(last_.offset, int64_t(last_.size) + gap_),
+                            sizes_[size_t(n)], commonFrames_, last_.firstFrame + last_.frames};
         if (sizes_[size_t(n)] == kWide) {
             const Wide& w = wide_[lastWide_++];
             next = PacketLocation{w.offset, w.size, w.frames, next.firstFrame};

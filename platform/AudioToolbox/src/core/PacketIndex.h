@@ -58,10 +58,12 @@ public:
 private:
     // The table keeps two bytes a packet, so that the index of a long recording stays small:
     // packets are grouped in blocks whose first packet's place is stored whole, and a packet
-    // that starts where the one before it ended, has the common frame count and fits a 16-bit
-    // size is stored by its size alone. Any other packet is kept whole in wide_.
+    // that starts where the one before it ended (after the common gap, for packets between
+    // headers), has the common frame count and fits a 16-bit size is stored by its size alone.
+    // Any other packet is kept whole in wide_.
     static constexpr size_t kBlockPackets = 64;
     static constexpr uint16_t kWide = 0xFFFF;
+    static constexpr int64_t kMaxGap = 64;
     struct Block {
         int64_t offset;      // where the block's first packet starts
         int64_t firstFrame;  // its first frame
@@ -88,6 +90,7 @@ private:
     std::vector<Wide> wide_;
     uint32_t commonFrames_ = 0;  // the first packet's frame count
     int64_t nextOffset_ = 0;     // where the last packet ended
+    uint32_t gap_ = 0;           // bytes between the first two packets
     uint32_t maxSize_ = 0;
     int64_t totalBytes_ = 0;
     int64_t totalFrames_ = 0;

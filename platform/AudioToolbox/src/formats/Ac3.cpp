@@ -1,7 +1,5 @@
 #include "formats/Ac3.h"
 
-#include <bit>
-
 #include "formats/Bits.h"
 
 namespace ddat {
@@ -51,10 +49,14 @@ constexpr uint32_t kChanMap[16] = {
 }  // namespace
 
 bool ParseAc3Header(const uint8_t* data, size_t avail, Ac3Header& h) {
+    if (avail < 6 || data[0] != 0x0B || data[1] != 0x77) return false;
+    // Near the end of the data, the missing bytes read as zero.
     uint8_t buf[kAc3HeaderProbeSize] = {};
-    for (size_t i = 0; i < kAc3HeaderProbeSize && i < avail; ++i) buf[i] = data[i];
-    const uint8_t* p = buf;
-    if (avail < 6 || p[0] != 0x0B || p[1] != 0x77) return false;
+    const uint8_t* p = data;
+    if (avail < kAc3HeaderProbeSize) {
+        for (size_t i = 0; i < avail; ++i) buf[i] = data[i];
+        p = buf;
+    }
     h = Ac3Header{};
     h.bsid = p[5] >> 3;
     if (h.bsid > 16 || h.bsid == 9 || h.bsid == 10) return false;
@@ -72,7 +74,7 @@ bool ParseAc3Header(const uint8_t* data, size_t avail, Ac3Header& h) {
                                         : kAc3Words44[h.frmsizecod >> 1] + (h.frmsizecod & 1);
         h.frameBytes = words * 2;
         h.samplesPerFrame = 1536;
-        BitReader br(p + 5, sizeof buf - 5);
+        BitReader br(p + 5, kAc3HeaderProbeSize - 5);
         br.Skip(5 + 3);  // bsid, bsmod
         h.acmod = static_cast<uint8_t>(br.Read(3));
         if ((h.acmod & 1) && h.acmod != 1) br.Skip(2);  // cmixlev
@@ -80,7 +82,7 @@ bool ParseAc3Header(const uint8_t* data, size_t avail, Ac3Header& h) {
         if (h.acmod == 2) br.Skip(2);                   // dsurmod
         h.lfe = br.ReadBit();
     } else {
-        BitReader br(p + 2, sizeof buf - 2);
+        BitReader br(p + 2, kAc3HeaderProbeSize - 2);
         h.streamType = static_cast<uint8_t>(br.Read(2));
         h.substreamId = static_cast<uint8_t>(br.Read(3));
         h.frameBytes = (br.Read(11) + 1) * 2;
@@ -114,7 +116,8 @@ bool ParseAc3Header(const uint8_t* data, size_t avail, Ac3Header& h) {
         if (h.frameBytes < 6) return false;
     }
     if (h.channelMask == 0) h.channelMask = AcmodMask(h.acmod) | (h.lfe ? kAc3Lfe : 0u);
-    h.channels = static_cast<uint8_t>(std::popcount(AcmodMask(h.acmod)) + (h.lfe ? 1 : 0));
+    static constexpr uint8_t kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    h.channels = static_cast<uint8_t>(kAcmodChannels[h.acmod & 7] + (h.lfe ? 1 : 0));
     return true;
 }
 

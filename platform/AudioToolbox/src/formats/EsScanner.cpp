@@ -308,6 +308,10 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
     const size_t probe = HeaderProbeBytes();
     const uint8_t sync = kind_ == EsKind::kAc3 ? 0x0B : kind_ == EsKind::kLoas ? 0x56 : 0xFF;
     while (at < size) {
+        if (kind_ == EsKind::kAdts && inSync_) {
+            at = RunAdts(data, size, at, base, out);
+            if (at >= size) break;
+        }
         const size_t avail = size - at;
         if (avail < probe && !final) break;
         Frame f;
@@ -369,6 +373,26 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
         }
     }
     pos_ = base + static_cast<int64_t>(at);
+    return at;
+}
+
+// ADTS in sync: frames of the locked stream, whole in the window, taken straight from their
+// headers (the most common case by far: a long file is thousands of frames a megabyte). The
+// first frame that is anything else is left to the general path.
+size_t EsScanner::RunAdts(const uint8_t* data, size_t size, size_t at, int64_t base,
+                          std::vector<EsPacket>& out) {
+    const uint32_t frames = info_.framesPerPacket;
+    while (size - at >= kAdtsHeaderSize) {
+        const uint8_t* p = data + at;
+        if (p[0] != 0xFF || AdtsStreamSignature(p) != signature_) break;
+        const uint32_t bytes = (uint32_t(p[3] & 3) << 11) | (uint32_t(p[4]) << 3) | (p[5] >> 5);
+        const uint32_t blocks = (p[6] & 3) + 1u;
+        if (blocks * kAacFramesPerPacket != frames) break;
+        const uint32_t header = (p[1] & 1) == 0 ? 9u + 2u * (blocks - 1) : 7u;
+        if (bytes <= header || bytes > size - at) break;
+        Emit(base + int64_t(at + header), bytes - header, frames, out);
+        at += bytes;
+    }
     return at;
 }
 

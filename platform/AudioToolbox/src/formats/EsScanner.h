@@ -99,6 +99,8 @@ private:
     };
 
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
+    size_t RunAdts(const uint8_t* data, size_t size, size_t at, int64_t base,
+                   std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
     size_t SkipToStart(size_t size);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "containers/es/Ac3Layout.h"
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
 #include "containers/es/FlacFrames.h"
@@ -58,10 +59,12 @@ public:
 private:
     // How the index is built: by one scan at open, forward as reads need it (a length from
     // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
-    // (MPEG audio at a constant bit rate, AC-3 frames of one size).
-    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kFixed };
+    // (MPEG audio at a constant bit rate, AC-3 at its mean rate, E-AC-3 packets of one size).
+    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kAc3 };
 
     OSStatus ScanStep();
+    bool OnLayout(int64_t n, int64_t offset) const;
+    OSStatus ScanWhole();
     OSStatus ScanRest();
     OSStatus ScanUntil(int64_t packet);
     OSStatus Cover(int64_t first, int64_t last);
@@ -69,25 +72,24 @@ private:
     bool ChooseFlac();
     bool ChooseForward();
     bool ChooseCbr();
-    bool ChooseFixed();
-    bool FixedFrameAt(int64_t n, int64_t* offset);
+    bool ChooseAc3();
     void TakeBackLastFrame();
 
     EsKind kind_;
     EsRange range_;
     EsScanner scanner_;
     std::vector<uint8_t> window_;
-    size_t have_ = 0;     // bytes of window_ from scanner_.Position()
-    int64_t readAt_ = 0;  // next byte to read
-    int64_t end_ = 0;     // where the audio ends
+    std::vector<EsPacket> found_;  // the packets of a window, on their way to the index
+    size_t have_ = 0;              // bytes of window_ from scanner_.Position()
+    int64_t readAt_ = 0;           // next byte to read
+    int64_t end_ = 0;              // where the audio ends
     bool scanDone_ = false;
     Lazy lazy_ = Lazy::kNo;
     int64_t packets_ = 0;  // of a lazy index: from the header
     int64_t frames_ = 0;
     FlacLayout flac_;
     MpegCbrLayout cbr_;
-    Ac3Header fixed_;         // AC-3 of one frame size: the first frame
-    int64_t fixedFirst_ = 0;  // and where it starts
+    Ac3Layout ac3_;
     std::vector<FlacLanding> seekPoints_;
 };
 
@@ -121,12 +123,38 @@ OSStatus EsFileReader::ScanStep() {
     readAt_ += got;
     have_ += got;
     const bool final = got < want || readAt_ >= end_;
-    std::vector<EsPacket> packets;
-    const size_t used = scanner_.Scan(window_.data(), have_, final, packets);
-    for (const EsPacket& p : packets) index_.Append(p.offset, p.size, p.frames);
+    found_.clear();
+    const size_t used = scanner_.Scan(window_.data(), have_, final, found_);
+    for (size_t i = 0; i < found_.size(); ++i)
+        if (!OnLayout(index_.Count() + int64_t(i), found_[i].offset)) return ScanWhole();
+    for (const EsPacket& p : found_) index_.Append(p.offset, p.size, p.frames);
     std::memmove(window_.data(), window_.data() + used, have_ - used);
     have_ -= used;
     if (final) scanDone_ = true;
+    return noErr;
+}
+
+// Whether packet n, found at `offset` by scanning a stretch, is where the arithmetic put it.
+bool EsFileReader::OnLayout(int64_t n, int64_t offset) const {
+    if (lazy_ != Lazy::kCbr && lazy_ != Lazy::kAc3) return true;
+    const FrameArithmetic& a = lazy_ == Lazy::kCbr ? cbr_.at : ac3_.at;
+    return n < a.frames && std::llabs(offset - MeanPlace(a, n)) <= a.slack + 1;
+}
+
+// Frames the open's checks did not see (a run of another rate whose bytes add up to whole
+// mean frames) break the arithmetic: the stream is indexed by one scan from the start after
+// all, and its length is the scan's.
+OSStatus EsFileReader::ScanWhole() {
+    const int64_t first = lazy_ == Lazy::kCbr ? cbr_.at.first : ac3_.at.first;
+    lazy_ = Lazy::kNo;
+    index_.StartTable();
+    scanner_.Resume(first);
+    readAt_ = first;
+    have_ = 0;
+    scanDone_ = false;
+    if (OSStatus st = ScanRest(); st != noErr) return st;
+    index_.MarkComplete();
+    info_.packetSizeUpperBound = std::max(info_.packetSizeUpperBound, index_.MaxPacketSize());
     return noErr;
 }
 
@@ -167,7 +195,7 @@ OSStatus EsFileReader::Cover(int64_t first, int64_t last) {
         if (lazy_ == Lazy::kFlac) {
             at = LocateFlacFrame(source_, flac_, seekPoints_, first);
         } else if (lazy_ == Lazy::kCbr ? FindMpegCbrFrame(source_, cbr_, first, &offset)
-                                       : FixedFrameAt(first, &offset)) {
+                                       : FindAc3Packet(source_, ac3_, first, &offset)) {
             at = FlacLanding{offset, first};
         }
         index_.StartTable(at.number, at.number * int64_t(info_.format.mFramesPerPacket));
@@ -297,57 +325,23 @@ bool EsFileReader::ChooseCbr() {
     if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr || got != sizeof head ||
         !ParseMpegHeader(head, h) || !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
         return false;
-    if (m.hasFrames && int64_t(m.frames) != cbr_.frames) return false;
+    if (m.hasFrames && int64_t(m.frames) != cbr_.at.frames) return false;
     const int64_t last = index_.Count() - 1;
     int64_t at = 0;
     if (!FindMpegCbrFrame(source_, cbr_, last, &at) || at != index_.At(last).offset) return false;
-    if (!FindMpegCbrFrame(source_, cbr_, cbr_.frames / 2, &at) ||
-        !FindMpegCbrFrame(source_, cbr_, cbr_.frames - 1, &at))
+    if (!FindMpegCbrFrame(source_, cbr_, cbr_.at.frames / 2, &at) ||
+        !FindMpegCbrFrame(source_, cbr_, cbr_.at.frames - 1, &at))
         return false;
-    packets_ = cbr_.frames;
+    packets_ = cbr_.at.frames;
     frames_ = packets_ * es.framesPerPacket;
     return true;
 }
 
-// Where AC-3 frame n of a stream of one frame size starts, when a frame of that size and rate
-// is there.
-bool EsFileReader::FixedFrameAt(int64_t n, int64_t* offset) {
-    const int64_t at = fixedFirst_ + n * int64_t(fixed_.frameBytes);
-    uint8_t head[kAc3HeaderProbeSize];
-    uint32_t got = 0;
-    Ac3Header h;
-    if (n < 0 || n >= packets_ || source_.Read(at, sizeof head, head, &got) != noErr ||
-        !ParseAc3Header(head, got, h) || h.enhanced || h.frameBytes != fixed_.frameBytes ||
-        h.sampleRate != fixed_.sampleRate)
-        return false;
-    *offset = at;
-    return true;
-}
-
-// AC-3 (not E-AC-3, whose packets group substreams) whose frames are all of one size, laid
-// end to end to the end of the file: the first ones, the middle one and the last say so.
-bool EsFileReader::ChooseFixed() {
-    if (!index_.Has(0)) return false;
-    const int64_t first = index_.At(0).offset;
-    uint8_t head[kAc3HeaderProbeSize];
-    uint32_t got = 0;
-    if (source_.Read(first, sizeof head, head, &got) != noErr ||
-        !ParseAc3Header(head, got, fixed_) || fixed_.enhanced || fixed_.frameBytes == 0 ||
-        (end_ - first) % fixed_.frameBytes != 0)
-        return false;
-    for (int64_t i = 0; i < index_.Count(); ++i) {
-        const PacketLocation p = index_.At(i);
-        if (p.size != fixed_.frameBytes || p.offset != first + i * int64_t(fixed_.frameBytes))
-            return false;
-    }
-    fixedFirst_ = first;
-    packets_ = (end_ - first) / fixed_.frameBytes;
-    int64_t at = 0;
-    if (!FixedFrameAt(packets_ / 2, &at) || !FixedFrameAt(packets_ - 1, &at)) {
-        packets_ = 0;
-        return false;
-    }
-    frames_ = packets_ * fixed_.samplesPerFrame;
+// AC-3 at its mean rate, E-AC-3 of one packet size.
+bool EsFileReader::ChooseAc3() {
+    if (!MakeAc3Layout(source_, index_, end_, &ac3_)) return false;
+    packets_ = ac3_.at.frames;
+    frames_ = packets_ * ac3_.header.samplesPerFrame;
     return true;
 }
 
@@ -383,8 +377,8 @@ OSStatus EsFileReader::Open() {
             lazy_ = Lazy::kCbr;
         } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
             lazy_ = Lazy::kForward;
-        } else if (kind_ == EsKind::kAc3 && ChooseFixed()) {
-            lazy_ = Lazy::kFixed;
+        } else if (kind_ == EsKind::kAc3 && ChooseAc3()) {
+            lazy_ = Lazy::kAc3;
         } else if (OSStatus st = ScanRest(); st != noErr) {
             return st;
         }
@@ -418,7 +412,7 @@ OSStatus EsFileReader::Open() {
     // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
     // else the stream's bound.
     if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;
-    if (lazy_ == Lazy::kFixed) info_.packetSizeUpperBound = fixed_.frameBytes;
+    if (lazy_ == Lazy::kAc3) info_.packetSizeUpperBound = Ac3LargestPacket(ac3_);
     if (lazy_ == Lazy::kCbr) info_.packetSizeUpperBound = MpegCbrLargestFrame(cbr_);
     return noErr;
 }

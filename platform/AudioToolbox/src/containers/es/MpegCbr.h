@@ -1,30 +1,23 @@
 // MPEG audio at a constant bit rate, located by arithmetic: frame n starts within a byte (four
 // for layer I) of first + n * slotBytes * bitRate / sampleRate, the padding bit keeping the
-// mean exact; a frame found there, followed by the next, is frame n.
+// mean exact.
 #pragma once
 
-#include <cstdint>
-
-#include "core/ByteSource.h"
+#include "containers/es/FrameArithmetic.h"
 #include "formats/MpegAudio.h"
 
 namespace ddat {
 
 struct MpegCbrLayout {
     MpegHeader header;  // of the first audio frame
-    int64_t first = 0;  // where it starts
-    int64_t end = 0;    // where the frames end
-    uint64_t num = 0;   // mean frame bytes: num / den
-    uint64_t den = 1;
-    int64_t frames = 0;  // in the stream
+    FrameArithmetic at;
 };
 
 // The layout of a stream whose first audio frame is `h` at `first`, when the bytes up to
 // `end` hold a whole number of mean frames (within the padding's slack); false otherwise.
 bool MakeMpegCbrLayout(const MpegHeader& h, int64_t first, int64_t end, MpegCbrLayout* out);
 
-// Where frame n starts: found within the slack of its mean place, with the stream's
-// signature and bit rate, and followed by the next frame (or by the end, for the last one).
+// Where frame n starts: found near its mean place, with the stream's signature and bit rate.
 bool FindMpegCbrFrame(ByteSource& source, const MpegCbrLayout& layout, int64_t n, int64_t* offset);
 
 // The largest frame: the mean's whole part, and a padding slot where the mean has a fraction.
