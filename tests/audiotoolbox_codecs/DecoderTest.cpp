@@ -254,6 +254,57 @@ TEST(PacketDecoder, DamagedPacketsBecomeSilenceOfTheirLength) {
     }
 }
 
+// Decoding into the caller's buffer gives what Decode gives, in the buffer when the packet's
+// frames fit there and in the decoder's own when they do not: a buffer smaller than one
+// frame, and, for MPEG audio, packets of two frames each, whose second frame overflows a
+// buffer the first fits in (the decoder hands them back one at a time). Damaged packets too.
+TEST(PacketDecoder, DecodingIntoACallersBufferGivesTheSameFrames) {
+    const auto check = [](const Stream& s, const std::vector<cttest::Packet>& packets) {
+        auto reference = DecoderFor(s);
+        ASSERT_TRUE(reference);
+        const cttest::Decoded linear = cttest::DecodeAll(*reference, packets);
+        const size_t ch = std::max<size_t>(linear.channels, 1);
+        for (const size_t capacity : {size_t{8192}, size_t{100}, size_t{1536}}) {
+            SCOPED_TRACE(capacity);
+            auto decoder = DecoderFor(s);
+            ASSERT_TRUE(decoder);
+            std::vector<float> buffer(capacity * ch + 1, -7.0f);
+            std::vector<float> got;
+            for (const cttest::Packet& p : packets) {
+                const uint32_t n = decoder->DecodeInto(p.data.data(), p.data.size(), p.frames,
+                                                       buffer.data(), capacity);
+                const float* at = decoder->Output();
+                if (n > capacity) {
+                    EXPECT_NE(at, buffer.data()) << "frames past the buffer";
+                }
+                got.insert(got.end(), at, at + size_t(n) * decoder->Channels());
+                EXPECT_EQ(buffer.back(), -7.0f) << "written past the buffer";
+            }
+            ASSERT_EQ(got.size(), linear.samples.size());
+            EXPECT_EQ(cttest::FirstDifference(got.data(), linear.samples.data(), got.size()), -1);
+        }
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Stream s = Load(c);
+        ASSERT_GE(s.packets.size(), 8u) << "fixture " << s.path;
+        std::fill(s.packets[5].data.begin(), s.packets[5].data.end(), 0);
+        s.packets[7].data.resize(0);
+        check(s, s.packets);
+        if (c.kind != EsKind::kMpegAudio) continue;
+        std::vector<cttest::Packet> pairs;
+        for (size_t i = 8; i + 1 < s.packets.size(); i += 2) {
+            cttest::Packet two = s.packets[i];
+            two.data.insert(two.data.end(), s.packets[i + 1].data.begin(),
+                            s.packets[i + 1].data.end());
+            two.frames += s.packets[i + 1].frames;
+            pairs.push_back(std::move(two));
+        }
+        SCOPED_TRACE("two frames a packet");
+        check(s, pairs);
+    }
+}
+
 TEST(PacketDecoder, ChannelOrderAsLabels) {
     struct Expect {
         size_t index;

@@ -133,6 +133,20 @@ void PacketDecoder::Reserve(size_t frames) {
     if (output_.size() < need) output_.resize(need);
 }
 
+// Where frames [at, at + frames) of this packet go: the caller's buffer while they fit there,
+// else our own, taking along those already written.
+float* PacketDecoder::Room(size_t at, size_t frames) {
+    const size_t channels = std::max<uint32_t>(channels_, 1);
+    if (external_ && at + frames > externalFrames_) {
+        Reserve(at + frames);
+        std::copy_n(external_, at * channels, output_.data());
+        external_ = nullptr;
+    }
+    if (external_) return external_ + at * channels;
+    Reserve(at + frames);
+    return output_.data() + at * channels;
+}
+
 void PacketDecoder::AdoptFormat(const AVFrame* frame) {
     formatKnown_ = true;
     if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) return;
@@ -153,8 +167,7 @@ uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
     if (ctx_->profile == FF_PROFILE_AAC_HE) sbr_ = true;
     if (ctx_->profile == FF_PROFILE_AAC_HE_V2) sbr_ = ps_ = true;
     const uint32_t n = frame->nb_samples > 0 ? static_cast<uint32_t>(frame->nb_samples) : 0;
-    Reserve(at + n);
-    float* out = output_.data() + static_cast<size_t>(at) * channels_;
+    float* out = Room(at, n);
     const int have = frame->ch_layout.nb_channels;
     if (have > 0 && static_cast<uint32_t>(have) != channels_) {
         // The stream changed its channel count: its frames keep the count it opened with.
@@ -176,12 +189,18 @@ uint32_t PacketDecoder::Conceal(uint32_t packetFrames) {
         n = static_cast<uint32_t>(
             std::min(double(packetFrames) * rateFactor_, double(kMaxConcealedFrames)));
     }
-    Reserve(n);
-    std::fill_n(output_.begin(), static_cast<size_t>(n) * channels_, 0.0f);
+    std::fill_n(Room(0, n), static_cast<size_t>(n) * channels_, 0.0f);
     return n;
 }
 
 uint32_t PacketDecoder::Decode(const void* data, size_t size, uint32_t packetFrames) {
+    return DecodeInto(data, size, packetFrames, nullptr, 0);
+}
+
+uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packetFrames,
+                                   float* into, size_t capacity) {
+    external_ = into;
+    externalFrames_ = into ? capacity : 0;
     if (size == 0 || size > (1u << 28)) return Conceal(packetFrames);
     if (input_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
         input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);

@@ -34,7 +34,14 @@ public:
     // the packet's length in frames of the stream description (0: the usual length), used
     // for the silence that stands in for a damaged packet.
     uint32_t Decode(const void* data, size_t size, uint32_t packetFrames = 0);
-    const float* Output() const { return output_.data(); }
+    // The same, writing the frames straight into `into` (room for `capacity` frames of
+    // Channels()) when they fit there, which saves a copy per packet; Output() says where
+    // they went.
+    uint32_t DecodeInto(const void* data, size_t size, uint32_t packetFrames, float* into,
+                        size_t capacity);
+    const float* Output() const { return external_ ? external_ : output_.data(); }
+    // A frame has been decoded, so the output format is the stream's and stays.
+    bool FormatKnown() const { return formatKnown_; }
 
     // Forgets all history (overlap, bit reservoir), as before a seek. The output format
     // found so far stays.
@@ -65,6 +72,7 @@ private:
     uint32_t Append(const AVFrame* frame, uint32_t at);
     uint32_t Conceal(uint32_t packetFrames);
     void Reserve(size_t frames);
+    float* Room(size_t at, size_t frames);
 
     const CodecInfo* codec_ = nullptr;
     AudioFormatID formatID_ = 0;
@@ -74,6 +82,8 @@ private:
     std::vector<uint8_t> config_;  // extradata
     std::vector<uint8_t> input_;   // padded copy of the packet
     std::vector<float> output_;
+    float* external_ = nullptr;  // DecodeInto's buffer, while the frames fit there
+    size_t externalFrames_ = 0;
     std::vector<float> refold_;  // a frame of another channel count, before folding
     double sampleRate_ = 0;
     double coreRate_ = 0;

@@ -58,8 +58,19 @@ public:
         *outFrames = 0;
         // ALAC and FLAC cannot be decoded without their configuration.
         if (!decoder_) return kAudioConverterErr_FormatNotSupported;
+        auto* dst = static_cast<float*>(out);
+        if (decoder_->FormatKnown() && AsDescribed()) {
+            // The frames need no reshaping: decoded where they are wanted.
+            const uint32_t n = decoder_->DecodeInto(packet, bytes, variableFrames, dst, maxFrames_);
+            if (decoder_->Output() == dst) {
+                *outFrames = std::min(n, maxFrames_);
+                return noErr;
+            }
+            *outFrames = Deliver(decoder_->Output(), n, dst);
+            return noErr;
+        }
         const uint32_t n = decoder_->Decode(packet, bytes, variableFrames);
-        *outFrames = Deliver(decoder_->Output(), n, static_cast<float*>(out));
+        *outFrames = Deliver(decoder_->Output(), n, dst);
         return noErr;
     }
 
@@ -69,6 +80,14 @@ public:
     }
 
 private:
+    // The decoder gives the described channels at the described rate.
+    bool AsDescribed() const {
+        const double rate = decoder_->SampleRate();
+        return decoder_->Channels() == channels_ &&
+               !(rate > 0 && (SbrRateFactor(in_.mSampleRate, rate) == 2 ||
+                              SbrRateFactor(rate, in_.mSampleRate) == 2));
+    }
+
     // Copies n decoded frames into the described shape: as many channels as described (an
     // HE-AAC mono stream decodes to two equal channels, ready for parametric stereo), and at
     // the described rate (the AAC base layer of a stream with SBR decodes at twice its rate).
