@@ -33,10 +33,10 @@ decode_rows() {  # LABEL FILE KEY FFIN SOURCE [PEER[:GOAL]...: sox flac mpg123 f
     compare "$ours" "$(ffmpeg_decode "$ffin")" || return 1
     row "decode to float" "$label" "$OURS_S s" ffmpeg "$PEER_S s" "$RATIO" \
         "$RATIO_LO-$RATIO_HI" "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" "$note"
-    local spec peer goal
-    for spec in "$@"; do
-        peer=${spec%%:*} goal=1.0
-        [[ $spec == *:* ]] && goal=${spec#*:}
+    local entry peer goal
+    for entry in "$@"; do
+        peer=${entry%%:*} goal=1.0
+        [[ $entry == *:* ]] && goal=${entry#*:}
         case $peer in
             sox) compare "$ours" "$(words sox "$file" -t f32 /dev/null)" || return 1 ;;
             # ffmpeg decodes FLAC on frame threads, one a core; this is it on one thread.
