@@ -225,6 +225,7 @@ uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packe
 }
 
 void PacketDecoder::Reset() {
+    external_ = nullptr;  // the caller's buffer is only lent for one packet
     avcodec_flush_buffers(ctx_);
 }
 

@@ -59,18 +59,13 @@ public:
         // ALAC and FLAC cannot be decoded without their configuration.
         if (!decoder_) return kAudioConverterErr_FormatNotSupported;
         auto* dst = static_cast<float*>(out);
-        if (decoder_->FormatKnown() && AsDescribed()) {
-            // The frames need no reshaping: decoded where they are wanted.
-            const uint32_t n = decoder_->DecodeInto(packet, bytes, variableFrames, dst, maxFrames_);
-            if (decoder_->Output() == dst) {
-                *outFrames = std::min(n, maxFrames_);
-                return noErr;
-            }
-            *outFrames = Deliver(decoder_->Output(), n, dst);
-            return noErr;
-        }
-        const uint32_t n = decoder_->Decode(packet, bytes, variableFrames);
-        *outFrames = Deliver(decoder_->Output(), n, dst);
+        // Frames that need no reshaping are decoded where they are wanted.
+        const uint32_t n =
+            decoder_->FormatKnown() && AsDescribed()
+                ? decoder_->DecodeInto(packet, bytes, variableFrames, dst, maxFrames_)
+                : decoder_->Decode(packet, bytes, variableFrames);
+        *outFrames = decoder_->Output() == dst ? std::min(n, maxFrames_)
+                                               : Deliver(decoder_->Output(), n, dst);
         return noErr;
     }
 
