@@ -14,6 +14,7 @@ extern "C" {
 #include "encoders/AacBitRates.h"
 #include "encoders/AacEncoderFill.h"
 #include "encoders/AacSettings.h"
+#include "encoders/LavcAacCore.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 
@@ -130,46 +131,21 @@ private:
 
 OSStatus AacEncoder::Start() {
     if (ctx_) return noErr;
-    // libavcodec's native encoder by name: another AAC encoder may be registered first.
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec) return kAudioConverterErr_FormatNotSupported;
-    ctx_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!ctx_ || !frame_ || !packet_) {
-        Close();
-        return kAudio_MemFullError;
-    }
-    // The encoder's notes (its closing "Qavg: ..." statistics) are for ffmpeg's users, not for
-    // the host's standard error: they move below the default log level; errors stay visible.
-    ctx_->log_level_offset = AV_LOG_INFO - AV_LOG_ERROR;
-    ctx_->sample_rate = int(std::lround(rate_));
-    ctx_->time_base = AVRational{1, ctx_->sample_rate};
-    ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx_->profile = FF_PROFILE_AAC_LOW;
-    av_channel_layout_uninit(&ctx_->ch_layout);
-    av_channel_layout_from_mask(&ctx_->ch_layout, setup_->layout);
-    if (mode_ == kAudioCodecBitRateControlMode_Variable) {
-        ctx_->flags |= AV_CODEC_FLAG_QSCALE;
-        ctx_->global_quality = int(std::lround(AacQualityScale(quality_) * FF_QP2LAMBDA));
-    } else {
-        // Every bit-rate mode is the encoder's one bit-rate control at the requested rate.
-        ctx_->bit_rate = bitRate_;
-        ctx_->cutoff = int(AacCutoff(rate_, channels_, bitRate_));
-    }
-    if (avcodec_open2(ctx_, codec, nullptr) < 0 || ctx_->frame_size != int(kFrames)) {
-        Close();
-        return kAudioConverterErr_FormatNotSupported;
-    }
-    frame_->format = AV_SAMPLE_FMT_FLTP;
-    frame_->nb_samples = kFrames;
-    av_channel_layout_from_mask(&frame_->ch_layout, setup_->layout);
-    frame_->sample_rate = ctx_->sample_rate;
-    if (av_frame_get_buffer(frame_, 0) < 0) {
-        Close();
-        return kAudio_MemFullError;
-    }
-    return noErr;
+    const OSStatus st = OpenLavcAac(
+        rate_, setup_->layout, kFrames,
+        [this](AVCodecContext& c) {
+            if (mode_ == kAudioCodecBitRateControlMode_Variable) {
+                c.flags |= AV_CODEC_FLAG_QSCALE;
+                c.global_quality = int(std::lround(AacQualityScale(quality_) * FF_QP2LAMBDA));
+            } else {
+                // Every bit-rate mode is the encoder's one bit-rate control at the requested rate.
+                c.bit_rate = bitRate_;
+                c.cutoff = int(AacCutoff(rate_, channels_, bitRate_));
+            }
+        },
+        &ctx_, &frame_, &packet_);
+    if (st != noErr) Close();
+    return st;
 }
 
 OSStatus AacEncoder::Collect(PacketQueue& out) {

@@ -13,6 +13,7 @@ extern "C" {
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
+#include "encoders/LavcAacCore.h"
 #include "encoders/ps/Downmix.h"
 #include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
@@ -159,15 +160,6 @@ std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
 
 OSStatus HeAacEncoder::Start() {
     if (ctx_) return noErr;
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec) return kAudioConverterErr_FormatNotSupported;
-    ctx_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!ctx_ || !frame_ || !packet_) {
-        Close();
-        return kAudio_MemFullError;
-    }
     const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / core_ch_);
     sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, core_ch_, header, kSbrDelay);
     if (!sbr_->Valid()) {
@@ -181,32 +173,18 @@ OSStatus HeAacEncoder::Start() {
     down_.assign(core_ch_, sbr::Downsampler());
     sbrBits_ = SbrBitsPerFrame(core_ch_, ps_);
 
-    const uint64_t layout = core_ch_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO;
-    ctx_->log_level_offset = AV_LOG_INFO - AV_LOG_ERROR;
-    ctx_->sample_rate = int(std::lround(rate_ / 2));
-    ctx_->time_base = AVRational{1, ctx_->sample_rate};
-    ctx_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx_->profile = FF_PROFILE_AAC_LOW;
-    // No fill element of its own: ours goes where its block ends.
-    ctx_->flags |= AV_CODEC_FLAG_BITEXACT;
-    // The core codes up to the crossover; SBR takes over above it.
-    ctx_->cutoff = int(sbr_->Tables().kx * rate_ / 128);
-    av_channel_layout_uninit(&ctx_->ch_layout);
-    av_channel_layout_from_mask(&ctx_->ch_layout, layout);
-    ctx_->bit_rate = int64_t(bitRate_ - sbrBits_ * rate_ / kFrames);
-    if (avcodec_open2(ctx_, codec, nullptr) < 0 || ctx_->frame_size != int(kCoreFrames)) {
-        Close();
-        return kAudioConverterErr_FormatNotSupported;
-    }
-    frame_->format = AV_SAMPLE_FMT_FLTP;
-    frame_->nb_samples = kCoreFrames;
-    av_channel_layout_from_mask(&frame_->ch_layout, layout);
-    frame_->sample_rate = ctx_->sample_rate;
-    if (av_frame_get_buffer(frame_, 0) < 0) {
-        Close();
-        return kAudio_MemFullError;
-    }
-    return noErr;
+    const OSStatus st = OpenLavcAac(
+        rate_ / 2, core_ch_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO, kCoreFrames,
+        [this](AVCodecContext& c) {
+            // No fill element of its own: ours goes where its block ends.
+            c.flags |= AV_CODEC_FLAG_BITEXACT;
+            // The core codes up to the crossover; SBR takes over above it.
+            c.cutoff = int(sbr_->Tables().kx * rate_ / 128);
+            c.bit_rate = int64_t(bitRate_ - sbrBits_ * rate_ / kFrames);
+        },
+        &ctx_, &frame_, &packet_);
+    if (st != noErr) Close();
+    return st;
 }
 
 // Puts the SBR fill element between the core's channel element and its ID_END.
