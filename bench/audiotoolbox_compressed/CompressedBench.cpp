@@ -4,7 +4,8 @@
 // BM_ReadToFloat opens the file and reads it all in reads of N frames (4096 by default, the
 // host's usual block). BM_SeekAndRead opens it once, then seeks to K random frames (1000 by
 // default) and reads N frames at each, anywhere in the file (/0), in its first tenth (/1) or
-// its last tenth (/2); its counter us_per_seek is the time of one seek and read.
+// its last tenth (/2); its counter us_per_seek is the time of one seek and read. BM_Open
+// opens the file and reads its first block: what a long file's index adds to the open.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,17 @@ void BM_ReadToFloat(benchmark::State& state) {
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_ReadToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Open(benchmark::State& state) {
+    for (auto _ : state) {
+        Reader r;
+        if (!r.Open() || r.Read() <= 0) {
+            state.SkipWithError("the file could not be opened and read");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SeekAndRead(benchmark::State& state) {
     Reader r;

@@ -47,12 +47,12 @@ TEST(PacketIndex, TableOfVaryingPackets) {
 
 // The table is kept compact; whatever mix of packets goes in, every question about it gets
 // the answer a plain list of the packets gives, in any order of asking. `header`: bytes
-// between packets (ADTS headers).
-void CheckCompactTable(int64_t header) {
+// between packets (ADTS headers). `runs`: packets laid end to end with one frame count go in
+// together, as a sample table's chunks do.
+void CheckCompactTable(int64_t header, bool runs) {
     SCOPED_TRACE(header);
+    SCOPED_TRACE(runs);
     std::mt19937 random(5);
-    ddat::PacketIndex index;
-    index.StartTable();
     std::vector<ddat::PacketLocation> plain;
     int64_t offset = 4096, frame = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -65,14 +65,36 @@ void CheckCompactTable(int64_t header) {
         if (roll == 1) size = 65535 + random() % 200000;
         if (roll == 2) frames = random() % 3000;
         if (roll == 3) offset -= 10;  // overlapping the one before: stored as it is
-        index.Append(offset, size, frames);
         plain.push_back({offset, size, frames, frame});
         offset += size + header;
         frame += frames;
     }
+    ddat::PacketIndex index;
+    index.StartTable();
+    for (size_t i = 0; i < plain.size();) {
+        size_t end = i + 1;
+        while (runs && end < plain.size() && plain[end].frames == plain[i].frames &&
+               plain[end].offset == plain[end - 1].offset + plain[end - 1].size)
+            ++end;
+        std::vector<uint32_t> sizes;
+        for (size_t k = i; k < end; ++k) sizes.push_back(plain[k].size);
+        if (runs)
+            index.AppendRun(plain[i].offset, sizes.data(), sizes.size(), plain[i].frames);
+        else
+            index.Append(plain[i].offset, plain[i].size, plain[i].frames);
+        i = end;
+    }
     index.MarkComplete();
     ASSERT_EQ(index.Count(), int64_t(plain.size()));
     EXPECT_EQ(index.TotalFrames(), frame);
+    int64_t bytes = 0;
+    uint32_t largest = 0;
+    for (const ddat::PacketLocation& p : plain) {
+        bytes += p.size;
+        largest = std::max(largest, p.size);
+    }
+    EXPECT_EQ(index.TotalBytes(), bytes);
+    EXPECT_EQ(index.MaxPacketSize(), largest);
     auto same = [&](int64_t n) {
         const ddat::PacketLocation got = index.At(n), want = plain[size_t(n)];
         EXPECT_EQ(got.offset, want.offset) << n;
@@ -94,7 +116,8 @@ void CheckCompactTable(int64_t header) {
 }
 
 TEST(PacketIndex, CompactTableAnswersAsAPlainList) {
-    for (const int64_t header : {0, 7}) CheckCompactTable(header);
+    for (const int64_t header : {0, 7})
+        for (const bool runs : {false, true}) CheckCompactTable(header, runs);
 }
 
 TEST(PacketIndex, ConstantPackets) {

@@ -66,6 +66,36 @@ void PacketIndex::Append(int64_t offset, uint32_t size, uint32_t frames) {
     totalFrames_ += frames;
 }
 
+void PacketIndex::AppendRun(int64_t offset, const uint32_t* sizes, size_t count, uint32_t frames) {
+    size_t i = 0;
+    while (i < count) {
+        const size_t n = sizes_.size();
+        // Packets that open a block or a table, change the frame count or follow a gap go
+        // one at a time; so does a packet too large to be stored by its size alone.
+        if (n < 2 || n % kBlockPackets == 0 || frames != commonFrames_ || gap_ != 0 ||
+            offset != nextOffset_ || sizes[i] >= kWide) {
+            Append(offset, sizes[i], frames);
+            offset = nextOffset_;
+            ++i;
+            continue;
+        }
+        // The rest of the block: sizes alone.
+        const size_t stop = std::min(count, i + (kBlockPackets - n % kBlockPackets));
+        const size_t from = i;
+        int64_t bytes = 0;
+        uint32_t largest = maxSize_;
+        for (; i < stop && sizes[i] < kWide; ++i) {
+            sizes_.push_back(uint16_t(sizes[i]));
+            bytes += sizes[i];
+            largest = std::max(largest, sizes[i]);
+        }
+        maxSize_ = largest;
+        totalBytes_ += bytes;
+        totalFrames_ += int64_t(frames) * int64_t(i - from);
+        nextOffset_ = offset = SaturatingAdd(offset, bytes);
+    }
+}
+
 PacketLocation PacketIndex::Walk(size_t b, int64_t n) const {
     const Block& block = blocks_[b];
     size_t wide = block.wideStart;

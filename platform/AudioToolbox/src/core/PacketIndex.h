@@ -30,6 +30,9 @@ public:
     void StartTable(int64_t firstPacket = 0, int64_t firstFrame = 0);
     void Reserve(size_t entries);
     void Append(int64_t offset, uint32_t size, uint32_t frames);
+    // Appends `count` packets laid end to end from `offset`, each of `frames` frames (a chunk
+    // of a sample table), as that many Appends would, in one pass.
+    void AppendRun(int64_t offset, const uint32_t* sizes, size_t count, uint32_t frames);
     void MarkComplete() { complete_ = true; }
 
     bool IsConstant() const { return constant_; }

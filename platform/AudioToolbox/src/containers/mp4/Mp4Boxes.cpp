@@ -178,9 +178,10 @@ bool ParseMp4SampleTable(std::span<const uint8_t> stbl, int64_t sourceSize, Mp4S
             t->sizes.assign(size_t(std::min<uint64_t>({count, timed, room})), fixed);
         } else {
             if (!OpenTable(stsz->body, 12, 4, &c, &n)) return false;
+            // The table fits (OpenTable checked): read straight from it.
+            const uint8_t* p = c.Rest().data();
             t->sizes.resize(n);
-            for (uint32_t i = 0; i < n; ++i)
-                if (!c.BE32(&t->sizes[i])) return false;
+            for (uint32_t i = 0; i < n; ++i) t->sizes[i] = LoadBE32(p + 4 * size_t(i));
         }
     } else if (auto stz2 = Mp4Child(stbl, Fcc("stz2"))) {
         ByteCursor c(stz2->body);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "containers/shared/ChanChunk.h"
 #include "core/ByteCursor.h"
@@ -13,6 +14,15 @@
 
 namespace ddat {
 namespace {
+
+// Samples left in the 'stts' run at (run, used), after passing over used-up runs; 0 at the end.
+size_t SameDeltaRun(size_t& run, uint32_t& used, const std::vector<Mp4SampleTable::Delta>& runs) {
+    while (run < runs.size() && used >= runs[run].count) {
+        ++run;
+        used = 0;
+    }
+    return run < runs.size() ? runs[run].count - used : 0;
+}
 
 // What a sample holds, from the table's ticks and its codec: the ticks of a damaged table
 // may claim hours for one packet. The last sample may be shorter than its codec's frame: its
@@ -209,11 +219,7 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
     size_t sttsRun = 0;
     uint32_t usedInRun = 0;
     auto nextDelta = [&]() -> uint32_t {
-        while (sttsRun < t.durations.size() && usedInRun >= t.durations[sttsRun].count) {
-            ++sttsRun;
-            usedInRun = 0;
-        }
-        if (sttsRun >= t.durations.size()) return 0;
+        if (SameDeltaRun(sttsRun, usedInRun, t.durations) == 0) return 0;
         ++usedInRun;
         return t.durations[sttsRun].delta;
     };
@@ -230,6 +236,29 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
                 : 0;
         uint64_t offset = t.chunkOffsets[chunk];
         for (uint32_t i = 0; i < perChunk && sample < samples; ++i, ++sample) {
+            // The usual case: a stretch of the chunk within one 'stts' run whose samples all
+            // decode to the same whole number of frames, in one append. The last sample, and
+            // a stretch reaching past the end of a file cut short, go one by one.
+            if (const size_t run = SameDeltaRun(sttsRun, usedInRun, t.durations); run > 1) {
+                const uint64_t delta = t.durations[sttsRun].delta;
+                const size_t n = std::min<size_t>({run, perChunk - i, samples - 1 - sample});
+                uint64_t ticks = 0;
+                if (n > 1 && !__builtin_mul_overflow(delta, r, &ticks) && ticks % ts == 0) {
+                    const uint32_t* sizes = t.sizes.data() + sample;
+                    const uint64_t bytes = std::accumulate(sizes, sizes + n, uint64_t{0});
+                    if (fileSize < 0 || offset + bytes <= uint64_t(fileSize)) {
+                        const uint64_t frames = SampleFrames(ticks / ts, f, false);
+                        index->AppendRun(int64_t(offset), sizes, n,
+                                         uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
+                        offset += bytes;
+                        time += delta * n;
+                        usedInRun += uint32_t(n);
+                        sample += n - 1;
+                        i += uint32_t(n - 1);
+                        continue;
+                    }
+                }
+            }
             const uint32_t delta = nextDelta();
             const uint32_t size = t.sizes[sample];
             // A recording cut short ends with its last whole packet.
