@@ -11,9 +11,10 @@ void Interleave(const std::vector<float*>& planes, std::int64_t first, std::uint
                 float* out) {
     const std::size_t channels = planes.size();
     if (channels == 2) {  // the usual case, in a loop the compiler vectorises
+        // (A 64-bit index: 2 * f in 32 bits may wrap, which keeps the loop scalar.)
         const float* l = planes[0] + first;
         const float* r = planes[1] + first;
-        for (std::uint32_t f = 0; f < count; ++f) {
+        for (std::size_t f = 0; f < count; ++f) {
             out[2 * f] = l[f];
             out[2 * f + 1] = r[f];
         }
