@@ -72,7 +72,8 @@ open_row() {  # LABEL FILE KEY [GOAL]
     rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate \
         -of default=nw=1:nk=1 "$file" | sed -n 1p)
     probed=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$file" | sed -n 1p)
-    compare "$(words "$DIVARADO" info "$file")" "$(words ffprobe "$file")" || return 1
+    OURS_COMMAND=$(words "$DIVARADO" info "$file")
+    compare "$OURS_COMMAND" "$(words ffprobe "$file")" || return 1
     verdict=$(at_most "$RATIO" "$goal")
     [ "$ours" = "$truth" ] || verdict=MISSED
     row "open and describe" "$label" "$(ms "$OURS_US")" ffprobe "$(ms "$PEER_US")" "$RATIO" \
@@ -81,23 +82,23 @@ open_row() {  # LABEL FILE KEY [GOAL]
 }
 ms() { calc "%.1f ms" "$1 * 1000"; }
 
-# The same figure on the short and the long file of a kind, then the long one's time beside
-# the short one's: the goal is that length costs at most 20 % more.
-growth_row() {  # FIGURE LABEL OURS-SHORT OURS-LONG PEER-SHORT PEER-LONG (seconds)
-    local growth
-    growth=$(calc %.2f "$4 / $3")
-    row "$1, $LONG_LABEL / $SHORT_LABEL" "$2" "$(ms "$3")->$(ms "$4")" peer \
-        "$(ms "$5")->$(ms "$6")" "$growth" "peer $(calc %.2f "$6 / $5")" "<= 1.2" \
-        "$(at_most "$growth" 1.2)" "" "" "ratio: our time on the long file / the short one"
+# The long file's time beside the short one's, for the same command of ours: the goal is that
+# length costs at most 20 % more. The two alternate, as any pair does, so that the machine's
+# drift between the rows of the two files does not count as growth; the peer's growth is
+# those rows' figures.
+growth_row() {  # FIGURE LABEL OURS-SHORT-COMMAND OURS-LONG-COMMAND PEER-SHORT PEER-LONG (seconds)
+    compare "$4" "$3" || return 1
+    row "$1, $LONG_LABEL / $SHORT_LABEL" "$2" "$(ms "$PEER_US")->$(ms "$OURS_US")" peer \
+        "$(ms "$5")->$(ms "$6")" "$RATIO" "$RATIO_LO-$RATIO_HI; peer $(calc %.2f "$6 / $5")" \
+        "<= 1.2" "$(at_most "$RATIO" 1.2)" "" "" "ratio: our time on the long file / the short one"
 }
 
 open_pair() {  # LABEL SHORT-NAME LONG-NAME GOAL (names in $IN)
-    local s l ps
+    local s ps
     open_row "$1, $SHORT_LABEL" "$IN/$2" "${2%.*}" "$4" || return 1
-    s=$OURS_US ps=$PEER_US
+    s=$OURS_COMMAND ps=$PEER_US
     open_row "$1, $LONG_LABEL" "$IN/$3" "${3%.*}" "$4" || return 1
-    l=$OURS_US
-    growth_row "open and describe" "$1" "$s" "$l" "$ps" "$PEER_US"
+    growth_row "open and describe" "$1" "$s" "$OURS_COMMAND" "$ps" "$PEER_US" || return 1
 }
 
 # One process that opens the file, reads 4,096 frames at POS and ends, beside ffmpeg's
@@ -112,7 +113,8 @@ read_at_row() {  # LABEL FILE POS-NAME
         middle) pos=$((frames / 2)) ;;
         end) pos=$((frames - 4096)) ;;
     esac
-    compare "$(words "$DIVARADO" decode --raw -o /dev/null --start "$pos" --frames 4096 "$file")" \
+    OURS_COMMAND=$(words "$DIVARADO" decode --raw -o /dev/null --start "$pos" --frames 4096 "$file")
+    compare "$OURS_COMMAND" \
         "$(words ffmpeg -nostdin -v error -ss "$(calc %.6f "$pos / $rate")" -i "$file" \
             -af asetnsamples=n=4096 -frames:a 1 -f f32le -y /dev/null)" || return 1
     row "one read of 4096 frames, whole process" "$label, at the $where" "$(ms "$OURS_US")" \
@@ -125,9 +127,10 @@ read_at_rows() {  # LABEL SHORT-FILE LONG-FILE
     warm "$2" "$3"
     for where in start middle end; do
         read_at_row "$1, $SHORT_LABEL" "$2" "$where" || return 1
-        s=$OURS_US ps=$PEER_US
+        s=$OURS_COMMAND ps=$PEER_US
         read_at_row "$1, $LONG_LABEL" "$3" "$where" || return 1
-        growth_row "one read of 4096 frames" "$1, at the $where" "$s" "$OURS_US" "$ps" "$PEER_US"
+        growth_row "one read of 4096 frames" "$1, at the $where" "$s" "$OURS_COMMAND" "$ps" \
+            "$PEER_US" || return 1
     done
 }
 
