@@ -61,6 +61,16 @@ test -e "$libdir/libDivaradoDudurIzudod.so.${version%%.*}"
 
 # The tool, its man page (when help2man made one) and its bash completion.
 [ "$("$prefix/bin/divarado" --version)" = "divarado $version" ]
+# No empty entry in the tool's library search path, in the build tree or installed: the loader
+# takes one for the current directory.
+for tool in "$build/tools/divarado/divarado" "$prefix/bin/divarado"; do
+    runpath=$(readelf -d "$tool" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+    [ -n "$runpath" ] || { echo "$tool has no search path" >&2; exit 1; }
+    case ":$runpath:" in
+        *::*) echo "$tool: an empty entry in its search path '$runpath'" >&2; exit 1 ;;
+    esac
+done
+(cd "$work" && [ "$("$build/tools/divarado/divarado" --version)" = "divarado $version" ])
 if command -v help2man >/dev/null; then
     # The commands' own help is in it too.
     grep -q -- 'sample-format' "$prefix/share/man/man1/divarado.1"
