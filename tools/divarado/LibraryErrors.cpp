@@ -1,6 +1,5 @@
 #include "LibraryErrors.h"
 
-#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -19,15 +18,6 @@ std::mutex gLock;
 std::vector<std::string> gKept;
 bool gShown = true;  // whether --trace asked for these lines
 
-// As the trace facility writes a record by itself.
-void Write(int level, std::string_view category, std::string_view text) {
-    std::string line;
-    line.append(category).append("(").append(std::to_string(level)).append("): ").append(text);
-    if (line.back() != '\n') line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 void KeepLibraryErrors() {
@@ -43,7 +33,7 @@ void KeepLibraryErrors() {
             while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
             if (gKept.size() < kMaxKept) gKept.emplace_back(line);
         }
-        if (!ours || gShown) Write(level, category, text);
+        if (!ours || gShown) WriteTraceToStandardError(level, category, text);
     });
 }
 

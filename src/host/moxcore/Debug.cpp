@@ -37,6 +37,12 @@ void WriteRecord(int level, std::string_view category, std::string_view text) {
         c.sink(level, category, text);
         return;
     }
+    WriteTraceToStandardError(level, category, text);
+}
+
+}  // namespace
+
+void WriteTraceToStandardError(int level, std::string_view category, std::string_view text) {
     // One write per record, so records of different threads do not interleave.
     std::string line;
     line.reserve(category.size() + text.size() + 16);
@@ -45,8 +51,6 @@ void WriteRecord(int level, std::string_view category, std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
-
-}  // namespace
 
 std::uint64_t TraceChangeCount() {
     return Config().changeCount.load(std::memory_order_acquire);

@@ -43,6 +43,9 @@ MOX_API void ClearTraceLevels();
 // under the facility's lock, one record at a time, and must not call back into it.
 using TraceSink = std::function<void(int level, std::string_view category, std::string_view text)>;
 MOX_API TraceSink SetTraceSink(TraceSink sink);
+// What records look like without a sink ("category(level): text" on standard error): for a
+// sink that passes some records on as they would have been.
+MOX_API void WriteTraceToStandardError(int level, std::string_view category, std::string_view text);
 
 MOX_API bool IsDebuggerAttached();
 
