@@ -146,11 +146,11 @@ void PsEncoder::Push(const float* left, const float* right, uint32_t frames) {
             Split(history_[c], s[c]);
             history_[c].pop_front();
         }
-        for (int i = 0; i < kSubbands; ++i) {
-            const size_t b = size_t(SubbandBand(i));
-            left_[b] += std::norm(s[0][i]);
-            right_[b] += std::norm(s[1][i]);
-            cross_[b] += std::real(s[0][i] * std::conj(s[1][i]));
+        for (int k = 0; k < kSubbands; ++k) {
+            const size_t b = size_t(SubbandBand(k));
+            left_[b] += std::norm(s[0][k]);
+            right_[b] += std::norm(s[1][k]);
+            cross_[b] += std::real(s[0][k] * std::conj(s[1][k]));
         }
         if (++slots_ == kSlotsPerFrame) EndFrame();
     }
