@@ -335,6 +335,11 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
             } else {
                 Frame g;
                 ok = ProbeFrame(data + next, size - next, g);
+                // Junk that leads into an info frame: only a stream's first frame is one.
+                MpegInfoFrame info;
+                if (ok && kind_ == EsKind::kMpegAudio && !sawFrame_ && g.mpeg.layer == 3 &&
+                    ParseMpegInfoFrame(data + next, size - next, g.mpeg, info))
+                    ok = false;
                 if (ok && !locked_) {
                     if (kind_ == EsKind::kMpegAudio)
                         ok = MpegStreamSignature(data + next) == MpegStreamSignature(data + at);
