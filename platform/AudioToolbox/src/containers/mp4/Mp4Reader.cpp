@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "containers/mp4/Mp4Amr.h"
 #include "containers/mp4/Mp4Fragments.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
@@ -190,6 +191,11 @@ OSStatus Mp4Reader::OpenTrack(std::span<const uint8_t> moov, std::span<const uin
     if (OSStatus st = BuildMp4Index(table, mediaTs, info_.format, source_.Size(), &index_);
         st != noErr)
         return Refuse(st, "MPEG-4: sound track without a timescale or sample rate");
+    if (const AudioFormatID id = info_.format.mFormatID;
+        id == kAudioFormatAMR || id == kAudioFormatAMR_WB) {
+        const AmrKind kind = id == kAudioFormatAMR ? AmrKind::kNarrowband : AmrKind::kWideband;
+        if (OSStatus st = SplitAmrSamples(source_, kind, &index_); st != noErr) return st;
+    }
     if (index_.Count() > 0) info_.dataOffset = index_.At(0).offset;
 
     std::vector<PacketBytes> first;
