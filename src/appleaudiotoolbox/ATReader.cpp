@@ -42,6 +42,12 @@ bool ATReader::OpenAndPrepare(OpenFn open, bool byURL, bool floatOutput, ATError
     AudioFileID previous = std::exchange(audioFile, opened);
     const bool prepared = PrepareDecoding(floatOutput, err);
     if (!prepared) TraceIfCodecLibraryMissing(err.status);
+    if (prepared) {
+        static Utilities::TraceSite sNote(detail::kTraceCategory, 6);
+        if (sNote.Enabled())
+            if (const std::string text = detail::StreamNoteText(audioFile); !text.empty())
+                sNote.Write(text);
+    }
     openedByURL = byURL;
     if (previous) AudioFileClose(previous);
     return prepared;
@@ -126,8 +132,8 @@ std::uint32_t ATReader::GetFormatFlags() const {
 std::uint32_t ATReader::GetAudioTrackCount() const {
     if (!audioFile) return 0;
     UInt32 size = 0;
-    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size,
-                                 nullptr) != noErr ||
+    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size, nullptr) !=
+            noErr ||
         size != sizeof(UInt32))
         return 0;
     UInt32 count = 0;

@@ -90,6 +90,10 @@ enum : AudioFilePropertyID {
     // This platform's own: the audio tracks the file holds (UInt32, at least 1); the first is
     // the one read.
     kAudioFilePropertyDD_AudioTrackCount = 0x64647463,  // 'ddtc'
+    // This platform's own: what the reader found in the stream that its description does not
+    // say (a stretch at another rate, resampled to the stream's), as one line of UTF-8 without
+    // a terminating zero; absent when there is nothing to say.
+    kAudioFilePropertyDD_StreamNote = 0x6464736E,  // 'ddsn'
 };
 
 // Global information.

@@ -110,6 +110,11 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
         case kAudioFilePropertyDD_AudioTrackCount:
             Put<UInt32>(v, r.AudioTrackCount());
             return noErr;
+        case kAudioFilePropertyDD_StreamNote:
+            if (info.note.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes.assign(info.note.begin(), info.note.end());
+            v->itemSize = 1;
+            return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;
     }

@@ -86,12 +86,6 @@ bool FlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
 
 }  // namespace
 
-unsigned Mpeg4RateIndex(uint32_t rate) {
-    for (unsigned i = 0; i < 13; ++i)
-        if (Mpeg4SampleRate(i) == rate) return i;
-    return 15;
-}
-
 bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const uint8_t* cookie,
                              size_t size, std::vector<uint8_t>& config) {
     config.clear();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/Adts.h"  // Mpeg4RateIndex, for the writers of configurations
+
 namespace ddat {
 
 // The decoder configuration for `formatID` from a cookie (which may be empty). For AAC the
@@ -15,8 +17,5 @@ namespace ddat {
 // STREAMINFO. False when the cookie is required and unusable.
 bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const uint8_t* cookie,
                              size_t size, std::vector<uint8_t>& config);
-
-// Index of a rate in the MPEG-4 sampling frequency table, or 15 when it is not in it.
-unsigned Mpeg4RateIndex(uint32_t rate);
 
 }  // namespace ddat

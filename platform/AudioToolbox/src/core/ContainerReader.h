@@ -44,6 +44,9 @@ struct StreamInfo {
     // Frames decoded per frame of 'dfmt' (what the index and the packet table count): 2 where
     // 'dfmt' is the AAC core of a stream whose richest layer has SBR, else 1.
     uint32_t rateFactor = 1;
+    // 'ddsn': one line on what the stream holds that its description does not say ("ADTS: 43
+    // frames at 48000 Hz, resampled to 44100 Hz"); empty: nothing.
+    std::string note;
 };
 
 class ContainerReader {

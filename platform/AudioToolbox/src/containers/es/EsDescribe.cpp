@@ -1,6 +1,7 @@
 #include "containers/es/EsDescribe.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/CodecInfo.h"
 #include "formats/Adts.h"
@@ -98,6 +99,15 @@ std::string EsDescribeRefusal(EsKind kind, OSStatus status) {
     return std::string(EsKindName(kind)) + (status == kAudioCodecBadDataError
                                                 ? ": none of the first packets decodes"
                                                 : ": frames of no channels or rate");
+}
+
+std::string EsStreamNote(const EsScanner& s) {
+    if (s.OtherRatePackets() == 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %llu frames at %u Hz (%.3f s), resampled to %u Hz",
+                  EsKindName(s.Info().kind), static_cast<unsigned long long>(s.OtherRatePackets()),
+                  s.OtherRate(), double(s.OtherRateFrames()) / s.OtherRate(), s.Info().sampleRate);
+    return text;
 }
 
 }  // namespace ddat

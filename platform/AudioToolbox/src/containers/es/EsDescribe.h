@@ -20,6 +20,10 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
                           std::span<const PacketBytes> first, int64_t audioFrames,
                           StreamInfo* info);
 
+// What the scanner met that the description does not say: frames at another rate than the
+// stream's ("MPEG audio: 43 frames at 48000 Hz, resampled to 44100 Hz"), or "".
+std::string EsStreamNote(const EsScanner& scanner);
+
 // Why DescribeEsStream refused a stream of `kind`, for its status.
 std::string EsDescribeRefusal(EsKind kind, OSStatus status);
 

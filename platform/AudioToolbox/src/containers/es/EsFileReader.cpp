@@ -74,6 +74,9 @@ private:
     bool ChooseCbr();
     bool ChooseAc3();
     void TakeBackLastFrame();
+    OSStatus UnpackLatm(int64_t startPacket, uint32_t capacity,
+                        AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                        uint32_t* ioNumBytes, uint8_t* bytes);
 
     EsKind kind_;
     EsRange range_;
@@ -91,6 +94,7 @@ private:
     MpegCbrLayout cbr_;
     Ac3Layout ac3_;
     std::vector<FlacLanding> seekPoints_;
+    std::vector<uint8_t> unpacked_;  // LOAS access units on their way to the caller
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -221,23 +225,51 @@ OSStatus EsFileReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
             return st;
         }
     }
+    const uint32_t capacity = *ioNumBytes;
     const OSStatus st =
         ContainerReader::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
     if (st != noErr || kind_ != EsKind::kLoas || !descriptions) return st;
-    // LOAS: each access unit, unpacked from its bit-aligned LATM payload, is shorter than its
-    // frame: compacted in place, in order.
-    uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    uint32_t at = 0;
+    return UnpackLatm(startPacket, capacity, descriptions, ioNumPackets, ioNumBytes,
+                      static_cast<uint8_t*>(buffer));
+}
+
+// LOAS: each access unit, unpacked from its bit-aligned LATM payload, in place of its frame.
+// A frame of another configuration than the first goes behind an ADTS header that says it,
+// from which the decoder takes it.
+OSStatus EsFileReader::UnpackLatm(int64_t startPacket, uint32_t capacity,
+                                  AudioStreamPacketDescription* descriptions,
+                                  uint32_t* ioNumPackets, uint32_t* ioNumBytes, uint8_t* bytes) {
+    const auto& changes = scanner_.LatmChanges();
+    auto change = std::upper_bound(
+        changes.begin(), changes.end(), startPacket,
+        [](int64_t n, const EsScanner::LatmChange& c) { return n < int64_t(c.packet); });
+    const AudioSpecificConfig* config =
+        change == changes.begin() ? nullptr : &std::prev(change)->config;
+    unpacked_.clear();
     std::vector<uint8_t> au;
-    for (uint32_t i = 0; i < *ioNumPackets; ++i) {
-        AudioStreamPacketDescription& d = descriptions[i];
+    uint32_t kept = 0;
+    for (; kept < *ioNumPackets; ++kept) {
+        const int64_t n = startPacket + kept;
+        for (; change != changes.end() && int64_t(change->packet) <= n; ++change)
+            config = &change->config;
+        AudioStreamPacketDescription& d = descriptions[kept];
         if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
-        if (!au.empty()) std::memmove(bytes + at, au.data(), au.size());
-        d.mStartOffset = at;
-        d.mDataByteSize = uint32_t(au.size());
-        at += uint32_t(au.size());
+        uint8_t header[kAdtsHeaderSize];
+        bool other = config && !(*config == scanner_.Info().latm) && !au.empty() &&
+                     MakeAdtsHeader(*config, uint32_t(au.size() + sizeof header), header);
+        if (unpacked_.size() + au.size() + (other ? sizeof header : 0) > capacity) {
+            if (kept > 0) break;
+            other = false;  // no room for it: the unit is shorter than its frame
+        }
+        const size_t need = au.size() + (other ? sizeof header : 0);
+        d.mStartOffset = int64_t(unpacked_.size());
+        d.mDataByteSize = uint32_t(need);
+        if (other) unpacked_.insert(unpacked_.end(), header, header + sizeof header);
+        unpacked_.insert(unpacked_.end(), au.begin(), au.end());
     }
-    *ioNumBytes = at;
+    if (!unpacked_.empty()) std::memcpy(bytes, unpacked_.data(), unpacked_.size());
+    *ioNumPackets = kept;
+    *ioNumBytes = uint32_t(unpacked_.size());
     return noErr;
 }
 
@@ -409,6 +441,7 @@ OSStatus EsFileReader::Open() {
     if (OSStatus st = DescribeEsStream(es, reservoir, first, audioFrames, &info_); st != noErr)
         return Refuse(st, EsDescribeRefusal(kind_, st));
     if (range_.fileType != 0) info_.fileType = range_.fileType;
+    info_.note = EsStreamNote(scanner_);
     // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
     // else the stream's bound.
     if (lazy_ != Lazy::kNo) info_.packetSizeUpperBound = es.packetSizeBound;

@@ -63,6 +63,8 @@ OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
             DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first, -1, &info_);
         st != noErr)
         return Refuse(st, EsDescribeRefusal(kind_, st));
+    // What the open's prefix shows; the stream's later frames are met only as they are read.
+    info_.note = EsStreamNote(scanner);
     // The length is not known before the end: packets are indexed only as they are read.
     info_.packetSizeUpperBound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
     index_.StartTable();
