@@ -12,7 +12,7 @@
 #include "containers/mp4/Mp4Boxes.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 namespace {
 

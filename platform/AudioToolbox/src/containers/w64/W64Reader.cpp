@@ -31,9 +31,9 @@ bool ProbeW64(std::span<const uint8_t> p, AudioFileTypeID) {
            IsGuid(p.subspan(24, 16), "wave");
 }
 
-class W64Reader final : public ContainerReader {
+class W64Reader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse();
 };
 
@@ -52,7 +52,7 @@ OSStatus W64Reader::Parse() {
         uint64_t size = 0;
         if (!c.Bytes(16, &guid) || !c.LE64(&size)) break;
         if (size < kChunkHeader || size > uint64_t(INT64_MAX / 2))
-            return Refuse(kAudioFileInvalidChunkError, "Wave64: chunk of " + std::to_string(size) +
+            return Refuse(kAudioFileInvalidChunkError, "chunk of " + std::to_string(size) +
                                                            " bytes at " + std::to_string(pos) +
                                                            " is no chunk");
         const int64_t body = pos + kChunkHeader;
@@ -60,13 +60,13 @@ OSStatus W64Reader::Parse() {
         if (IsGuid(guid, "fmt ")) {
             if (fileSize >= 0 && body + bodySize > fileSize)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "Wave64: 'fmt ' chunk runs past the end of the file");
+                              "'fmt ' chunk runs past the end of the file");
             uint8_t f[kWaveFormatBytes] = {};
             const uint32_t want = uint32_t(std::min<int64_t>(bodySize, sizeof f));
             if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
             std::string why;
             if (OSStatus st = ParseWaveFormat({f, got}, &info_, &why); st != noErr)
-                return Refuse(st, "Wave64: " + why);
+                return Refuse(st, why);
             haveFormat = true;
         } else if (IsGuid(guid, "data")) {
             dataOffset = body;
@@ -79,22 +79,22 @@ OSStatus W64Reader::Parse() {
     }
     if (!haveFormat || dataOffset < 0)
         return Refuse(kAudioFileInvalidChunkError,
-                      std::string("Wave64: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
+                      std::string("no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
     const uint32_t bpp = info_.format.mBytesPerPacket;
     if (bpp == 0 || info_.format.mFramesPerPacket != 1)
         return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "Wave64: only PCM, float and companded samples are read");
+                      "only PCM, float and companded samples are read");
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
     index_.SetConstant(dataOffset, bpp, 1, dataSize / bpp);
     return noErr;
 }
 
-std::unique_ptr<ContainerReader> OpenW64(ByteSource& source, std::span<const uint8_t>,
-                                         OSStatus* status, std::string* reason) {
-    return Opened(
-        std::make_unique<W64Reader>(source), [](W64Reader& r) { return r.Parse(); }, status,
-        reason);
+std::unique_ptr<Container> OpenW64(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
+                                   Refusal* refusal) {
+    W64Reader parser(source);
+    return ParsedTrack(
+        parser, [](W64Reader& r) { return r.Parse(); }, refusal);
 }
 
 }  // namespace
