@@ -26,7 +26,7 @@ bool ProbeWave(std::span<const uint8_t> p, AudioFileTypeID) {
 }
 
 std::string PastEnd(const ChunkHeader& h) {
-    return "" + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+    return FccText(h.id) + " chunk of " + std::to_string(h.size) +
            " bytes runs past the end of the file";
 }
 
