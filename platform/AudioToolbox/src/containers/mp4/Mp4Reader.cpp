@@ -192,6 +192,7 @@ OSStatus Mp4Container::Parse(Refusal* refusal) {
     }
     // No audio (a video-only file): not a file of ours.
     if (traks_.empty()) return refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track");
+    tracks_[DefaultTrack()].isDefault = true;
     return noErr;
 }
 
