@@ -99,7 +99,25 @@ enum : AudioFilePropertyID {
     // of the one read ('op??' while wrapped, a track's own refusal otherwise; the track read
     // is then kept).
     kAudioFilePropertyDD_CurrentTrack = 0x64646374,  // 'ddct'
+    // This platform's own: the time of day the recording started at, as the file's timecode
+    // (an AudioFileDD_Timecode); 'pty?' for a file that carries none.
+    kAudioFilePropertyDD_StartTimecode = 0x6464746D,  // 'ddtm'
 };
+
+enum : UInt32 {
+    kAudioFileDD_TimecodeDropFrame = 1,
+    // The file gives a time but no rate: 25 frames a second, non-drop, are assumed.
+    kAudioFileDD_TimecodeRateAssumed = 2,
+};
+typedef struct AudioFileDD_Timecode {
+    UInt32 mHours;
+    UInt32 mMinutes;
+    UInt32 mSeconds;
+    UInt32 mFrames;
+    UInt32 mRateNumerator;  // frames a second: mRateNumerator / mRateDenominator
+    UInt32 mRateDenominator;
+    UInt32 mFlags;  // kAudioFileDD_Timecode...
+} AudioFileDD_Timecode;
 
 // One audio track of a file, as its track table describes it ('ddtl').
 enum : UInt32 {

@@ -148,6 +148,16 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
         case kAudioFilePropertyDD_CurrentTrack:
             Put<UInt32>(v, UInt32(file.track));
             return noErr;
+        case kAudioFilePropertyDD_StartTimecode: {
+            const std::optional<StartTimecode>& t = file.container.container->Timecode();
+            if (!t) return kAudioFileUnsupportedPropertyError;
+            Put(v,
+                AudioFileDD_Timecode{t->hours, t->minutes, t->seconds, t->frames, t->rateNumerator,
+                                     t->rateDenominator,
+                                     (t->dropFrame ? kAudioFileDD_TimecodeDropFrame : 0u) |
+                                         (t->rateStated ? 0u : kAudioFileDD_TimecodeRateAssumed)});
+            return noErr;
+        }
         default:
             return kAudioFileUnsupportedPropertyError;
     }

@@ -9,6 +9,7 @@
 
 #include "codecs/CodecInfo.h"
 #include "containers/mp4/Mp4Fragments.h"
+#include "containers/mp4/Mp4Timecode.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -193,6 +194,7 @@ OSStatus Mp4Container::Parse(Refusal* refusal) {
     // No audio (a video-only file): not a file of ours.
     if (traks_.empty()) return refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track");
     tracks_[DefaultTrack()].isDefault = true;
+    timecode_ = FindMp4Timecode(moov_, source_);
     return noErr;
 }
 
