@@ -7,35 +7,18 @@
 #include "AviBuilder.h"
 #include "DecoderTestSupport.h"
 #include "TestSupport.h"
+#include "WholeDecode.h"
 
 namespace {
 
 using avitest::Bytes;
 using avitest::StreamHeader;
-using dectest::Decoder;
+using timelinetest::Decoded;
+using timelinetest::DecodeWhole;
 
 constexpr std::int64_t kFrame = 1536;
 // AC-3 decodes alike in both; the bridge's own test holds the same bound.
 constexpr double kTolerance = 1e-4;
-
-struct Decoded {
-    std::int64_t duration = 0;
-    std::vector<float> samples;
-};
-
-Decoded Decode(const std::string& path) {
-    Decoded d;
-    Decoder decoder;
-    imFileInfoRec8 info{};
-    EXPECT_EQ(dectest::OpenByPath(decoder, path, &info), 0) << path;
-    EXPECT_EQ(info.numChannels, 2);
-    d.duration = decoder.GetDuration();
-    if (d.duration <= 0 || info.numChannels != 2) return d;
-    int result = 0;
-    d.samples = dectest::ReadFrames(decoder, 2, 0, d.duration, 4096, &result);
-    EXPECT_EQ(result, 0) << path;
-    return d;
-}
 
 const std::string kFf = "ffmpeg -nostdin -v error -y ";
 const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 ";
@@ -61,7 +44,8 @@ TEST(AviTimeline, SeveralFramesAChunkDecodeAsFfmpegDecodesThem) {
         const std::string path = ddtest::FixtureBytes(
             "avitimeline_" + std::to_string(&c - cases) + ".avi",
             avitest::AudioAvi(c.chunks, {0x2000, 2, 48000, 24000}, c.header, c.indexed));
-        const Decoded got = Decode(path);
+        const Decoded got = DecodeWhole(path);
+        ASSERT_EQ(got.channels, 2u);
         const std::vector<float> reference = ddtest::FfmpegDecodeF32(path);
         EXPECT_EQ(got.duration, std::int64_t(frames.size()) * kFrame);
         EXPECT_EQ(got.duration, std::int64_t(reference.size() / 2));
@@ -140,7 +124,8 @@ TEST(AviTimeline, AFileCutShortEndsWithItsLastWholeFrame) {
         const std::int64_t expected =
             std::int64_t(reference.size() / 2) - (lastAudio < frameBytes ? kFrame : 0);
         ASSERT_GT(expected, 0);
-        const Decoded got = Decode(path);
+        const Decoded got = DecodeWhole(path);
+        ASSERT_EQ(got.channels, 2u);
         EXPECT_EQ(got.duration, expected) << "ffmpeg decodes " << reference.size() / 2;
         EXPECT_TRUE(dectest::SamplesMatch(got.samples, dectest::Slice(reference, 2, 0, expected),
                                           kTolerance, 2));
