@@ -129,15 +129,25 @@ void Parser::Warn(const char* what, int pid, const AVPacket& packet) {
 }
 
 void Parser::WarnNotices() {
-    int pid = 0;
+    int pid = 0, lost = 0;
     int64_t position = 0;
     TsWatch::Damage what = TsWatch::kNone;
-    while (watch_.TakeNotice(&pid, &position, &what)) {
+    while (watch_.TakeNotice(&pid, &position, &what, &lost)) {
+        const auto at = static_cast<long long>(position);
+        if (what == TsWatch::kDuplicate) {
+            // Nothing lost: the standard allows one repeat, and libavformat never saw it.
+            log_.Info("duplicate packet on PID 0x%x at byte %lld passed over", pid, at);
+            continue;
+        }
         // The watch reads ahead of the packets: the loss is applied when they reach it.
         if (losses_.size() < 64) losses_.push_back(Loss{pid, position});
-        if (Counted())
-            log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid,
-                         static_cast<long long>(position));
+        if (!Counted()) continue;
+        if (what == TsWatch::kContinuity)
+            log_.Warning("%s on PID 0x%x at byte %lld: %d packet%s lost%s", TsWatch::Describe(what),
+                         pid, at, lost, lost == 1 ? "" : "s",
+                         lost == 15 ? " (or a repeat whose bytes differ)" : "");
+        else
+            log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid, at);
     }
 }
 
