@@ -76,8 +76,14 @@ Bytes Concatenated(const std::vector<Bytes>& frames) {
 
 TEST(AviChunks, TheLengthIsWhatTheFramesHoldHoweverTheyAreChunked) {
     for (const Source& s : kSources) {
-        const std::vector<Bytes> frames = avitest::FramesOf(SourceFile(s));
+        const std::string source = SourceFile(s);
+        const std::vector<Bytes> frames = avitest::FramesOf(source);
         ASSERT_GT(frames.size(), 50u) << s.name;
+        // The source's true length: every frame of it, as ffmpeg decodes the stream (and the
+        // AVI made of it, which the Decoder's tests compare sample by sample).
+        const auto decoded =
+            std::int64_t(ddtest::FfmpegDecodeF32(source).size() / s.format.channels);
+        ASSERT_GT(decoded, 3 * std::int64_t(s.format.rate));
         for (const Chunking& c : kChunkings) {
             for (const Form& f : kForms) {
                 SCOPED_TRACE(std::string(s.name) + ", " + c.name + ", " + f.name);
@@ -86,10 +92,6 @@ TEST(AviChunks, TheLengthIsWhatTheFramesHoldHoweverTheyAreChunked) {
                     std::string("avichunks_") + s.tag + "_" + std::to_string(&c - kChunkings) +
                         "_" + std::to_string(&f - kForms) + ".avi",
                     avi);
-                // ffmpeg decodes every frame of the file.
-                const auto decoded =
-                    std::int64_t(ddtest::FfmpegDecodeF32(path).size() / s.format.channels);
-                ASSERT_GT(decoded, 3 * std::int64_t(s.format.rate));
                 FFMPEGAudioDemuxer d;
                 ASSERT_TRUE(d.Open(demuxtest::U16(path)));
                 const boost::rational<long long> seconds = d.GetDuration();
