@@ -80,6 +80,7 @@ const FileTypeInfo kTypes[] = {
      {"3g2"},
      {DD_AAC_FORMATS, kAudioFormatAMR, kAudioFormatAMR_WB},
      {}},
+    {kAudioFileDD_MXFType, "MXF", {"mxf"}, {kPcm}, {}, {"application/mxf"}},
     {kHintMp1, "MPEG Layer 1", {"mp1"}, {kAudioFormatMPEGLayer1}, {}},
     {kHintMp2, "MPEG Layer 2", {"mp2"}, {kAudioFormatMPEGLayer2}, {}},
     {kHintMp3, "MPEG Layer 3", {"mp3"}, {kAudioFormatMPEGLayer3}, {}},

@@ -1,0 +1,245 @@
+#include "containers/mxf/MxfReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "containers/mxf/MxfFile.h"
+#include "containers/mxf/MxfTracks.h"
+
+namespace ddat {
+namespace {
+
+constexpr AudioFileTypeID kMxfTypes[] = {kAudioFileDD_MXFType};
+// Units checked against the rates at open: a whole five-unit sequence of 29.97 Hz.
+constexpr int64_t kCheckedUnits = 5;
+
+bool ProbeMxf(std::span<const uint8_t> p, AudioFileTypeID) {
+    // The header partition pack, after a run-in of up to 64 KiB.
+    static constexpr uint8_t kHeader[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
+                                          0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x02};
+    for (size_t i = 0; i + 16 <= p.size(); ++i)
+        if (p[i] == 0x06 && std::memcmp(p.data() + i, kHeader, sizeof kHeader) == 0) return true;
+    return false;
+}
+
+// Edit units of `rate` as frames of `audio`, to the nearest.
+int64_t UnitsToFrames(int64_t units, const MxfRational& rate, const MxfRational& audio) {
+    if (!rate.Valid() || !audio.Valid() || units <= 0) return 0;
+    const __int128 n = (__int128)units * audio.num * rate.den * 2 + (__int128)audio.den * rate.num;
+    return int64_t(n / ((__int128)audio.den * rate.num * 2));
+}
+
+void AddNote(std::string* note, const std::string& line) {
+    if (line.empty()) return;
+    *note += (note->empty() ? "" : "; ") + line;
+}
+
+class MxfContainer final : public Container {
+public:
+    explicit MxfContainer(ByteSource& source) : source_(source), file_(source) {}
+    bool Parse(std::span<const uint8_t> prefix, Refusal* refusal);
+    std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
+
+private:
+    // The track's elements found by walking its body: a table of every element, or (one
+    // element, the clip) a constant layout from it.
+    OSStatus Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout, PacketIndex* table,
+                  std::string* note);
+    std::unique_ptr<PacketLocator> ThroughIndex(const MxfSoundTrack& t, const MxfPcm& pcm,
+                                                int64_t* dataOffset, OSStatus* status);
+
+    ByteSource& source_;
+    MxfFile file_;
+    std::vector<MxfSoundTrack> sounds_;
+};
+
+bool MxfContainer::Parse(std::span<const uint8_t> prefix, Refusal* refusal) {
+    if (!file_.Open(prefix, refusal)) return false;
+    fileType_ = kAudioFileDD_MXFType;
+    sounds_ = FindSoundTracks(file_.Structure());
+    if (sounds_.empty()) {
+        refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track with essence in the file");
+        return false;
+    }
+    tracks_ = DescribeMxfTracks(file_.Structure(), sounds_);
+    tracks_[DefaultTrack()].isDefault = true;
+    timecode_ = FindMxfTimecode(file_.Structure());
+    return true;
+}
+
+OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout,
+                            PacketIndex* table, std::string* note) {
+    const MxfBody& body = file_.Body(t.essence.bodySid);
+    const int64_t start = body.Empty() ? file_.ScanStart() : body.First();
+    const int64_t end = std::min(file_.EssenceEnd(), source_.Size());
+    table->StartTable();
+    int64_t elements = 0;
+    bool cut = false;
+    OSStatus st = WalkElements(source_, MxfTrackKey{t.track->number}, t.essence.bodySid, start, end,
+                               [&](const MxfElement& e) {
+                                   // An element cut short ends the track; alone, it is the clip,
+                                   // and its whole frames that are here are read.
+                                   cut = !e.Within(end);
+                                   if (cut && elements > 0) return false;
+                                   const uint64_t held =
+                                       cut ? uint64_t(std::max<int64_t>(0, end - e.value)) : e.size;
+                                   AppendElementFrames(layout, e, layout.FramesIn(held), table);
+                                   ++elements;
+                                   return !cut;
+                               });
+    if (cut)
+        AddNote(note, "the essence of track " + std::to_string(t.track->id) +
+                          " runs past the end of the file; its whole frames there are read");
+    table->MarkComplete();
+    return st;
+}
+
+std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t, const MxfPcm& pcm,
+                                                          int64_t* dataOffset, OSStatus* status) {
+    const MxfIndex& index = file_.Index(t.essence.indexSid);
+    const MxfBody& body = file_.Body(t.essence.bodySid);
+    const MxfRational unitRate = index.EditRate().Valid() ? index.EditRate() : pcm.editRate;
+    const MxfRational& audio = t.sound->audioRate;
+    if (index.Empty() || body.Empty() || !unitRate.Valid()) return nullptr;
+    MxfUnitMap map{&index, &body, 0, index.EditUnits()};
+    if (map.units < 0) {
+        uint64_t unitBytes = 0;
+        // A constant size to the end: the stream's whole units.
+        if (index.Unit(1, &unitBytes) && unitBytes > 0)
+            map.units = int64_t(body.StreamBytes() / unitBytes);
+    }
+    if (map.units <= 0) return nullptr;
+    map.framesNum = uint64_t(audio.num) * uint64_t(unitRate.den);
+    map.framesDen = uint64_t(audio.den) * uint64_t(unitRate.num);
+    const uint64_t g = std::gcd(map.framesNum, map.framesDen);
+    map.framesNum /= g;
+    map.framesDen /= g;
+    const MxfTrackKey key{t.track->number};
+    MxfElement e;
+    bool found = false;
+    // Which of a unit's elements is the track's.
+    for (size_t j = 0; j < std::max<size_t>(index.Elements(), 1) && !found; ++j) {
+        map.element = j;
+        if ((*status = map.Element(source_, key, 0, &e, &found)) != noErr) return nullptr;
+    }
+    if (!found) return nullptr;
+    *dataOffset = e.value + pcm.layout.headerBytes;
+    const int64_t end = std::min(file_.EssenceEnd(), source_.Size());
+    // Each unit holds what the rates give it (the first ones are checked; a read that finds
+    // otherwise walks the body), the last perhaps fewer, and all of them within the file.
+    auto holds = [&](int64_t k, bool last) {
+        MxfElement u;
+        bool here = false;
+        if ((*status = map.Element(source_, key, k, &u, &here)) != noErr || !here || !u.Within(end))
+            return int64_t(-1);
+        const int64_t frames = pcm.layout.FramesIn(u.size);
+        if (frames == map.FramesOf(k) || (last && frames < map.FramesOf(k))) return frames;
+        return int64_t(-1);
+    };
+    for (int64_t k = 0; k < std::min(map.units - 1, kCheckedUnits); ++k)
+        if (holds(k, false) < 0) return nullptr;
+    int64_t lastFrames = holds(map.units - 1, true);
+    if (*status != noErr) return nullptr;
+    if (lastFrames < 0) {
+        // The index reaches past the file: the units up to the last one here.
+        int64_t lo = 0, hi = map.units - 1;
+        while (hi - lo > 1) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            (holds(mid, false) >= 0 ? lo : hi) = mid;
+            if (*status != noErr) return nullptr;
+        }
+        map.units = lo + 1;
+        lastFrames = holds(lo, true);
+        if (lastFrames < 0) return nullptr;
+    }
+    const int64_t frames = map.FirstFrame(map.units - 1) + lastFrames;
+    MxfSampleLayout layout = pcm.layout;
+    auto walk = [this, t, layout](PacketIndex* table) {
+        std::string note;
+        return Walk(t, layout, table, &note);
+    };
+    return std::make_unique<MxfFrameLocator>(source_, layout, key, map, frames, walk);
+}
+
+std::unique_ptr<TrackReader> MxfContainer::OpenTrack(size_t i, Refusal* refusal) {
+    if (i >= sounds_.size()) {
+        refusal->Set(kAudio_ParamError, "no sound track " + std::to_string(i));
+        return nullptr;
+    }
+    const MxfSoundTrack& t = sounds_[i];
+    MxfPcm pcm;
+    std::string why;
+    if (OSStatus st = DescribeMxfSound(t, &pcm, &why); st != noErr) {
+        refusal->Set(st, why);
+        return nullptr;
+    }
+    StreamInfo info;
+    info.fileType = fileType_;
+    info.format = pcm.format;
+    AddNote(&info.note, file_.Note());
+    AddNote(&info.note, file_.IndexFault());
+    std::unique_ptr<PacketLocator> locator;
+    OSStatus st = noErr;
+    if (!pcm.clipWrapped && file_.PartitionsKnown())
+        locator = ThroughIndex(t, pcm, &info.dataOffset, &st);
+    if (st != noErr) {
+        refusal->status = st;  // a failed read says nothing more
+        return nullptr;
+    }
+    if (!locator) {
+        PacketIndex table;
+        if ((st = Walk(t, pcm.layout, &table, &info.note)) != noErr) {
+            refusal->status = st;
+            return nullptr;
+        }
+        if (table.Count() == 0) {
+            refusal->Set(kAudioFileInvalidChunkError,
+                         "no essence element of track " + std::to_string(t.track->id));
+            return nullptr;
+        }
+        info.dataOffset = table.At(0).offset;
+        if (!pcm.layout.aes3Words && table.Count() == 1) {
+            // The clip: its frames laid end to end.
+            PacketIndex clip;
+            clip.SetConstant(table.At(0).offset, pcm.layout.frameBytes, 1, table.At(0).frames);
+            locator = std::make_unique<PacketLocator>(source_, std::move(clip));
+        } else {
+            locator = std::make_unique<MxfFrameLocator>(source_, pcm.layout, std::move(table));
+        }
+    }
+    // The clip plays the source track from its start position on, for its duration.
+    const int64_t frames = locator->FrameCount();
+    if (t.clip && t.shown) {
+        const MxfRational& audio = t.sound->audioRate;
+        const int64_t skip = std::min(frames, UnitsToFrames(t.clip->startPosition + t.track->origin,
+                                                            t.track->editRate, audio));
+        int64_t valid = frames - skip;
+        // A partition still open may hold a duration not yet known.
+        if (t.clip->duration > 0 && file_.MetadataComplete())
+            valid = std::min(valid, UnitsToFrames(t.clip->duration, t.shown->editRate, audio));
+        if (skip > 0 || valid < frames - skip)
+            info.packetTable = AudioFilePacketTableInfo{
+                valid, int32_t(std::min<int64_t>(skip, INT32_MAX)),
+                int32_t(std::min<int64_t>(frames - skip - valid, INT32_MAX))};
+    }
+    return std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));
+}
+
+std::unique_ptr<Container> OpenMxf(ByteSource& source, std::span<const uint8_t> prefix,
+                                   AudioFileTypeID, Refusal* refusal) {
+    // The index and the footer lie behind the essence.
+    if (source.IsSequential()) {
+        refusal->Set(kAudioFileUnsupportedDataFormatError, "a stream read in order");
+        return nullptr;
+    }
+    auto container = std::make_unique<MxfContainer>(source);
+    if (!container->Parse(prefix, refusal)) return nullptr;
+    return container;
+}
+
+}  // namespace
+
+const ContainerKind kMxfKind{"MXF", kMxfTypes, ProbeMxf, OpenMxf};
+
+}  // namespace ddat
