@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "containers/mxf/MxfEssence.h"
+
 namespace ddat {
 namespace {
 
@@ -113,12 +115,14 @@ OSStatus MxfFile::FindPartitions(const MxfPartition& header) {
 // Walks what follows a partition pack up to `end`: fill, header metadata (read when wanted),
 // index table segments, and then the partition's essence, whose start is noted for its body.
 OSStatus MxfFile::Survey(const MxfPartition& p, int64_t end, bool metadata, Refusal* refusal) {
+    // A pack, its fill and the start of what follows mostly lie in one window.
+    ReadAheadSource ahead(source_);
     int64_t at = p.end;
     int64_t essence = end;
     ChunkHeader h;
     OSStatus st = noErr;
     for (bool more = true; more;) {
-        ChunkWalker w(source_, kKlvTriplets, at, end);
+        ChunkWalker w(ahead, kKlvTriplets, at, end);
         more = false;
         while (w.Next(&h, &st)) {
             if (h.damaged) break;

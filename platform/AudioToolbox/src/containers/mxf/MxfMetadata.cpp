@@ -249,7 +249,7 @@ OSStatus MxfMetadata::ParseSet(const MxfUl& key, ByteCursor c, int64_t at, std::
         }
         if (!primer_.count(tag)) {
             if (note_.empty())
-                note_ = "local tag " + TagText(tag) + " of a " + set.KindName() +
+                note_ = "local tag " + TagText(tag) + " of the " + set.KindName() +
                         " set is not in the primer pack";
             if (tag >= kFirstDynamicTag) continue;
         }

@@ -27,7 +27,8 @@ bool ProbeMxf(std::span<const uint8_t> p, AudioFileTypeID) {
 int64_t UnitsToFrames(int64_t units, const MxfRational& rate, const MxfRational& audio) {
     if (!rate.Valid() || !audio.Valid() || units <= 0) return 0;
     const __int128 n = (__int128)units * audio.num * rate.den * 2 + (__int128)audio.den * rate.num;
-    return int64_t(n / ((__int128)audio.den * rate.num * 2));
+    const __int128 frames = n / ((__int128)audio.den * rate.num * 2);
+    return frames > INT64_MAX ? INT64_MAX : int64_t(frames);
 }
 
 void AddNote(std::string* note, const std::string& line) {
@@ -46,8 +47,12 @@ private:
     // element, the clip) a constant layout from it.
     OSStatus Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout, PacketIndex* table,
                   std::string* note);
+    // The track's elements through its index, when the index places them all and they hold
+    // what the rates give each edit unit; null otherwise (with a note where the index is at
+    // fault), or with *status for a failed read.
     std::unique_ptr<PacketLocator> ThroughIndex(const MxfSoundTrack& t, const MxfPcm& pcm,
-                                                int64_t* dataOffset, OSStatus* status);
+                                                int64_t* dataOffset, std::string* note,
+                                                OSStatus* status);
 
     ByteSource& source_;
     MxfFile file_;
@@ -75,28 +80,34 @@ OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layou
     const int64_t end = std::min(file_.EssenceEnd(), source_.Size());
     table->StartTable();
     int64_t elements = 0;
-    bool cut = false;
-    OSStatus st = WalkElements(source_, MxfTrackKey{t.track->number}, t.essence.bodySid, start, end,
-                               [&](const MxfElement& e) {
-                                   // An element cut short ends the track; alone, it is the clip,
-                                   // and its whole frames that are here are read.
-                                   cut = !e.Within(end);
-                                   if (cut && elements > 0) return false;
-                                   const uint64_t held =
-                                       cut ? uint64_t(std::max<int64_t>(0, end - e.value)) : e.size;
-                                   AppendElementFrames(layout, e, layout.FramesIn(held), table);
-                                   ++elements;
-                                   return !cut;
-                               });
-    if (cut)
-        AddNote(note, "the essence of track " + std::to_string(t.track->id) +
-                          " runs past the end of the file; its whole frames there are read");
+    bool kept = false, dropped = false;
+    // An element cut short ends the track: alone, it is the clip, whose whole frames up to the
+    // end are read; after others, it is left out.
+    OSStatus st = WalkElements(
+        source_, MxfTrackKey{t.track->number}, t.essence.bodySid, start, end,
+        [&](const MxfElement& e) {
+            const bool whole = e.Within(end);
+            if (!whole && elements > 0) {
+                dropped = true;
+                return false;
+            }
+            kept = !whole;
+            const uint64_t held = whole ? e.size : uint64_t(std::max<int64_t>(0, end - e.value));
+            AppendElementFrames(layout, e, layout.FramesIn(held), table);
+            ++elements;
+            return whole;
+        });
+    const std::string element = "essence element of track " + std::to_string(t.track->id) +
+                                " runs past the end of its partition";
+    if (kept) AddNote(note, "the " + element + "; its whole frames up to there are read");
+    if (dropped) AddNote(note, "the last " + element + " and is left out");
     table->MarkComplete();
     return st;
 }
 
 std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t, const MxfPcm& pcm,
-                                                          int64_t* dataOffset, OSStatus* status) {
+                                                          int64_t* dataOffset, std::string* note,
+                                                          OSStatus* status) {
     const MxfIndex& index = file_.Index(t.essence.indexSid);
     const MxfBody& body = file_.Body(t.essence.bodySid);
     const MxfRational unitRate = index.EditRate().Valid() ? index.EditRate() : pcm.editRate;
@@ -128,30 +139,35 @@ std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t
     const int64_t end = std::min(file_.EssenceEnd(), source_.Size());
     // Each unit holds what the rates give it (the first ones are checked; a read that finds
     // otherwise walks the body), the last perhaps fewer, and all of them within the file.
-    auto holds = [&](int64_t k, bool last) {
-        MxfElement u;
+    auto holds = [&](int64_t k, bool last, MxfElement* u) {
         bool here = false;
-        if ((*status = map.Element(source_, key, k, &u, &here)) != noErr || !here || !u.Within(end))
+        if ((*status = map.Element(source_, key, k, u, &here)) != noErr || !here || !u->Within(end))
             return int64_t(-1);
-        const int64_t frames = pcm.layout.FramesIn(u.size);
+        const int64_t frames = pcm.layout.FramesIn(u->size);
         if (frames == map.FramesOf(k) || (last && frames < map.FramesOf(k))) return frames;
         return int64_t(-1);
     };
     for (int64_t k = 0; k < std::min(map.units - 1, kCheckedUnits); ++k)
-        if (holds(k, false) < 0) return nullptr;
-    int64_t lastFrames = holds(map.units - 1, true);
+        if (holds(k, false, &e) < 0) return nullptr;
+    const std::string track = " of track " + std::to_string(t.track->id);
+    const int64_t lastFrames = holds(map.units - 1, true, &e);
     if (*status != noErr) return nullptr;
     if (lastFrames < 0) {
-        // The index reaches past the file: the units up to the last one here.
-        int64_t lo = 0, hi = map.units - 1;
-        while (hi - lo > 1) {
-            const int64_t mid = lo + (hi - lo) / 2;
-            (holds(mid, false) >= 0 ? lo : hi) = mid;
-            if (*status != noErr) return nullptr;
-        }
-        map.units = lo + 1;
-        lastFrames = holds(lo, true);
-        if (lastFrames < 0) return nullptr;
+        AddNote(note, "the index table places edit unit " + std::to_string(map.units - 1) + track +
+                          " where its element is not; the body is walked");
+        return nullptr;
+    }
+    // An element after the last one indexed: the index stops short of the essence.
+    bool more = false;
+    *status = WalkElements(source_, key, t.essence.bodySid, e.value + int64_t(e.size), end,
+                           [&](const MxfElement&) {
+                               more = true;
+                               return false;
+                           });
+    if (*status != noErr) return nullptr;
+    if (more) {
+        AddNote(note, "the index table ends before the essence" + track + "; the body is walked");
+        return nullptr;
     }
     const int64_t frames = map.FirstFrame(map.units - 1) + lastFrames;
     MxfSampleLayout layout = pcm.layout;
@@ -182,7 +198,7 @@ std::unique_ptr<TrackReader> MxfContainer::OpenTrack(size_t i, Refusal* refusal)
     std::unique_ptr<PacketLocator> locator;
     OSStatus st = noErr;
     if (!pcm.clipWrapped && file_.PartitionsKnown())
-        locator = ThroughIndex(t, pcm, &info.dataOffset, &st);
+        locator = ThroughIndex(t, pcm, &info.dataOffset, &info.note, &st);
     if (st != noErr) {
         refusal->status = st;  // a failed read says nothing more
         return nullptr;

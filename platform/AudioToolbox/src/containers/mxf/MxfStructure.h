@@ -77,7 +77,7 @@ struct MxfStructure {
     std::vector<MxfEssenceData> essence;
     MxfUl pattern{};
 
-    // The material package (the preface's primary one, else the first); null when none.
+    // The (first) material package; null when there is none.
     const MxfPackage* Material() const;
     const MxfPackage* Package(const MxfUmid& umid) const;
     const MxfEssenceData* EssenceOf(const MxfUmid& umid) const;
