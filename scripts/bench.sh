@@ -5,7 +5,8 @@
 #     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
-#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory
+#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory,
+#                      mxf (its inputs, 5 GB, are made only for it)
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -16,14 +17,14 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=startup,decode,open,read,seek,demux,encode,memory
+only=startup,decode,open,read,seek,demux,encode,memory,mxf
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
         --runs) RUNS=$2; RUNS_GIVEN=1; shift ;;
         --peer-reads) PEER_READS=$2; shift ;;
         --only) only=$2; shift ;;
-        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -34,6 +35,7 @@ if [ "$quick" = 1 ]; then
     SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s"
     VIDEO_KBPS_SHORT=2000 VIDEO_KBPS_LONG=500
     MIN_CONTAINER_BYTES=0 MIN_LONG_TS_BYTES=0
+    MXF_LONG=$LONG MXF_LONG_LABEL=$LONG_LABEL
     IN="$build/inputs-quick"
     [ "${RUNS_GIVEN:-}" ] || RUNS=1
     PEER_READS=5
@@ -42,6 +44,8 @@ else
     SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h"
     VIDEO_KBPS_SHORT=4500 VIDEO_KBPS_LONG=1250
     MIN_CONTAINER_BYTES=300000000 MIN_LONG_TS_BYTES=2000000000
+    # MXF's 8 tracks of PCM: an hour is 4.6 GB.
+    MXF_LONG=3600 MXF_LONG_LABEL="1 h"
     IN="$build/inputs"
 fi
 WORK="$build/bench-work"
@@ -153,6 +157,22 @@ if wants memory; then
         "$(words ffmpeg -nostdin -v error -i "$s" -map 0:a:0 -c copy -f ac3 -y /dev/null)" \
         "$(words "$DEMUX" "$l")" \
         "$(words ffmpeg -nostdin -v error -i "$l" -map 0:a:0 -c copy -f ac3 -y /dev/null)" "$l"
+fi
+if wants mxf; then
+    make_mxf_inputs
+    label="MXF OP1a, 8 mono 24-bit tracks"
+    decode_rows "$label, $SHORT_LABEL" "$IN/mxf_short.mxf" mxf_short "$IN/mxf_short.mxf" \
+        $((SHORT * 48000))
+    LONG_LABEL=$MXF_LONG_LABEL open_pair "$label" mxf_short.mxf mxf_long.mxf 0.5
+    seek_row "$label, $SHORT_LABEL" "$IN/mxf_short.mxf" mxf_short
+    seek_row "$label, $MXF_LONG_LABEL" "$IN/mxf_long.mxf" mxf_long
+    LONG_LABEL=$MXF_LONG_LABEL seek_growth_row "$label"
+    s="$IN/mxf_short.mxf" l="$IN/mxf_long.mxf"
+    LONG_LABEL=$MXF_LONG_LABEL memory_row "open $label" "$(words "$DIVARADO" info "$s")" \
+        "$(words ffprobe "$s")" "$(words "$DIVARADO" info "$l")" "$(words ffprobe "$l")" "$l"
+    LONG_LABEL=$MXF_LONG_LABEL memory_row "decode $label" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$s")" "$(ffmpeg_decode "$s")" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$l")" "$(ffmpeg_decode "$l")" "$l"
 fi
 
 {

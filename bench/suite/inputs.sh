@@ -136,6 +136,19 @@ stage2_avchd() {
     python3 "$SUITE/playlist.py" "$tmp/BDMV/PLAYLIST/00001.MPL" "${clips[@]}" && mv "$tmp" "$root"
 }
 
+# OP1a as cameras write it: a picture and 8 mono 24-bit tracks of pink noise, each body
+# partition with the index table segment of the one before. Made only for the mxf group.
+mxf_input() {  # OUT SECONDS
+    local split="[1:a]asplit=8" maps=() i
+    for i in 1 2 3 4 5 6 7 8; do split+="[a$i]"; maps+=(-map "[a$i]"); done
+    ffmpeg_input "$1" -f lavfi -i "testsrc=size=176x144:rate=25:d=$2" -f lavfi \
+        -i "anoisesrc=c=pink:r=48000:a=0.3:d=$2" -filter_complex "$split" -map 0:v "${maps[@]}" \
+        -c:v mpeg2video -b:v 1000k -c:a pcm_s24le -f mxf "{out}"
+}
+stage_mxf_short() { mxf_input mxf_short.mxf "$SHORT"; }
+stage_mxf_long() { mxf_input mxf_long.mxf "$MXF_LONG"; }
+make_mxf_inputs() { in_parallel stage_mxf_short stage_mxf_long; }
+
 make_inputs() {
     mkdir -p "$IN"
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2

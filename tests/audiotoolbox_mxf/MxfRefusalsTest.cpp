@@ -120,6 +120,16 @@ const Case kCases[] = {
              "element is not; the body is walked\n";
      },
      30 * 1920},
+    // The footer's index segment made another set: the index stops before the essence does.
+    {"bad_index_short.mxf", "mxf_s24_mono_12s.mxf",
+     [](Bytes& b, std::string* trace) {
+         const std::vector<size_t> at = mxftest::FindAll(b, mxftest::IndexSegmentKey());
+         ASSERT_GE(at.size(), 2u);
+         b[at.back() + 13] = 0x7F;
+         *trace = "AudioFile stream: the index table ends before the essence of track 3; the "
+                  "body is walked\n";
+     },
+     12 * 48000},
     // The rate's tag is not in the primer: read as the standard assigns it, and said.
     {"bad_primer_tag.mxf", "mxf_s16_mono.mxf",
      [](Bytes& b, std::string* trace) {

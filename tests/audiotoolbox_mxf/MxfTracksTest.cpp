@@ -100,13 +100,6 @@ TEST(MxfTracks, StartsAreOnTheMaterialTimelineFromTheEarliestTrack) {
     EXPECT_EQ(d[1].duration.value, 96000);
 }
 
-std::string TimecodeText(const AudioFileDD_Timecode& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", t.mHours, t.mMinutes, t.mSeconds,
-                  (t.mFlags & kAudioFileDD_TimecodeDropFrame) ? ';' : ':', t.mFrames);
-    return text;
-}
-
 TEST(MxfTimecode, TheTimecodeComponentsStartAsFfprobeReadsIt) {
     struct Case {
         const char* name;
@@ -137,7 +130,15 @@ TEST(MxfTimecode, TheTimecodeComponentsStartAsFfprobeReadsIt) {
             "-of default=noprint_wrappers=1:nokey=1 " +
             ddtest::Quote(path));
         EXPECT_EQ(probed.substr(0, probed.find('\n')), c.timecode);
-        EXPECT_EQ(TimecodeText(t), c.timecode);
+        // Field by field as the text says it, ';' before the frames for drop-frame counting.
+        unsigned h = 0, m = 0, sec = 0, frames = 0;
+        char mark = 0;
+        ASSERT_EQ(std::sscanf(c.timecode, "%u:%u:%u%c%u", &h, &m, &sec, &mark, &frames), 5);
+        EXPECT_EQ(t.mHours, h);
+        EXPECT_EQ(t.mMinutes, m);
+        EXPECT_EQ(t.mSeconds, sec);
+        EXPECT_EQ(t.mFrames, frames);
+        EXPECT_EQ((t.mFlags & kAudioFileDD_TimecodeDropFrame) != 0, mark == ';');
         EXPECT_EQ(t.mRateNumerator, c.num);
         EXPECT_EQ(t.mRateDenominator, c.den);
         EXPECT_EQ(t.mFlags & kAudioFileDD_TimecodeRateAssumed, 0u);
