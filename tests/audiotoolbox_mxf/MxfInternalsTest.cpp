@@ -1,6 +1,5 @@
 // MXF's pieces on bytes written out here: BER lengths, labels, the frames of edit units at
-// rates that do not divide, a body's stream across partitions, index segments at their edges,
-// and the file type's entries.
+// rates that do not divide, index segments at their edges, and the file type's entries.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,19 +95,6 @@ TEST(MxfUnits, FramesOfUnitsAtRatesThatDoNotDivide) {
     EXPECT_EQ(map.UnitOf(1920 * 3 - 1), 2);
 }
 
-TEST(MxfBody, TheStreamRunsThroughItsPartitionsInTurn) {
-    MxfBody body;
-    body.Add({5000, 5500, 1000});  // out of order: placed by its body offset
-    body.Add({1000, 2000, 0});
-    EXPECT_EQ(body.FileOffset(0), 1000);
-    EXPECT_EQ(body.FileOffset(999), 1999);
-    EXPECT_EQ(body.FileOffset(1000), 5000);
-    EXPECT_EQ(body.FileOffset(1499), 5499);
-    EXPECT_EQ(body.FileOffset(1500), -1);
-    EXPECT_EQ(body.StreamBytes(), 1500u);
-    EXPECT_EQ(body.First(), 1000);
-}
-
 // An index table segment's local set, tag by tag.
 std::vector<uint8_t> Segment(uint32_t entries, uint8_t slices, uint8_t deltaSlice) {
     std::vector<uint8_t> s;
@@ -142,14 +128,13 @@ TEST(MxfIndex, AnEntryArrayLongerThanItsLocalLengthIsReadWhole) {
     // 5000 entries of 15 bytes: more than a 16-bit length says.
     ASSERT_TRUE(ParseIndexSegment(Segment(5000, 1, 1), &s, &why)) << why;
     EXPECT_EQ(s.EntryCount(), 5000);
-    MxfIndex index;
-    index.Add(std::move(s));
-    EXPECT_EQ(index.EditUnits(), 5000);
+    EXPECT_EQ(s.Units(), 5000);
     uint64_t unit = 0, element = 0;
-    ASSERT_TRUE(index.Locate(4999, 1, &unit, &element));
+    ASSERT_TRUE(s.Locate(4999, 1, &unit, &element));
     EXPECT_EQ(unit, 4999000u);
     EXPECT_EQ(element, 100u + 16);  // slice 1's offset and the delta
-    EXPECT_FALSE(index.Locate(5000, 0, &unit, &element));
+    EXPECT_FALSE(s.Locate(5000, 0, &unit, &element));
+    EXPECT_FALSE(s.Locate(0, 2, &unit, &element));  // two deltas only
 }
 
 TEST(MxfIndex, ADeltaInASliceTheEntriesDoNotHaveIsRefused) {

@@ -12,28 +12,6 @@ constexpr uint32_t kEntryFixedBytes = 11;
 
 }  // namespace
 
-void MxfBody::Add(const Part& part) {
-    auto at = std::upper_bound(parts_.begin(), parts_.end(), part.bodyOffset,
-                               [](uint64_t o, const Part& p) { return o < p.bodyOffset; });
-    parts_.insert(at, part);
-}
-
-int64_t MxfBody::FileOffset(uint64_t s) const {
-    auto it = std::upper_bound(parts_.begin(), parts_.end(), s,
-                               [](uint64_t o, const Part& p) { return o < p.bodyOffset; });
-    if (it == parts_.begin()) return -1;
-    const Part& p = *std::prev(it);
-    const uint64_t within = s - p.bodyOffset;
-    if (within >= uint64_t(p.end - p.start)) return -1;
-    return p.start + int64_t(within);
-}
-
-uint64_t MxfBody::StreamBytes() const {
-    if (parts_.empty()) return 0;
-    const Part& p = parts_.back();
-    return p.bodyOffset + uint64_t(std::max<int64_t>(0, p.end - p.start));
-}
-
 bool ParseIndexSegment(std::span<const uint8_t> value, MxfIndexSegment* s, std::string* why) {
     ByteCursor c(value);
     uint32_t sliceCount = 0, posTables = 0;
@@ -138,73 +116,27 @@ bool ParseIndexSegment(std::span<const uint8_t> value, MxfIndexSegment* s, std::
     return true;
 }
 
-void MxfIndex::Add(MxfIndexSegment segment) {
-    for (MxfIndexSegment& s : segments_) {
-        if (s.start != segment.start) continue;
-        // The same stretch again (the footer repeats the header's): the fuller one stays.
-        if (segment.EntryCount() > s.EntryCount() || segment.duration > s.duration)
-            s = std::move(segment);
-        return;
-    }
-    auto at =
-        std::upper_bound(segments_.begin(), segments_.end(), segment.start,
-                         [](int64_t start, const MxfIndexSegment& s) { return start < s.start; });
-    segments_.insert(at, std::move(segment));
+int64_t MxfIndexSegment::Units() const {
+    if (editUnitBytes) return duration == 0 ? -1 : duration;
+    return std::min(duration, EntryCount());
 }
 
-const MxfRational& MxfIndex::EditRate() const {
-    static const MxfRational kNone;
-    return segments_.empty() ? kNone : segments_.front().editRate;
+bool MxfIndexSegment::Holds(int64_t k) const {
+    const int64_t units = Units();
+    return k >= start && (units < 0 || k - start < units);
 }
 
-int64_t MxfIndex::EditUnits() const {
-    int64_t covered = 0;
-    for (const MxfIndexSegment& s : segments_) {
-        if (s.start != covered) break;
-        if (s.editUnitBytes) {
-            // Only a first segment's offsets are known from a constant size; one of duration
-            // 0 stands for the stream from there on.
-            if (s.start != 0) break;
-            if (s.duration == 0) return -1;
-            covered = s.duration;
-            continue;
-        }
-        covered += std::min(s.duration, s.EntryCount());
-    }
-    return covered;
-}
-
-const MxfIndexSegment* MxfIndex::Holding(int64_t k) const {
-    auto it = std::upper_bound(segments_.begin(), segments_.end(), k,
-                               [](int64_t n, const MxfIndexSegment& s) { return n < s.start; });
-    if (it == segments_.begin()) return nullptr;
-    const MxfIndexSegment& s = *std::prev(it);
-    const int64_t within = k - s.start;
-    if (s.editUnitBytes)
-        return (s.start == 0 && (s.duration == 0 || within < s.duration)) ? &s : nullptr;
-    return within < std::min(s.duration, s.EntryCount()) ? &s : nullptr;
-}
-
-size_t MxfIndex::Elements() const {
-    return segments_.empty() ? 0 : segments_.front().deltas.size();
-}
-
-bool MxfIndex::Unit(int64_t k, uint64_t* unit) const {
-    uint64_t element = 0;
-    return Locate(k, SIZE_MAX, unit, &element);
-}
-
-bool MxfIndex::Locate(int64_t k, size_t j, uint64_t* unit, uint64_t* element) const {
-    const MxfIndexSegment* s = k >= 0 ? Holding(k) : nullptr;
-    if (!s || (j != SIZE_MAX && j >= s->deltas.size())) return false;
-    const MxfDelta d = j == SIZE_MAX ? MxfDelta{} : s->deltas[j];
-    if (s->editUnitBytes) {
-        *unit = uint64_t(k) * s->editUnitBytes;
+bool MxfIndexSegment::Locate(int64_t k, size_t j, uint64_t* unit, uint64_t* element) const {
+    if (!Holds(k) || (j != SIZE_MAX && j >= deltas.size())) return false;
+    const MxfDelta d = j == SIZE_MAX ? MxfDelta{} : deltas[j];
+    if (editUnitBytes) {
+        // A constant size counts from the stream's first unit.
+        *unit = uint64_t(k) * editUnitBytes;
         *element = d.delta;
         return true;
     }
-    ByteCursor c(std::span<const uint8_t>(s->entries)
-                     .subspan(size_t(k - s->start) * s->entryBytes, s->entryBytes));
+    ByteCursor c(
+        std::span<const uint8_t>(entries).subspan(size_t(k - start) * entryBytes, entryBytes));
     uint32_t slice = 0;
     if (!c.Skip(3) || !c.BE64(unit)) return false;
     if (d.slice > 0 && !(c.Skip(4 * (d.slice - 1u)) && c.BE32(&slice))) return false;

@@ -6,7 +6,7 @@
 namespace ddat {
 namespace {
 
-// Elements located ahead of a read through the index, at a time.
+// Elements located through the index for one read, at most.
 constexpr int64_t kStretchUnits = 64;
 // Frames a table entry holds at most (an entry's size is 32 bits).
 constexpr int64_t kPieceFrames = 1 << 16;
@@ -34,19 +34,16 @@ int64_t MxfUnitMap::UnitOf(int64_t frame) const {
 OSStatus MxfUnitMap::Element(ByteSource& source, const MxfTrackKey& key, int64_t k, MxfElement* e,
                              bool* found) const {
     *found = false;
-    uint64_t unit = 0, within = 0;
-    if (index->Elements() > 0) {
-        if (!index->Locate(k, element, &unit, &within)) return noErr;
-        const int64_t at = body->FileOffset(unit + within);
-        return at < 0 ? noErr : ElementAt(source, at, key, e, found);
+    int64_t at = -1;
+    if (elements > 0) {
+        if (OSStatus st = place(k, element, &at); st != noErr || at < 0) return st;
+        return ElementAt(source, at, key, e, found);
     }
     // No deltas: the unit's triplets are walked to the track's.
-    if (!index->Unit(k, &unit)) return noErr;
-    const int64_t at = body->FileOffset(unit);
-    if (at < 0) return noErr;
-    uint64_t next = 0;
-    int64_t end = at + kUnitWalkBytes;
-    if (index->Unit(k + 1, &next) && body->FileOffset(next) > at) end = body->FileOffset(next);
+    if (OSStatus st = place(k, SIZE_MAX, &at); st != noErr || at < 0) return st;
+    int64_t next = -1;
+    if (OSStatus st = place(k + 1, SIZE_MAX, &next); st != noErr) return st;
+    const int64_t end = next > at ? next : at + kUnitWalkBytes;
     return WalkElements(source, key, 0, at, end, [&](const MxfElement& found1) {
         *e = found1;
         *found = true;
@@ -95,17 +92,18 @@ OSStatus MxfFrameLocator::WalkAll() {
     return noErr;
 }
 
-OSStatus MxfFrameLocator::Hold(int64_t frame) {
+OSStatus MxfFrameLocator::Hold(int64_t frame, int64_t last) {
     if (elements_.Count() > elements_.FirstPacket()) {
-        const PacketLocation first = elements_.At(elements_.FirstPacket());
-        const PacketLocation last = elements_.At(elements_.Count() - 1);
-        if (frame >= first.firstFrame && frame < last.firstFrame + last.frames) return noErr;
+        const PacketLocation a = elements_.At(elements_.FirstPacket());
+        const PacketLocation b = elements_.At(elements_.Count() - 1);
+        if (frame >= a.firstFrame && frame < b.firstFrame + b.frames) return noErr;
     }
     if (walked_) return noErr;
-    // A stretch of units from the one that holds the frame.
+    // The units of the frames asked for, from the one that holds the first.
     const int64_t k0 = units_.UnitOf(frame);
+    const int64_t k1 = std::min({units_.UnitOf(last), k0 + kStretchUnits - 1, units_.units - 1});
     elements_.StartTable(k0, units_.FirstFrame(k0));
-    for (int64_t k = k0; k < std::min(units_.units, k0 + kStretchUnits); ++k) {
+    for (int64_t k = k0; k <= k1; ++k) {
         MxfElement e;
         bool found = false;
         if (OSStatus st = units_.Element(source_, key_, k, &e, &found); st != noErr) return st;
@@ -164,7 +162,7 @@ OSStatus MxfFrameLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     uint32_t done = 0;
     while (done < want) {
         const int64_t frame = startPacket + done;
-        if (OSStatus st = Hold(frame); st != noErr) {
+        if (OSStatus st = Hold(frame, startPacket + want - 1); st != noErr) {
             if (done == 0) return st;
             break;
         }

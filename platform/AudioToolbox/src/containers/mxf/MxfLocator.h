@@ -35,9 +35,11 @@ struct MxfSampleLayout {
 // Edit units located through an index, and the frames the rates give each: unit k starts at
 // frame round(k * framesNum / framesDen).
 struct MxfUnitMap {
-    const MxfIndex* index = nullptr;
-    const MxfBody* body = nullptr;
-    size_t element = 0;  // the track's element among a unit's deltas
+    // The file offset of unit k's element j (SIZE_MAX: of the unit's start); -1 when the index
+    // or the body does not place it.
+    std::function<OSStatus(int64_t k, size_t j, int64_t* at)> place;
+    size_t elements = 0;  // a unit's, by the index's deltas; 0: none given (units are walked)
+    size_t element = 0;   // the track's among them
     int64_t units = 0;
     uint64_t framesNum = 0;
     uint64_t framesDen = 1;
@@ -69,8 +71,8 @@ public:
                          void* buffer) override;
 
 private:
-    // Makes the table hold `frame`.
-    OSStatus Hold(int64_t frame);
+    // Makes the table hold `frame`, and (through the index) the frames up to `last`.
+    OSStatus Hold(int64_t frame, int64_t last);
     OSStatus WalkAll();
     // Reads n frames from `offset` (in the file) to out as the track reads them; *got frames.
     OSStatus ReadFrames(int64_t offset, uint32_t n, uint8_t* out, uint32_t* got);

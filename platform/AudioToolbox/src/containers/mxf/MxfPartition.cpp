@@ -7,6 +7,8 @@ namespace {
 
 // A pack is 88 bytes and its list of essence containers; more is not read.
 constexpr uint32_t kPackBytes = 512;
+// A partition pack's key, length and fixed fields.
+constexpr uint64_t kMinPackBytes = 16 + 1 + 88;
 // A random index pack of more partitions than this is not believed.
 constexpr uint32_t kMaxRipBytes = 4 << 20;
 
@@ -61,9 +63,10 @@ std::vector<MxfRipEntry> ReadRandomIndex(ByteSource& source) {
         if (!c.BE32(&e.bodySid) || !c.BE64(&e.offset)) break;
         entries.push_back(e);
     }
-    // The partitions are listed in file order; a list that goes back is no list.
+    // The partitions are listed in file order, each at least a pack long; a list that goes
+    // back, or crowds them closer, is no list.
     for (size_t i = 1; i < entries.size(); ++i)
-        if (entries[i].offset <= entries[i - 1].offset) return {};
+        if (entries[i].offset < entries[i - 1].offset + kMinPackBytes) return {};
     return entries;
 }
 

@@ -75,8 +75,9 @@ bool MxfContainer::Parse(std::span<const uint8_t> prefix, Refusal* refusal) {
 
 OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout,
                             PacketIndex* table, std::string* note) {
-    const MxfBody& body = file_.Body(t.essence.bodySid);
-    const int64_t start = body.Empty() ? file_.ScanStart() : body.First();
+    int64_t start = -1;
+    if (OSStatus st = file_.EssenceStart(t.essence.bodySid, &start); st != noErr) return st;
+    if (start < 0) start = file_.ScanStart();
     const int64_t end = std::min(file_.EssenceEnd(), source_.Size());
     table->StartTable();
     int64_t elements = 0;
@@ -108,19 +109,34 @@ OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layou
 std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t, const MxfPcm& pcm,
                                                           int64_t* dataOffset, std::string* note,
                                                           OSStatus* status) {
-    const MxfIndex& index = file_.Index(t.essence.indexSid);
-    const MxfBody& body = file_.Body(t.essence.bodySid);
-    const MxfRational unitRate = index.EditRate().Valid() ? index.EditRate() : pcm.editRate;
+    const uint32_t indexSid = t.essence.indexSid, bodySid = t.essence.bodySid;
+    const MxfIndexSegment* first = nullptr;
+    const MxfIndexSegment* last = nullptr;
+    if ((*status = file_.Segment(indexSid, 0, &first)) != noErr || !first ||
+        (*status = file_.LastSegment(indexSid, &last)) != noErr || !last)
+        return nullptr;
+    const MxfRational unitRate = first->editRate.Valid() ? first->editRate : pcm.editRate;
     const MxfRational& audio = t.sound->audioRate;
-    if (index.Empty() || body.Empty() || !unitRate.Valid()) return nullptr;
-    MxfUnitMap map{&index, &body, 0, index.EditUnits()};
+    if (!unitRate.Valid()) return nullptr;
+    MxfUnitMap map;
+    // The units up to the last segment's last (the ones before are found as reads need them).
+    map.units = last->Units() < 0 ? -1 : last->start + last->Units();
     if (map.units < 0) {
-        uint64_t unitBytes = 0;
         // A constant size to the end: the stream's whole units.
-        if (index.Unit(1, &unitBytes) && unitBytes > 0)
-            map.units = int64_t(body.StreamBytes() / unitBytes);
+        uint64_t bytes = 0;
+        if ((*status = file_.StreamBytes(bodySid, &bytes)) != noErr) return nullptr;
+        map.units = int64_t(bytes / last->editUnitBytes);
     }
     if (map.units <= 0) return nullptr;
+    map.place = [file = &file_, indexSid, bodySid](int64_t k, size_t j, int64_t* at) -> OSStatus {
+        *at = -1;
+        const MxfIndexSegment* s = nullptr;
+        uint64_t unit = 0, within = 0;
+        if (OSStatus st = file->Segment(indexSid, k, &s); st != noErr || !s) return st;
+        if (!s->Locate(k, j, &unit, &within)) return noErr;
+        return file->StreamPlace(bodySid, unit + within, at);
+    };
+    map.elements = first->deltas.size();
     map.framesNum = uint64_t(audio.num) * uint64_t(unitRate.den);
     map.framesDen = uint64_t(audio.den) * uint64_t(unitRate.num);
     const uint64_t g = std::gcd(map.framesNum, map.framesDen);
@@ -130,7 +146,7 @@ std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t
     MxfElement e;
     bool found = false;
     // Which of a unit's elements is the track's.
-    for (size_t j = 0; j < std::max<size_t>(index.Elements(), 1) && !found; ++j) {
+    for (size_t j = 0; j < std::max<size_t>(map.elements, 1) && !found; ++j) {
         map.element = j;
         if ((*status = map.Element(source_, key, 0, &e, &found)) != noErr) return nullptr;
     }
