@@ -37,6 +37,9 @@ public:
     std::uint32_t GetSourceBitsPerSample() const;
     // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream).
     std::uint32_t GetAudioTrackCount() const;
+    // The audio stream's own bit rate in bit/s, from its packets (not the file's size over
+    // its length); 0 when unknown or nothing is open.
+    std::uint32_t GetAudioBitRate() const;
     // Writes the codec description as NUL-terminated UTF-8, cut to the record's buffer.
     int OnAnalysis(imAnalysisRec* rec) const;
 

@@ -27,6 +27,10 @@ int Decoder::OS_Open(const moxcore::UTF16String& path) {
     return result;
 }
 
+std::uint32_t Decoder::GetAudioBitRate() const {
+    return isOpen && engine ? engine->reader.GetBitRate() : 0;
+}
+
 void Decoder::OS_Close() {
     if (!engine) return;
     engine->ReleaseDemuxer();
