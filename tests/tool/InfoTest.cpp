@@ -198,10 +198,9 @@ TEST(ToolInfo, TheAudioStreamsBitRateAndItsCodecsName) {
     EXPECT_LT(std::atoi(text.out.c_str() + at + 18) * 1000, fileBits / 4) << text.out;
 }
 
-// A path must be a regular file: a pipe says so, and that '-' reads one; a file the user may
-// not read says that in the system's words.
-TEST(ToolInfo, PathsThatAreNoReadableFile) {
-    const std::string dir = ddtest::TempDir("tool-info-special");
+// A path must be a regular file: a pipe says so, and that '-' reads one.
+TEST(ToolInfo, APipeIsNoFile) {
+    const std::string dir = ddtest::TempDir("tool-info-pipe");
     const std::string fifo = dir + "/fifo.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Nothing writes the pipe: opening it to read would wait for ever.
@@ -211,15 +210,23 @@ TEST(ToolInfo, PathsThatAreNoReadableFile) {
                            ": cannot open: it is a pipe (FIFO), and a path must name a regular "
                            "file; '-' reads a pipe (- < " +
                            fifo + ")\n");
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+}
+
+// A file the user may not read says so. Root reads any file: as root the tool runs as nobody.
+TEST(ToolInfo, AFileWithoutReadPermission) {
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (!ddtest::HaveTool("setpriv")) GTEST_SKIP() << "root reads any file, and no setpriv";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const std::string dir = ddtest::TempDir("tool-info-locked");
     const std::string locked = dir + "/locked.wav";
     ASSERT_EQ(ddtest::Run("cp " + ddtest::Quote(StereoWav()) + " " + ddtest::Quote(locked)), 0);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    const tooltest::Run denied = Divarado({"info", locked});
+    const tooltest::Run denied = Divarado(asUser, {"info", locked});
     EXPECT_EQ(denied.status, 1);
-    EXPECT_NE(denied.err.find(": kResultPermissionDenied (23): permission denied"),
-              std::string::npos)
-        << denied.err;
+    EXPECT_EQ(denied.err, "divarado: " + locked +
+                              ": cannot open: kResultPermissionDenied (23): permission denied\n");
 }
 
 // A file of several audio tracks says so, and which one is read; a demuxed stream does not
