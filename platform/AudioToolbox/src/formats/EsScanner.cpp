@@ -54,13 +54,13 @@ bool EsScanner::ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const {
     switch (kind_) {
         case EsKind::kMpegAudio:
             if (avail < kMpegHeaderSize || !ParseMpegHeader(p, f.mpeg)) return false;
-            if (locked_ && MpegStreamSignature(p) != signature_) return false;
+            if (locked_ && MpegLayerSignature(p) != keptSignature_) return false;
             f.bytes = f.mpeg.frameBytes;
             f.frames = f.mpeg.samplesPerFrame;
             return true;
         case EsKind::kAdts:
             if (avail < kAdtsHeaderSize || !ParseAdtsHeader(p, f.adts)) return false;
-            if (locked_ && AdtsStreamSignature(p) != signature_) return false;
+            if (locked_ && AdtsProfileSignature(p) != keptSignature_) return false;
             f.bytes = f.adts.frameBytes;
             f.frames = kAacFramesPerPacket * f.adts.rawBlocks;
             return true;
@@ -90,10 +90,12 @@ void EsScanner::Lock(const uint8_t* p, const Frame& f) {
     switch (kind_) {
         case EsKind::kMpegAudio:
             signature_ = MpegStreamSignature(p);
+            keptSignature_ = MpegLayerSignature(p);
             info_.mpeg = f.mpeg;
             break;
         case EsKind::kAdts:
             signature_ = AdtsStreamSignature(p);
+            keptSignature_ = AdtsProfileSignature(p);
             info_.adts = f.adts;
             break;
         case EsKind::kAc3:
@@ -210,6 +212,20 @@ void EsScanner::FinishInfo() {
     }
 }
 
+// Frames of another rate than the first frame's, counted at the first's: their time is kept
+// (the decoder resamples them), in whole frames whose sum stays exact.
+uint32_t EsScanner::AtOpeningRate(uint32_t frames, uint32_t rate) {
+    const uint32_t opening = kind_ == EsKind::kMpegAudio ? info_.mpeg.sampleRate
+                             : kind_ == EsKind::kAdts    ? info_.adts.sampleRate
+                                                         : info_.latm.sampleRate;
+    if (rate == 0 || opening == 0 || rate == opening) return frames;
+    if (otherRatePackets_++ == 0) otherRate_ = rate;
+    otherRateFrames_ += frames;
+    const uint64_t scaled = uint64_t(frames) * opening + rateCarry_;
+    rateCarry_ = scaled % rate;
+    return static_cast<uint32_t>(scaled / rate);
+}
+
 void EsScanner::Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out) {
     if (!haveInfo_) {
         info_.firstPacketOffset = offset;
@@ -246,9 +262,15 @@ void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
                 return;
             }
             if (f.mpeg.layer == 3) TrackReservoir(p, f);
-            Emit(offset, f.bytes, f.frames, out);
+            Emit(offset, f.bytes, AtOpeningRate(f.frames, f.mpeg.sampleRate), out);
             return;
         case EsKind::kAdts:
+            // A frame of other channels or another rate than the first keeps its header: the
+            // decoder takes its configuration from it.
+            if (AdtsStreamSignature(p) != signature_) {
+                Emit(offset, f.bytes, AtOpeningRate(f.frames, f.adts.sampleRate), out);
+                return;
+            }
             Emit(offset + f.adts.headerBytes, f.bytes - f.adts.headerBytes, f.frames, out);
             return;
         case EsKind::kAc3: {
@@ -271,8 +293,20 @@ void EsScanner::Accept(const uint8_t* p, int64_t offset, const Frame& f,
             }
             return;
         }
+        case EsKind::kLoas: {
+            // A frame may carry a new configuration, which holds until the next one does.
+            AudioSpecificConfig c;
+            if (!haveInfo_) {
+                latmNow_ = info_.latm;
+            } else if (ParseLatmConfig(p, f.bytes, c) && !(c == latmNow_)) {
+                latmNow_ = c;
+                latmChanges_.push_back(LatmChange{packets_, c});
+            }
+            const uint32_t frames = latmNow_.frameLength960 ? 960 : kAacFramesPerPacket;
+            Emit(offset, f.bytes, AtOpeningRate(frames, latmNow_.sampleRate), out);
+            return;
+        }
         case EsKind::kAmr:
-        case EsKind::kLoas:
             Emit(offset, f.bytes, f.frames, out);
             return;
         default:
@@ -335,7 +369,14 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
             } else {
                 Frame g;
                 ok = ProbeFrame(data + next, size - next, g);
-                if (ok && !locked_) {
+                // Junk that leads into an info frame: only a stream's first frame is one.
+                MpegInfoFrame info;
+                if (ok && kind_ == EsKind::kMpegAudio && !sawFrame_ && g.mpeg.layer == 3 &&
+                    ParseMpegInfoFrame(data + next, size - next, g.mpeg, info))
+                    ok = false;
+                // Both of one rate and channels: a stream that changes them is found again
+                // where two frames of the new kind follow one another.
+                if (ok) {
                     if (kind_ == EsKind::kMpegAudio)
                         ok = MpegStreamSignature(data + next) == MpegStreamSignature(data + at);
                     else if (kind_ == EsKind::kAdts)

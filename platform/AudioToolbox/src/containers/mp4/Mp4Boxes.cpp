@@ -336,6 +336,20 @@ int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> trak) {
     return ticks;
 }
 
+int64_t Mp4EditedDuration(std::span<const uint8_t> trak) {
+    static constexpr uint32_t kPath[] = {Fcc("edts"), Fcc("elst")};
+    const auto elst = Mp4Find(trak, kPath);
+    std::vector<Mp4Edit> edits;
+    if (!elst || !ParseMp4EditList(elst->body, &edits)) return -1;
+    int64_t ticks = 0;
+    for (const Mp4Edit& e : edits) {
+        if (e.mediaTime < 0) continue;
+        if (e.duration > uint64_t(INT64_MAX - ticks)) return -1;
+        ticks += int64_t(e.duration);
+    }
+    return ticks;
+}
+
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov) {
     static constexpr uint32_t kPath[] = {Fcc("udta"), Fcc("meta"), Fcc("ilst")};
     const auto ilst = Mp4Find(moov, kPath);

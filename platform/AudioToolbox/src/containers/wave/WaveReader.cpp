@@ -40,6 +40,8 @@ public:
     EsRange MpegRange() const { return mpeg_; }
 
 private:
+    void TrimToFact(int64_t factFrames);
+
     EsRange mpeg_;
 };
 
@@ -53,6 +55,7 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     bool haveFormat = false;
     int64_t dataOffset = -1;
     int64_t dataSize = -1;  // -1: runs to the end of the file
+    int64_t factFrames = -1;
 
     ChunkWalker walker(source_, kRiffChunks, 12, fileSize);
     ChunkHeader h;
@@ -85,6 +88,12 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
             if (st = ParseWaveFormat({f, got}, &info_, &why); st != noErr)
                 return Refuse(st, std::move(why));
             haveFormat = true;
+        } else if (h.id == Fcc("fact") && size32 >= 4) {
+            // The frames of a compressed stream; blocks are whole, the last one padded.
+            uint8_t d[4];
+            if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
+            ByteCursor c({d, got});
+            if (uint32_t frames = 0; c.LE32(&frames)) factFrames = frames;
         } else if (h.id == Fcc("data")) {
             dataOffset = h.body;
             if (rf64 && size32 == kUnknownSize32 && ds64DataSize >= 0)
@@ -108,9 +117,23 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
         return noErr;
     }
     const uint32_t bpp = info_.format.mBytesPerPacket;
+    // A block cut off at the end of the data is left out: its bytes stop short of its frames.
     index_.SetConstant(dataOffset, bpp, info_.format.mFramesPerPacket,
                        dataSize < 0 ? -1 : dataSize / bpp);
+    TrimToFact(factFrames);
     return noErr;
+}
+
+// ADPCM: the frames the 'fact' chunk counts, when they end in the last block (its padding is
+// no audio); a count that ends elsewhere belongs to other data (a file cut short, a stale
+// chunk) and the blocks stand.
+void WaveReader::TrimToFact(int64_t factFrames) {
+    const AudioStreamBasicDescription& f = info_.format;
+    if (f.mFormatID != kAudioFormatDVIIntelIMA && f.mFormatID != kAudioFormatMicrosoftADPCM) return;
+    const int64_t blocks = index_.Count();
+    const int64_t frames = blocks * f.mFramesPerPacket;
+    if (blocks <= 0 || factFrames <= frames - f.mFramesPerPacket || factFrames >= frames) return;
+    info_.packetTable = AudioFilePacketTableInfo{factFrames, 0, int32_t(frames - factFrames)};
 }
 
 std::unique_ptr<Container> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
