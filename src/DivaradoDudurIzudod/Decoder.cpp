@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "host/Plinth/ChannelLayouts.h"
 
 namespace DivaradoDudurIzudod {
@@ -98,11 +99,11 @@ moxcore::UTF16String Decoder::GetCodecDescription() const {
 }
 
 std::uint32_t Decoder::GetSourceBitsPerSample() const {
-    return sourceBitsPerSample;
+    return engine ? engine->opened.sourceBitsPerSample : 0;
 }
 
 std::uint32_t Decoder::GetAudioTrackCount() const {
-    return audioTracks;
+    return engine ? engine->opened.audioTracks : 0;
 }
 
 int Decoder::OnAnalysis(imAnalysisRec* rec) const {

@@ -34,8 +34,10 @@ public:
     std::uint32_t GetCodecID() const;  // the data format's four-character code
     moxcore::UTF16String GetCodecDescription() const;
     // The bits per sample of the source (PCM, FLAC, ALAC), or 0 when its coding has none.
+    // Kept by the engine: 0 once OS_Close has destroyed it.
     std::uint32_t GetSourceBitsPerSample() const;
-    // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream).
+    // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream)
+    // or after OS_Close.
     std::uint32_t GetAudioTrackCount() const;
     // Writes the codec description as NUL-terminated UTF-8, cut to the record's buffer.
     int OnAnalysis(imAnalysisRec* rec) const;
@@ -61,8 +63,6 @@ private:
     bool canSeek = false;
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
-    std::uint32_t sourceBitsPerSample = 0;
-    std::uint32_t audioTracks = 0;
     const TkSDKErrorSuite3* dolbyWarningSuite = nullptr;
     std::uint32_t dolbyWarningID = 0;
 };

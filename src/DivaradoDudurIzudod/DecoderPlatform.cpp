@@ -22,8 +22,8 @@ int Decoder::OS_Open(const moxcore::UTF16String& path) {
     canSeek = stream.canSeek;
     codecID = stream.codecID;
     codecDescription = std::move(stream.codecDescription);
-    sourceBitsPerSample = stream.sourceBitsPerSample;
-    audioTracks = stream.audioTracks;
+    engine->opened.sourceBitsPerSample = stream.sourceBitsPerSample;
+    engine->opened.audioTracks = stream.audioTracks;
     return result;
 }
 

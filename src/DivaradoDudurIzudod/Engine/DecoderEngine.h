@@ -2,6 +2,7 @@
 // strategy puts in front of it. Internal to the library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
@@ -19,6 +20,12 @@ struct DecoderEngine {
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
+    // What the last successful open learned beyond the Decoder's own fields (whose layout the
+    // host relies on, so the extra answers live here).
+    struct Opened {
+        std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
+        std::uint32_t audioTracks = 0;          // the first is read; 0 when unknown
+    } opened;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;

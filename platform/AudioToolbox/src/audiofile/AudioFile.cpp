@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audiofile/AudioFileObject.h"
-#include "core/FileTypes.h"
 #include "audiofile/ContainerRegistry.h"
+#include "core/FileTypes.h"
 
 namespace {
 
@@ -21,13 +21,15 @@ thread_local std::string tOpenRefusal;
 OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hint,
                     AudioFileID* out) {
     OSStatus st = noErr;
-    std::unique_ptr<ddat::ContainerReader> reader =
-        ddat::OpenContainer(*source, hint, &st, &tOpenRefusal);
+    ddat::OpenedContainer container;
+    std::unique_ptr<ddat::TrackReader> reader =
+        ddat::OpenContainer(*source, hint, &st, &tOpenRefusal, &container);
     if (!reader) return st != noErr ? st : kAudioFileUnsupportedFileTypeError;
     tOpenRefusal.clear();
     source->EndOpen();
     auto* file = new OpaqueAudioFileID;
     file->source = std::move(source);
+    file->container = std::move(container);
     file->reader = std::move(reader);
     *out = file;
     return noErr;

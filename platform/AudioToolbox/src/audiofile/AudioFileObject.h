@@ -1,4 +1,5 @@
-// The object behind an AudioFileID: the byte source and the container reader over it.
+// The object behind an AudioFileID: the byte source, the container parsed from it and the
+// reader of the track being read.
 #pragma once
 
 #include <memory>
@@ -6,12 +7,14 @@
 
 #include <AudioToolbox/AudioFile.h>
 
+#include "audiofile/ContainerRegistry.h"
 #include "core/ByteSource.h"
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 struct OpaqueAudioFileID {
     std::unique_ptr<ddat::ByteSource> source;
-    std::unique_ptr<ddat::ContainerReader> reader;  // reads through source
+    ddat::OpenedContainer container;            // parsed from source
+    std::unique_ptr<ddat::TrackReader> reader;  // the track read, through source
 };
 
 namespace ddat {

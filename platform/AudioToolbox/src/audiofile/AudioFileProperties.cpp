@@ -19,7 +19,7 @@ void Put(PropertyValue* v, const T& value) {
 }
 
 // Packets times frames per packet; the table's sum where packets vary in length.
-int64_t NominalFrames(const ContainerReader& r) {
+int64_t NominalFrames(const TrackReader& r) {
     if (r.Index().IsConstant())
         return SaturatingMul(r.PacketCount(), int64_t(r.Index().FramesPerPacket()));
     const uint32_t fpp = r.Info().format.mFramesPerPacket;
@@ -27,14 +27,14 @@ int64_t NominalFrames(const ContainerReader& r) {
 }
 
 // The valid frames of the packet table, else the nominal length.
-double EstimatedDuration(const ContainerReader& r) {
+double EstimatedDuration(const TrackReader& r) {
     const double rate = r.Info().format.mSampleRate;
     if (!(rate > 0)) return 0.0;
     if (r.Info().packetTable) return double(r.Info().packetTable->mNumberValidFrames) / rate;
     return double(NominalFrames(r)) / rate;
 }
 
-UInt32 BitRate(const ContainerReader& r) {
+UInt32 BitRate(const TrackReader& r) {
     const AudioStreamBasicDescription& f = r.Info().format;
     double bits = 0;
     if (f.mBytesPerPacket && f.mFramesPerPacket) {
@@ -49,7 +49,7 @@ UInt32 BitRate(const ContainerReader& r) {
 }  // namespace
 
 OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, PropertyValue* v) {
-    const ContainerReader& r = *file.reader;
+    const TrackReader& r = *file.reader;
     const StreamInfo& info = r.Info();
     switch (id) {
         case kAudioFilePropertyFileFormat:
@@ -108,7 +108,7 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
             Put<SInt64>(v, info.dataOffset);
             return noErr;
         case kAudioFilePropertyDD_AudioTrackCount:
-            Put<UInt32>(v, r.AudioTrackCount());
+            Put<UInt32>(v, UInt32(file.container.container->Tracks().size()));
             return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;

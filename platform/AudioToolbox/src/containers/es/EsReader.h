@@ -4,7 +4,7 @@
 // 'aac ', 'ac-3', 'ec-3', 'samr') are accepted as file types of this kind.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

@@ -267,6 +267,46 @@ uint32_t Mp4HandlerType(std::span<const uint8_t> hdlr) {
     return c.Skip(8) && c.FourCC(&type) ? type : 0;
 }
 
+Mp4TrackHeader ParseMp4TrackHeader(std::span<const uint8_t> trak) {
+    Mp4TrackHeader h;
+    const auto tkhd = Mp4Child(trak, Fcc("tkhd"));
+    if (!tkhd) return h;
+    ByteCursor c(tkhd->body);
+    uint32_t versionAndFlags = 0;
+    if (c.BE32(&versionAndFlags)) h.enabled = (versionAndFlags & 1) != 0;
+    return h;
+}
+
+std::string Mp4Language(std::span<const uint8_t> mdhd) {
+    // Version and flags, the times, timescale and duration (32 or 64 bits), then the packed
+    // language: three letters of five bits each, offset from 0x60.
+    ByteCursor c(mdhd);
+    uint8_t version = 0;
+    uint16_t packed = 0;
+    if (!c.U8(&version) || !c.Skip(version == 1 ? 3 + 28 : 3 + 16) || !c.BE16(&packed)) return {};
+    std::string text;
+    for (int shift = 10; shift >= 0; shift -= 5) {
+        const int letter = (packed >> shift) & 0x1F;
+        if (letter == 0) return {};
+        text.push_back(char(0x60 + letter));
+    }
+    return text == "und" ? std::string() : text;
+}
+
+int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> trak) {
+    static constexpr uint32_t kPath[] = {Fcc("edts"), Fcc("elst")};
+    const auto elst = Mp4Find(trak, kPath);
+    std::vector<Mp4Edit> edits;
+    if (!elst || !ParseMp4EditList(elst->body, &edits)) return 0;
+    int64_t ticks = 0;
+    for (const Mp4Edit& e : edits) {
+        if (e.mediaTime >= 0) break;
+        if (e.duration > uint64_t(INT64_MAX - ticks)) return 0;
+        ticks += int64_t(e.duration);
+    }
+    return ticks;
+}
+
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov) {
     static constexpr uint32_t kPath[] = {Fcc("udta"), Fcc("meta"), Fcc("ilst")};
     const auto ilst = Mp4Find(moov, kPath);
