@@ -42,8 +42,8 @@ TEST(EncodedAudio, ATrailingPartialFrameIsDroppedNotCarried) {
         padded.insert(padded.end(), std::size_t(width), char(0x7F));  // less than a frame
         const auto write = [&](const std::string& path, const std::vector<char>& a) {
             DivaradoDudurIzudod::Encoder encoder;
-            return encoder.Initialize(moxcore::string::UTF8to16(path), p.format, p.mode,
-                                      p.channels, p.sampleRate, p.kbps, p.quality, width) &&
+            return encoder.Initialize(moxcore::string::UTF8to16(path), p.format, p.mode, p.channels,
+                                      p.sampleRate, p.kbps, p.quality, width) &&
                    encoder.WriteSampleBytes(a.data(), std::uint32_t(a.size())) &&
                    encoder.WriteSampleBytes(second.data(), std::uint32_t(second.size())) &&
                    encoder.FinishWrite();
