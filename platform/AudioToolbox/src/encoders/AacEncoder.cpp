@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +13,7 @@ extern "C" {
 #include "encoders/AacBitRates.h"
 #include "encoders/AacEncoderFill.h"
 #include "encoders/AacSettings.h"
+#include "encoders/InputGuard.h"
 #include "encoders/LavcAacCore.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
@@ -182,12 +182,11 @@ OSStatus AacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQ
     if (OSStatus st = Start(); st != noErr) return st;
     if (drained_ || frames == 0 || frames > kFrames) return kAudio_ParamError;
     if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
-    // A short last block is sent as it is when the codec takes one, else padded with silence.
-    const bool small = (ctx_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
-    frame_->nb_samples = small ? int(frames) : int(kFrames);
+    // A short last block is padded with silence (the priming info says how much is padding).
+    frame_->nb_samples = int(kFrames);
     for (uint32_t c = 0; c < channels_; ++c) {
         auto* dst = reinterpret_cast<float*>(frame_->extended_data[setup_->position[c]]);
-        std::memcpy(dst, planes[c], frames * sizeof(float));
+        GuardSamples(planes[c], dst, frames);
         std::fill(dst + frames, dst + frame_->nb_samples, 0.0f);
     }
     frame_->pts = pts_;
@@ -203,6 +202,19 @@ OSStatus AacEncoder::Drain(PacketQueue& out) {
         // Nothing was encoded: the stream is empty.
         drained_ = true;
         return noErr;
+    }
+    // A stream of fewer than kMinAdtsFrames frames (not an empty one) is padded with silent blocks (the core makes a
+    // packet for each block and one more).
+    while (inFrames_ > 0 && uint64_t(pts_) / kFrames + 1 < kMinAdtsFrames) {
+        if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
+        for (uint32_t c = 0; c < channels_; ++c) {
+            auto* dst = reinterpret_cast<float*>(frame_->extended_data[c]);
+            std::fill(dst, dst + kFrames, 0.0f);
+        }
+        frame_->pts = pts_;
+        pts_ += kFrames;
+        if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
+        if (OSStatus st = Collect(out); st != noErr) return st;
     }
     if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
     const OSStatus st = Collect(out);

@@ -13,13 +13,16 @@ extern "C" {
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
+#include "encoders/InputGuard.h"
 #include "encoders/LavcAacCore.h"
 #include "encoders/ps/Downmix.h"
 #include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Downsampler.h"
 #include "encoders/sbr/SbrEncoder.h"
+#include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 
@@ -145,17 +148,13 @@ private:
 
 std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
     // Explicit signalling: SBR object, core rate, channels, output rate, then the LC core.
-    sbr::BitWriter asc;
-    asc.Put(ps_ ? kPsObjectType : kMPEG4Object_AAC_SBR, 5);
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), 4);
-    asc.Put(core_ch_, 4);
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_))), 4);
-    asc.Put(kMPEG4Object_AAC_LC, 5);
-    asc.Put(0, 3);  // GASpecificConfig: 1024 frames, no core coder, no extension
     EsDescriptorParams params;
     params.bufferSize = MaxPacketBytes();
     params.avgBitRate = params.maxBitRate = bitRate_;
-    return BuildEsDescriptor(asc.Bytes(), params);
+    return BuildEsDescriptor(
+        MakeExplicitSbrConfig(ps_, Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), core_ch_,
+                              Mpeg4RateIndex(uint32_t(std::lround(rate_)))),
+        params);
 }
 
 OSStatus HeAacEncoder::Start() {
@@ -191,19 +190,9 @@ OSStatus HeAacEncoder::Start() {
 void HeAacEncoder::Emit(const std::vector<uint8_t>& core, PacketQueue& out) {
     sbr::BitWriter element;
     sbr_->Pop(&element);
-    // The block ends with ID_END (three set bits) and zero padding.
-    size_t last = core.size() * 8;
-    while (last > 0 && !((core[(last - 1) >> 3] >> (7 - ((last - 1) & 7))) & 1)) --last;
-    sbr::BitWriter block;
-    if (last >= 3) {
-        block.Append(core.data(), last - 3);
-        block.Append(element);
-        sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
-    } else {
-        block.Append(core.data(), last);
-    }
-    block.Put(7, 3);  // ID_END
-    out.Push(block.Bytes().data(), block.Bytes().size());
+    std::vector<uint8_t> block = core;
+    if (InsertBeforeAacEnd(block, element)) sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
+    out.Push(block.data(), block.size());
     ++packets_;
 }
 
@@ -224,13 +213,12 @@ OSStatus HeAacEncoder::Collect(PacketQueue& out) {
 
 OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
     if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
-    // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
+    // Every block is whole: a short last one is padded with silence; the samples are guarded.
     std::vector<float> block(size_t(kFrames) * (channels_ + 1), 0.0f);
     std::vector<const float*> rows(channels_);
     for (uint32_t c = 0; c < channels_; ++c) {
         float* dst = block.data() + size_t(c) * kFrames;
-        for (uint32_t i = 0; planes && i < frames; ++i)
-            dst[i] = std::isfinite(planes[c][i]) ? planes[c][i] : 0.0f;
+        if (planes) GuardSamples(planes[c], dst, frames);
         rows[c] = dst;
     }
     if (ps_) {
@@ -266,8 +254,10 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
         drained_ = true;
         return noErr;
     }
-    // Silent blocks until the packets reach past the input's end as the decoder shows it.
-    while ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay)
+    // Silent blocks until the packets reach past the input's end as the decoder shows it, and
+    // make a stream (not an empty one) of kMinAdtsFrames at least.
+    while (inFrames_ > 0 && ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay ||
+                             blocks_ + 1 < kMinAdtsFrames))
         if (OSStatus st = EncodeBlock(nullptr, 0, out); st != noErr) return st;
     if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
     if (OSStatus st = Collect(out); st != noErr) return st;

@@ -1,4 +1,4 @@
-// Big-endian byte and bit readers for frame headers. Reads past the end yield zeros, so a
+// Big-endian byte and bit readers for frame headers (formats/BitWriter.h writes bits). Reads past the end yield zeros, so a
 // truncated header can never read outside its buffer.
 #pragma once
 
@@ -49,24 +49,6 @@ public:
 private:
     const uint8_t* data_;
     size_t size_;
-    size_t pos_ = 0;
-};
-
-// Writes bits most significant first into a growing byte vector-like buffer.
-template <class Bytes>
-class BitWriter {
-public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
-    void Write(uint32_t value, unsigned bits) {
-        for (unsigned i = bits; i-- > 0;) {
-            if ((pos_ & 7) == 0) out_.push_back(0);
-            if ((value >> i) & 1u) out_.back() |= static_cast<uint8_t>(0x80u >> (pos_ & 7));
-            ++pos_;
-        }
-    }
-
-private:
-    Bytes& out_;
     size_t pos_ = 0;
 };
 
