@@ -252,6 +252,18 @@ OSStatus ExtFileWriter::WritePcm(const uint8_t* data, UInt32 frames) {
 }
 
 OSStatus ExtFileWriter::WriteEncoded(const uint8_t* data, UInt32 frames, bool end) {
+    if (!rateTold_) {
+        // The settings are the converter's from the first block on: a constant rate, for
+        // containers that describe it.
+        rateTold_ = true;
+        UInt32 mode = 0, rate = 0, size = sizeof mode;
+        if (AudioConverterGetProperty(converter_, kAudioCodecPropertyBitRateControlMode, &size,
+                                      &mode) == noErr &&
+            mode == kAudioCodecBitRateControlMode_Constant &&
+            AudioConverterGetProperty(converter_, kAudioConverterEncodeBitRate, &size, &rate) ==
+                noErr)
+            container_->SetConstantBitRate(rate);
+    }
     ClientInput in{data, frames, clientFormat_.mBytesPerFrame, clientFormat_.mChannelsPerFrame,
                    end};
     while (true) {

@@ -69,6 +69,7 @@ private:
     int64_t framesWritten_ = 0;
     OSStatus failure_ = noErr;
     bool finished_ = false;
+    bool rateTold_ = false;  // the container knows whether the rate is constant
 };
 
 }  // namespace ddat
