@@ -18,6 +18,7 @@ extern "C" {
 #include "encoders/RateLoop.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 namespace {
@@ -122,6 +123,7 @@ private:
     uint64_t packets_ = 0;
     uint64_t blocks_ = 0;  // blocks sent to the cores
     std::vector<uint8_t> primary_, fallback_;
+    const std::vector<uint8_t> silent_ = SilentAacBlock(channels_ == 8 ? 7 : channels_);
     bool drained_ = false;
 };
 
@@ -149,7 +151,7 @@ OSStatus AacEncoder::Start() {
 OSStatus AacEncoder::Collect(PacketQueue& out) {
     while (cores_.Receive(&primary_, &fallback_)) {
         const std::vector<uint8_t> block =
-            MakeRatedPacket(*loop_, primary_, fallback_, nullptr, MaxPacketBytes());
+            MakeRatedPacket(*loop_, primary_, fallback_, nullptr, MaxPacketBytes(), silent_);
         out.Push(block.data(), block.size());
         ++packets_;
     }

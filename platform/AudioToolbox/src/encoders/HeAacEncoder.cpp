@@ -25,6 +25,7 @@ extern "C" {
 #include "encoders/sbr/SbrEncoder.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 
@@ -141,6 +142,7 @@ private:
     // Core packets (the primary's and the fallback's) waiting for their SBR frame.
     std::deque<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> core_;
     double sbrBits_ = 0;  // running mean of SBR bits per packet
+    const std::vector<uint8_t> silent_ = SilentAacBlock(core_ch_);
     uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
     bool drained_ = false;
 };
@@ -194,7 +196,7 @@ void HeAacEncoder::Emit(std::pair<std::vector<uint8_t>, std::vector<uint8_t>>& c
     sbr_->Pop(&element);
     sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
     const std::vector<uint8_t> block =
-        MakeRatedPacket(*loop_, core.first, core.second, &element, MaxPacketBytes());
+        MakeRatedPacket(*loop_, core.first, core.second, &element, MaxPacketBytes(), silent_);
     out.Push(block.data(), block.size());
     ++packets_;
 }

@@ -68,6 +68,10 @@ OSStatus LavcAacCores::Open(double rate, uint64_t layout, uint32_t frames,
             return st;
         }
     }
+    // The fallback holds half the opening rate: asked for a changing rate at a few kbit/s a
+    // channel, the encoder's scalefactor search can break its own bounds and abort.
+    if (ctx_[1]) ctx_[1]->bit_rate = std::max<int64_t>(1000, ctx_[0]->bit_rate / 2);
+    lastRate_ = double(ctx_[0]->bit_rate);
     return noErr;
 }
 
@@ -100,8 +104,12 @@ OSStatus LavcAacCores::Send(double bitRate) {
             frame_[1]->nb_samples = frame_[0]->nb_samples;
             frame_[1]->pts = frame_[0]->pts;
         }
-        if (!(ctx_[i]->flags & AV_CODEC_FLAG_QSCALE))
-            ctx_[i]->bit_rate = int64_t(std::max(1000.0, i == 0 ? bitRate : bitRate / 2));
+        if (i == 0 && !(ctx_[0]->flags & AV_CODEC_FLAG_QSCALE)) {
+            // A tenth a block at most: the encoder's own control follows a rate that moves
+            // smoothly, and a jump can throw its scalefactor search.
+            lastRate_ = std::clamp(bitRate, 0.9 * lastRate_, 1.1 * lastRate_);
+            ctx_[0]->bit_rate = int64_t(std::max(1000.0, lastRate_));
+        }
         if (avcodec_send_frame(ctx_[i], frame_[i]) < 0) return kAudioConverterErr_UnspecifiedError;
     }
     return Collect();

@@ -26,11 +26,11 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
                      AVFrame** frame, AVPacket** packet, const char* coder = nullptr);
 
 // The core run twice in step on the same blocks: the primary at the rate the rate loop asks
-// for, and (when asked for) a fallback at half of it, so that a packet whose primary would take
-// more bits than the stream has room for can take the fallback's instead. The primary's search
-// does not go below about 15 kbit/s a channel at 22.05 kHz whatever it is asked (tones, speech),
-// so the fallback searches with the encoder's fast coder, which follows the rate down. Both
-// are opened with the same settings otherwise, so that their psychoacoustic model makes the
+// for, and (when asked for) a fallback at half the opening rate, so that a packet whose primary
+// would take more bits than the stream has room for can take the fallback's instead. The primary's
+// search does not go below about 15 kbit/s a channel at 22.05 kHz whatever it is asked (tones,
+// speech), so the fallback searches with the encoder's fast coder, which follows the rate down.
+// Both are opened with the same settings otherwise, so that their psychoacoustic model makes the
 // same window choices and their packets follow each other in one stream.
 class LavcAacCores {
 public:
@@ -64,6 +64,7 @@ private:
     AVFrame* frame_[2] = {nullptr, nullptr};
     AVPacket* packet_[2] = {nullptr, nullptr};
     std::deque<std::vector<uint8_t>> made_[2];
+    double lastRate_ = 0;  // the primary's rate for the last block
     int64_t pts_ = 0;
     uint32_t frames_ = 0;
 };

@@ -53,23 +53,23 @@ double RateLoop::CoreBitRate(double sideBits) const {
     return want / packetSeconds_;
 }
 
-double RateLoop::MostBits() const {
-    if (reservoir_) {
-        // The buffer's bound; and, where the core cannot come down to what the steering asks
-        // (its search has a floor), the fallback's packet before the reservoir sinks more than
-        // a little below half.
-        return std::min(
-            reservoir_->MostBits(),
-            std::max(0.0, reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()));
-    }
-    if (mode_ == 3) return kUnbounded;
-    // The running total at most 1% above the aim (and two packets, early on), where the core
-    // cannot come down to it (its search has a floor) and the fallback's packet can.
-    double most = 1.01 * Aim() * mean_ * double(packets_ + 1) + 2 * mean_ - total_;
+double RateLoop::LimitBits() const {
+    if (reservoir_) return reservoir_->MostBits();
     // A second's bound, 2% below it, less the packets before this one that a second holds
     // with it.
-    if (mode_ == 2) most = std::min(most, 0.98 * 1.3 * mean_ / packetSeconds_ - windowBits_);
-    return std::max(0.0, most);
+    if (mode_ == 2) return std::max(0.0, 0.98 * 1.3 * mean_ / packetSeconds_ - windowBits_);
+    return kUnbounded;
+}
+
+double RateLoop::MostBits() const {
+    // Where the core cannot come down to what the steering asks (its search has a floor), the
+    // fallback's packet: in mode 0 before the reservoir sinks more than a little below half,
+    // else before the running total passes the aim by 1% (and two packets, early on).
+    if (mode_ == 3) return kUnbounded;
+    const double soft = reservoir_
+                            ? reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()
+                            : 1.01 * Aim() * mean_ * double(packets_ + 1) + 2 * mean_ - total_;
+    return std::max(0.0, std::min(soft, LimitBits()));
 }
 
 double RateLoop::LeastBits() const {
@@ -86,7 +86,7 @@ double RateLoop::LeastBits() const {
 }
 
 void RateLoop::Commit(double bits) {
-    if (bits > MostBits() + 0.5) ++overruns_;
+    if (bits > LimitBits() + 0.5) ++overruns_;
     if (reservoir_) reservoir_->Take(bits);
     total_ += bits;
     ++packets_;
@@ -102,7 +102,7 @@ void RateLoop::Commit(double bits) {
 
 std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& primary,
                                      std::vector<uint8_t>& fallback, const BitWriter* side,
-                                     size_t maxBytes) {
+                                     size_t maxBytes, const std::vector<uint8_t>& silent) {
     const double sideBits = side ? double(side->Bits()) : 0;
     const double most = loop.MostBits() - RateLoop::kHeaderBits - sideBits;
     std::vector<uint8_t>& chosen =
@@ -110,6 +110,9 @@ std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& prima
             ? fallback
             : primary;
     std::vector<uint8_t> block = std::move(chosen);
+    // Where even that breaks the mode's bound, silence: a dropped block, not a broken stream.
+    if (block.size() * 8 > loop.LimitBits() - RateLoop::kHeaderBits - sideBits && !silent.empty())
+        block = silent;
     if (side) InsertBeforeAacEnd(block, *side);
     const double least = loop.LeastBits() - RateLoop::kHeaderBits;
     if (block.size() * 8 < least) {

@@ -40,13 +40,15 @@ public:
     // elements (SBR data) take about `sideBits`.
     double CoreBitRate(double sideBits) const;
     // The most and the fewest bits the next packet may take, its header included: above the
-    // most, the fallback's packet is taken when it is smaller.
+    // most, the fallback's packet is taken when it is smaller; above the limit (the buffer, or
+    // a second's bound), silence.
     double MostBits() const;
+    double LimitBits() const;
     double LeastBits() const;
     // A packet of `bits`, its header included, went out.
     void Commit(double bits);
 
-    // The packets so far that took more than MostBits (even the fallback's was larger).
+    // The packets so far that took more than LimitBits (no silent block was at hand).
     uint64_t Overruns() const { return overruns_; }
 
     static constexpr double kHeaderBits = 56;
@@ -72,10 +74,11 @@ private:
 
 // The packet a block becomes under the loop, committed to it: the primary core's raw data block,
 // or the fallback's (when there is one) where the primary's would take more than the loop
-// leaves room for; `side` (SBR data, or nothing) put before its ID_END; fill elements up to what
-// the loop asks at least, within maxBytes.
+// leaves room for, or `silent` (formats/RawDataBlock.h's SilentAacBlock) where both would break
+// its limit; `side` (SBR data, or nothing) put before its ID_END; fill elements up to what the
+// loop asks at least, within maxBytes.
 std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& primary,
                                      std::vector<uint8_t>& fallback, const BitWriter* side,
-                                     size_t maxBytes);
+                                     size_t maxBytes, const std::vector<uint8_t>& silent);
 
 }  // namespace ddat
