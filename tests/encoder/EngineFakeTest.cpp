@@ -118,8 +118,7 @@ TEST_F(Engine, ModesAndQualities) {
         int vbrq;  // < 0: not set, 'brat' is
     };
     const Case cases[] = {
-        {3, 1, 3, 64}, {3, 0, 3, 0},  {3, 2, 3, 127}, {3, 5, 3, 127}, {3, -1, 3, 127},
-        {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},  {-1, 0, 2, -1},
+        {3, 1, 3, 64}, {3, 0, 3, 0}, {3, 2, 3, 127}, {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << "/" << c.quality);
@@ -137,6 +136,16 @@ TEST_F(Engine, ModesAndQualities) {
             EXPECT_EQ(Settings().count(Fcc("vbrq")), 0u);
         }
         EXPECT_EQ(Created().clientFormat.mFormatFlags, 0x9u);  // 4 bytes: float
+    }
+    // A negative mode, and qualities other than 0, 1 and 2, are refused before any file is
+    // made, in every mode.
+    for (const auto& [mode, quality] :
+         std::vector<std::pair<int, int>>{{-1, 0}, {3, -1}, {3, 3}, {3, 5}, {3, 99}, {0, 99}}) {
+        SCOPED_TRACE(testing::Message() << mode << "/" << quality);
+        EncoderEngine engine;
+        const std::size_t made = fake.ExtFiles().size();
+        EXPECT_FALSE(Initialize(engine, kAACCode, mode, 2, 48000, 96, quality, 4));
+        EXPECT_EQ(fake.ExtFiles().size(), made);
     }
 }
 
