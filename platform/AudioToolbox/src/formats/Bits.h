@@ -1,6 +1,6 @@
-// Bit reading and writing for frame headers, most significant bit first (whole bytes are
-// loaded with core/Bytes.h). The reader's reads past the end of its data yield zeros, so a
-// truncated header can never read outside its buffer.
+// Bit reading for frame headers, most significant bit first (whole bytes are loaded with
+// core/Bytes.h; formats/BitWriter.h writes bits). Reads past the end of the data yield zeros,
+// so a truncated header can never read outside its buffer.
 #pragma once
 
 #include <cstddef>
@@ -32,24 +32,6 @@ public:
 private:
     const uint8_t* data_;
     size_t size_;
-    size_t pos_ = 0;
-};
-
-// Writes bits most significant first into a growing byte vector-like buffer.
-template <class Bytes>
-class BitWriter {
-public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
-    void Write(uint32_t value, unsigned bits) {
-        for (unsigned i = bits; i-- > 0;) {
-            if ((pos_ & 7) == 0) out_.push_back(0);
-            if ((value >> i) & 1u) out_.back() |= static_cast<uint8_t>(0x80u >> (pos_ & 7));
-            ++pos_;
-        }
-    }
-
-private:
-    Bytes& out_;
     size_t pos_ = 0;
 };
 
