@@ -34,11 +34,13 @@ Bytes FullBox(const char* type, uint8_t version, uint32_t flags, const std::vect
 
 // A sound sample entry: the fields of its version, then its child boxes.
 struct SoundEntry {
-    const char* type = "twos";
-    uint16_t version = 0;
-    uint16_t channels = 2;
-    uint16_t sampleSize = 16;
-    double rate = 48000;  // as 16.16 in versions 0 and 1 (version 2 writes 1.0 there)
+    SoundEntry(const char* t, uint16_t v, uint16_t ch = 2, uint16_t bits = 16, double r = 48000)
+        : type(t), version(v), channels(ch), sampleSize(bits), rate(r) {}
+    const char* type;
+    uint16_t version;
+    uint16_t channels;
+    uint16_t sampleSize;
+    double rate;  // as 16.16 in versions 0 and 1 (version 2 writes 1.0 there)
     // Version 1: frames of a packet, bytes of a packet of one channel, of a frame, of a sample.
     uint32_t v1[4] = {1, 2, 4, 2};
     // Version 2: channels, bits per channel, flags, bytes and frames of a packet.

@@ -30,7 +30,8 @@ std::string ThreeTracks() {
 std::vector<std::map<std::string, std::string>> Probe(const std::string& path) {
     const std::string out = ddtest::RunOutput(
         "ffprobe -v error -select_streams a -show_entries "
-        "stream=id,start_time,duration_ts,sample_rate,channels:stream_disposition=default:"
+        "stream=id,start_time,duration,duration_ts,sample_rate,channels:"
+        "stream_disposition=default:"
         "stream_tags=language -of flat=s=_ " +
         ddtest::Quote(path));
     std::vector<std::map<std::string, std::string>> streams;
@@ -98,8 +99,9 @@ TEST(Mp4Tracks, EachSoundTrackIsDescribedAndOpensThroughTheRegistry) {
         EXPECT_EQ(d.format.mChannelsPerFrame, std::stoul(p["channels"]));
         ASSERT_GT(d.start.scale, 0u);
         EXPECT_DOUBLE_EQ(double(d.start.value) / d.start.scale, std::stod(p["start_time"]));
-        ASSERT_EQ(d.duration.scale, uint32_t(d.format.mSampleRate));
-        EXPECT_EQ(d.duration.value, std::stoll(p["duration_ts"]));
+        // What the edits show, in the movie's timescale.
+        ASSERT_GT(d.duration.scale, 0u);
+        EXPECT_DOUBLE_EQ(double(d.duration.value) / d.duration.scale, std::stod(p["duration"]));
         EXPECT_EQ(d.language, p["tags_language"]);
         EXPECT_EQ(d.enabled, p["disposition_default"] == "1");
         EXPECT_EQ(d.name, want[i].name);
@@ -109,7 +111,7 @@ TEST(Mp4Tracks, EachSoundTrackIsDescribedAndOpensThroughTheRegistry) {
         ASSERT_TRUE(track) << reason;
         EXPECT_EQ(track->Info().format.mFormatID, want[i].format);
         EXPECT_EQ(track->Info().format.mBitsPerChannel, want[i].bits);
-        EXPECT_EQ(track->FrameCount(), d.duration.value);
+        EXPECT_EQ(track->FrameCount(), std::stoll(p["duration_ts"]));
         int status = -1;
         const std::string copied = ddtest::RunOutput(
             "ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +

@@ -3,34 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/ChunkWalker.h"
 
 namespace ddat {
 namespace {
-
-// QuickTime's classic language codes (below 0x400, where no packed letters can be): the ISO
-// 639-2/T code of each, three letters a code, from 0 and from 128 on.
-constexpr char kClassicLanguages[] =
-    "engfradeuitanldswespadanpornorhebjpnarafinellislmltturhrvzhourdhinthakorlitpolhunestlav"
-    "smefaofasruszhonldglesqironcesslkslvyidsrpmkdbulukrbeluzbkazazeazehyekatronkirtgktukmon"
-    "monpuskurkassndbodnepsanmarbenasmgujpanorimalkantamtelsinmyakhmlaovieindtglmsamsaamhtir"
-    "ormsomswakinrunnyamlgepo";
-constexpr char kClassicLanguagesFrom128[] =
-    "cymeuscatlatquegrnaymtatuigdzojavsunglgafrbreikuglaglvgletonellkalaze";
-
-std::string ClassicLanguage(unsigned code) {
-    const char* table = kClassicLanguages;
-    size_t count = (sizeof kClassicLanguages - 1) / 3;
-    if (code >= 128) {
-        table = kClassicLanguagesFrom128;
-        count = (sizeof kClassicLanguagesFrom128 - 1) / 3;
-        code -= 128;
-    }
-    if (code >= count) return {};
-    return std::string(table + 3 * code, 3);
-}
 
 // Printable text, up to its first NUL.
 std::string Text(std::span<const uint8_t> bytes) {
@@ -170,18 +149,44 @@ Mp4TrackHeader ParseMp4TrackHeader(std::span<const uint8_t> tkhd) {
     return h;
 }
 
+namespace {
+
+// QuickTime's Macintosh language codes (below 0x400), as ISO 639-2/T.
+constexpr const char* kMacLanguages[] = {
+    "eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan", "por", "nor", "heb", "jpn",
+    "ara", "fin", "ell", "isl", "mlt", "tur", "hrv", "zho", "urd", "hin", "tha", "kor",
+    "lit", "pol", "hun", "est", "lav", "sme", "fao", "fas", "rus", "zho", "nld", "gle",
+    "sqi", "ron", "ces", "slk", "slv", "yid", "srp", "mkd", "bul", "ukr", "bel", "uzb",
+    "kaz", "aze", "aze", "hye", "kat", "ron", "kir", "tgk", "tuk", "mon", "mon", "pus",
+    "kur", "kas", "snd", "bod", "nep", "san", "mar", "ben", "asm", "guj", "pan", "ori",
+    "mal", "kan", "tam", "tel", "sin", "mya", "khm", "lao", "vie", "ind", "tgl", "msa",
+    "msa", "amh", "tir", "orm", "som", "swa", "kin", "run", "nya", "mlg", "epo"};
+constexpr uint16_t kMacLanguagesFrom128 = 128;
+constexpr const char* kMacLanguages128[] = {"cym", "eus", "cat", "lat", "que", "grn", "aym", "tat",
+                                            "uig", "dzo", "jav", "sun", "glg", "afr", "bre", "iku",
+                                            "gla", "glv", "gle", "ton", "ell", "kal", "aze"};
+
+}  // namespace
+
 std::string Mp4Language(std::span<const uint8_t> mdhd) {
-    // The times, timescale and duration (32 or 64 bits), then the language: three letters of
-    // five bits each, offset from 0x60, or a classic code.
+    // The times, timescale and duration (32 or 64 bits), then the language: a Macintosh code
+    // below 0x400 (QuickTime), else three letters of five bits each, offset from 0x60; 0x7FFF
+    // is none.
     auto full = OpenFullBox(mdhd);
     uint16_t packed = 0;
     if (!full || !full->fields.Skip(full->version == 1 ? 28 : 16) || !full->fields.BE16(&packed))
         return {};
-    if (packed < 0x400) return ClassicLanguage(packed);
+    if (packed < 0x400) {
+        if (packed < std::size(kMacLanguages)) return kMacLanguages[packed];
+        const size_t late = size_t(packed) - kMacLanguagesFrom128;
+        if (packed >= kMacLanguagesFrom128 && late < std::size(kMacLanguages128))
+            return kMacLanguages128[late];
+        return {};
+    }
     std::string text;
     for (int shift = 10; shift >= 0; shift -= 5) {
         const int letter = (packed >> shift) & 0x1F;
-        if (letter == 0 || letter > 26) return {};  // 0x7FFF: QuickTime's unspecified
+        if (letter == 0 || letter > 26) return {};
         text.push_back(char(0x60 + letter));
     }
     return text == "und" ? std::string() : text;
@@ -202,6 +207,18 @@ std::string Mp4TrackName(std::span<const uint8_t> udta) {
             return Text(text);
     }
     return {};
+}
+
+int64_t Mp4EditedDuration(std::span<const uint8_t> elst) {
+    std::vector<Mp4Edit> edits;
+    if (elst.empty() || !ParseMp4EditList(elst, &edits)) return -1;
+    int64_t ticks = 0;
+    for (const Mp4Edit& e : edits) {
+        if (e.mediaTime < 0) continue;
+        if (e.duration > uint64_t(INT64_MAX - ticks)) return -1;
+        ticks += int64_t(e.duration);
+    }
+    return ticks;
 }
 
 std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov) {

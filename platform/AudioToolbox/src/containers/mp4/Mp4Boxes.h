@@ -71,6 +71,9 @@ bool ParseMp4EditList(std::span<const uint8_t> elst, std::vector<Mp4Edit>* edits
 // The movie-timescale ticks of the empty edits before the first edit that shows media: how
 // long the track waits on the movie's timeline.
 int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> elst);
+// The movie-timescale ticks of the edits that show media: how long the track plays; -1 when
+// it has no edit list.
+int64_t Mp4EditedDuration(std::span<const uint8_t> elst);
 
 // 'mdhd' or 'mvhd': the timescale and duration.
 bool ParseMp4Header(std::span<const uint8_t> box, uint32_t* timescale, uint64_t* duration);

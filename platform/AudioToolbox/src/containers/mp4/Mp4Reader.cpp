@@ -8,10 +8,12 @@
 
 #include "codecs/CodecInfo.h"
 #include "codecs/Cookies.h"
+#include "containers/mp4/Mp4Amr.h"
 #include "containers/mp4/Mp4Boxes.h"
 #include "containers/mp4/Mp4Chunks.h"
 #include "containers/mp4/Mp4Fragments.h"
 #include "containers/mp4/Mp4Pcm.h"
+#include "containers/mp4/Mp4Timecode.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -120,7 +122,7 @@ private:
     OSStatus ReadTopLevel(Refusal* refusal);
     OSStatus ReadBody(const ChunkHeader& h, std::vector<uint8_t>* body, bool* cutShort,
                       Refusal* refusal);
-    void Describe(const Trak& trak, int64_t start);
+    void Describe(const Trak& trak);
     Mp4TrackContext Context(const Trak& trak, const StreamInfo& info) const;
     // A QuickTime movie (not an ISO file): its brand says so, or it has none.
     bool IsQuickTime() const { return !haveBrand_ || brand_ == Fcc("qt  "); }
@@ -227,26 +229,29 @@ OSStatus Mp4Container::Parse(Refusal* refusal) {
     uint64_t movieDuration = 0;
     if (const Mp4Box* mvhd = movie.Find(Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &movieTimescale_, &movieDuration);
-    // Every track's start, video's too: the timeline's zero is the earliest of them.
-    std::vector<int64_t> starts;
-    int64_t earliest = INT64_MAX;
+    // The movie's timeline starts where its first picture or sound does: a track's start is
+    // its wait on the timeline less the shortest wait of any of them.
+    int64_t zero = INT64_MAX;
     for (const Mp4Box& box : movie) {
         if (box.type != Fcc("trak")) continue;
         const Trak trak = ReadTrak(box.body);
-        const int64_t start = Mp4EmptyEditsBefore(trak.elst);
-        earliest = std::min(earliest, start);
-        if (Mp4HandlerType(trak.hdlr) != Fcc("soun")) continue;
+        const uint32_t handler = Mp4HandlerType(trak.hdlr);
+        if (handler == Fcc("soun") || handler == Fcc("vide"))
+            zero = std::min(zero, Mp4EmptyEditsBefore(trak.elst));
+        if (handler != Fcc("soun")) continue;
         traks_.push_back(trak);
-        starts.push_back(start);
+        Describe(trak);
     }
     // No audio (a video-only file): not a file of ours.
     if (traks_.empty()) return refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track");
-    for (size_t i = 0; i < traks_.size(); ++i) Describe(traks_[i], starts[i] - earliest);
+    for (TrackDescription& d : tracks_) d.start.value -= zero;
+    tracks_[DefaultTrack()].isDefault = true;
+    timecode_ = FindMp4Timecode(moov_, source_);
     return noErr;
 }
 
 // What the track table says of a sound track without opening it.
-void Mp4Container::Describe(const Trak& trak, int64_t start) {
+void Mp4Container::Describe(const Trak& trak) {
     TrackDescription d;
     const Mp4TrackHeader tkhd = ParseMp4TrackHeader(trak.tkhd);
     d.id = tkhd.id;
@@ -266,7 +271,11 @@ void Mp4Container::Describe(const Trak& trak, int64_t start) {
         DescribeMp4Format(entry, &info, &why) == noErr)
         d.format = info.format;
     if (!(d.format.mSampleRate > 0)) d.format.mSampleRate = timescale;
-    d.start = MediaTime{start, movieTimescale_};
+    // Empty edits before the first that shows media delay the track on the movie's timeline.
+    d.start = MediaTime{Mp4EmptyEditsBefore(trak.elst), movieTimescale_};
+    // What the edits show, where they say (the media's own length counts its priming).
+    if (const int64_t edited = Mp4EditedDuration(trak.elst); edited > 0 && movieTimescale_ > 0)
+        d.duration = MediaTime{edited, movieTimescale_};
     tracks_.push_back(d);
 }
 
@@ -338,6 +347,14 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
     if (OSStatus st = BuildMp4Index(table, mediaTs, info.format, source_.Size(), &index);
         st != noErr)
         return Refuse(st, "sound track without a timescale or sample rate");
+    if (const AudioFormatID id = info.format.mFormatID;
+        id == kAudioFormatAMR || id == kAudioFormatAMR_WB) {
+        const AmrKind kind = id == kAudioFormatAMR ? AmrKind::kNarrowband : AmrKind::kWideband;
+        if (OSStatus st = SplitAmrSamples(source_, kind, &index); st != noErr) {
+            refusal->status = st;  // a failed read says nothing more
+            return nullptr;
+        }
+    }
     if (index.Count() > 0) info.dataOffset = index.At(0).offset;
     opening_.table = std::move(table);
     return std::make_unique<TrackReader>(
