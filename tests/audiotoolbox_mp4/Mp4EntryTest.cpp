@@ -195,4 +195,79 @@ TEST(Mp4Entries, RewrittenEntriesReadAsFfmpegDecodesTheirOriginal) {
     }
 }
 
+// 64-bit integers, which no ffmpeg muxer writes into a movie: a 32-bit source's samples in
+// the top half of each, read as ffmpeg decodes the source.
+TEST(Mp4Entries, LpcmOfSixtyFourBitIntegers) {
+    const std::string source = Source(48000, 2, kFrames, "-b 32");
+    int status = -1;
+    const std::string s32 = ddtest::RunOutput(
+        "ffmpeg -nostdin -v error -i " + ddtest::Quote(source) + " -f s32be -", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(int64_t(s32.size()), kFrames * 8);
+    Track t;
+    SoundEntry e{"lpcm", 2};
+    e.v2Bits = 64;
+    e.v2BytesPerPacket = 16;
+    e.v2Flags =
+        kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | kAudioFormatFlagIsBigEndian;
+    t.entry = SoundEntryBox(e);
+    t.samples = t.perChunk = uint32_t(kFrames);
+    t.sampleSize = 16;
+    for (size_t i = 0; i < s32.size(); i += 4) {
+        t.data.insert(t.data.end(), s32.begin() + long(i), s32.begin() + long(i) + 4);
+        t.data.insert(t.data.end(), 4, 0);
+    }
+    t.chunkBytes = uint32_t(t.data.size());
+    const std::string path = ddtest::FixtureBytes("m4e-s64.mov", Movie(t));
+    OpenFile f;
+    ASSERT_EQ(OpenPath(path, &f.file), noErr) << TryOpen(path).reason;
+    EXPECT_EQ(DataFormat(f.file).mBitsPerChannel, 64u);
+    int64_t frames = 0;
+    const std::vector<float> got = Decode(path, nullptr, &frames);
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_TRUE(Near(cxtest::FfmpegFloat(source, ""), got, 0));
+}
+
+// The layout a file reads with ('cmap'): tag, bitmap and labels; empty when it has none.
+std::vector<uint32_t> LayoutOf(const std::string& path) {
+    OpenFile f;
+    EXPECT_EQ(OpenPath(path, &f.file), noErr) << TryOpen(path).reason;
+    UInt32 size = 0, writable = 0;
+    if (!f.file || AudioFileGetPropertyInfo(f.file, kAudioFilePropertyChannelLayout, &size,
+                                            &writable) != noErr)
+        return {};
+    std::vector<uint32_t> words(size / 4);
+    EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyChannelLayout, &size, words.data()),
+              noErr);
+    return words;
+}
+
+// Sample entries whose channels only 'chan' describes, beside the entry's fields or inside its
+// 'wave': the layout is the record's; one that names another channel count is left out.
+TEST(Mp4Entries, ChannelLayoutsComeFromChan) {
+    const Original o = Make("m4e-51.mov", 6, "-b 16", "-c:a pcm_s16be");
+    ASSERT_FALSE(o.bytes.empty());
+    // ffprobe reads ffmpeg's 'chan' as 5.1: left, right, centre, LFE and the surrounds.
+    EXPECT_EQ(ddtest::FfprobeStream(o.path, "channel_layout"), "5.1");
+    const std::vector<uint32_t> beside = LayoutOf(o.path);
+    ASSERT_GE(beside.size(), 3u);
+    EXPECT_EQ(beside[0], kAudioChannelLayoutTag_UseChannelBitmap);
+    EXPECT_EQ(beside[1], 0x3Fu);
+    const Bytes chan = FullBox(
+        "chan", 0, 0, Bytes().BE32(kAudioChannelLayoutTag_UseChannelBitmap).BE32(0x3F).BE32(0));
+    SoundEntry inWave{"twos", 1, 6, 16};
+    inWave.v1[2] = 12;
+    inWave.children = Box("wave", Bytes().Add(Box("frma", Bytes().Text("twos"))).Add(chan));
+    const std::string wave =
+        ddtest::FixtureBytes("m4e-51-wave.mov", WithEntry(o.bytes, SoundEntryBox(inWave)));
+    EXPECT_EQ(LayoutOf(wave), beside);
+    EXPECT_TRUE(Near(cxtest::FfmpegFloat(o.path, ""), Decode(wave), 0));
+    SoundEntry wrong{"twos", 0, 6, 16};
+    wrong.children =
+        FullBox("chan", 0, 0, Bytes().BE32(kAudioChannelLayoutTag_Stereo).BE32(0).BE32(0));
+    const std::string mismatched =
+        ddtest::FixtureBytes("m4e-51-stereo-chan.mov", WithEntry(o.bytes, SoundEntryBox(wrong)));
+    EXPECT_TRUE(LayoutOf(mismatched).empty());
+}
+
 }  // namespace

@@ -230,8 +230,8 @@ std::optional<ITunesGapless> FindITunesGapless(std::span<const uint8_t> moov) {
         bool named = false;
         std::span<const uint8_t> text;
         for (const Mp4Box& part : Mp4BoxList(item.body)) {
-            if (part.type == Fcc("name") && part.body.size() >= 4) {
-                const auto n = part.body.subspan(4);
+            if (auto full = OpenFullBox(part.body); part.type == Fcc("name") && full) {
+                const auto n = full->fields.Rest();
                 named = n.size() == 8 && std::memcmp(n.data(), "iTunSMPB", 8) == 0;
             } else if (part.type == Fcc("data") && part.body.size() >= 8) {
                 text = part.body.subspan(8);

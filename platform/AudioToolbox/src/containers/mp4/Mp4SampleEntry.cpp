@@ -26,8 +26,9 @@ bool TakeBoxes(std::span<const uint8_t> children, int depth, Mp4SampleEntry* e, 
     if (boxes.Cut()) e->cut = true;
     for (const Mp4Box& b : boxes) {
         if (b.cut) e->cut = true;
+        // A full box's fields, after its version and flags.
         auto after = [&b](std::span<const uint8_t>& into) {
-            if (into.empty() && b.body.size() >= 4) into = b.body.subspan(4);
+            if (auto full = OpenFullBox(b.body); full && into.empty()) into = full->fields.Rest();
         };
         switch (b.type) {
             case Fcc("esds"):
