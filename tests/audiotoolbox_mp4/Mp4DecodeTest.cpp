@@ -57,6 +57,10 @@ const Case kCases[] = {
     {"m4-opus-51.mp4", 48000, 6, "-b 16", "-c:a libopus", kAudioFormatOpus, 0, true, 1e-6f},
     {"m4-s24le-video.mov", 48000, 2, "-b 24", DD_VIDEO "-c:a pcm_s24le", kAudioFormatLinearPCM, 24,
      false, 0},
+    // Fragmented, as screen recorders write: the samples in 'moof' runs.
+    {"m4-s16le-frag.mov", 48000, 2, "-b 16",
+     "-c:a pcm_s16le -movflags frag_keyframe+empty_moov -frag_duration 100000",
+     kAudioFormatLinearPCM, 16, false, 0},
     {"m4-s16le-16ch.mov", 48000, 16, "-b 16", "-c:a pcm_s16le", kAudioFormatLinearPCM, 16, false,
      0},
 };
