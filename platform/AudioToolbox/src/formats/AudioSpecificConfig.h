@@ -15,6 +15,8 @@ struct AudioSpecificConfig {
     bool ps = false;             // parametric stereo signalled explicitly (HE-AAC v2)
     uint32_t extensionRate = 0;  // output rate with SBR, when signalled
     bool frameLength960 = false;
+
+    bool operator==(const AudioSpecificConfig&) const = default;
 };
 
 // Parses an AudioSpecificConfig, including explicit (hierarchical) SBR/PS signalling and the
