@@ -197,10 +197,10 @@ TEST(EncoderCaps, QueriesAndInitializeAgreeOnEveryCombination) {
                                                 << " Hz " << channels << " ch");
                 const bool takes =
                     rateListed && !Encoder::GetSupportedChannelLayout(format, channels).empty();
-                for (int mode : {-1, 0, 1, 2, 4}) {
+                for (int mode : {0, 1, 2}) {
                     const Encoder::IntVector kbps =
                         Encoder::GetSupportedBitRates(format, mode, rate, channels);
-                    EXPECT_EQ(kbps.empty(), !takes || mode < 0) << "mode " << mode;
+                    EXPECT_EQ(kbps.empty(), !takes) << "mode " << mode;
                     if (kbps.empty()) {
                         EXPECT_FALSE(initializes(format, mode, rate, channels, 64, 2))
                             << "mode " << mode;
@@ -213,12 +213,25 @@ TEST(EncoderCaps, QueriesAndInitializeAgreeOnEveryCombination) {
                 }
                 // No bit rates for VBR; AAC-LC takes it, HE-AAC has no quality-driven mode.
                 EXPECT_TRUE(Encoder::GetSupportedBitRates(format, 3, rate, channels).empty());
+                // The other modes have no list, and Initialize takes them as mode 2.
+                for (int mode : {-1, 4, 7}) {
+                    EXPECT_TRUE(Encoder::GetSupportedBitRates(format, mode, rate, channels).empty())
+                        << "mode " << mode;
+                    if (!takes) continue;
+                    const Encoder::IntVector two =
+                        Encoder::GetSupportedBitRates(format, 2, rate, channels);
+                    EXPECT_TRUE(initializes(format, mode, rate, channels, two.front(), 2))
+                        << "mode " << mode;
+                }
                 EXPECT_EQ(initializes(format, 3, rate, channels, 0, 1),
                           takes && format == kAACCode);
                 if (!takes) continue;
+                // Any other quality index is the highest, as hosts have always had it.
                 for (int quality : {-1, 3, 99}) {
-                    EXPECT_FALSE(initializes(format, 3, rate, channels, 0, quality)) << quality;
-                    EXPECT_FALSE(initializes(
+                    EXPECT_EQ(initializes(format, 3, rate, channels, 0, quality),
+                              format == kAACCode)
+                        << quality;
+                    EXPECT_TRUE(initializes(
                         format, 0, rate, channels,
                         Encoder::GetSupportedBitRates(format, 0, rate, channels).front(), quality))
                         << quality;
