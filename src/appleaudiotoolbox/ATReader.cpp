@@ -87,6 +87,7 @@ void ATReader::ReleaseDecoding() {
     validFrames = 0;
     endOfStream = false;
     readExtent = 0;
+    streamLayoutKnown = false;  // another stream from here on
 }
 
 std::uint32_t ATReader::GetFileTypeID() const {
@@ -126,8 +127,8 @@ std::uint32_t ATReader::GetFormatFlags() const {
 std::uint32_t ATReader::GetAudioTrackCount() const {
     if (!audioFile) return 0;
     UInt32 size = 0;
-    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size,
-                                 nullptr) != noErr ||
+    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size, nullptr) !=
+            noErr ||
         size != sizeof(UInt32))
         return 0;
     UInt32 count = 0;
@@ -194,6 +195,14 @@ moxmediatypes::ChannelLayout ATReader::GetChannelLayout() const {
     while (result.size() < channels)
         result.push_back(ToHostChannelLabel(kAudioChannelLabel_Discrete));
     return result;
+}
+
+const moxmediatypes::ChannelLayout& ATReader::StreamChannelLayout() const {
+    if (!streamLayoutKnown) {
+        streamLayout = GetChannelLayout();
+        streamLayoutKnown = true;
+    }
+    return streamLayout;
 }
 
 bool ATReader::IsEndOfStream() const {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "DivaradoDudurIzudod/Engine/SampleDeliveryState.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -19,6 +20,7 @@ struct DecoderEngine {
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
+    SampleDeliveryState delivery;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;
