@@ -12,6 +12,7 @@
 
 #include "DivaradoDudurIzudod/Decoder.h"
 #include "TestSupport.h"
+#include "WholeReads.h"
 #include "host/moxcore/Allocator.h"
 
 namespace {
@@ -42,27 +43,6 @@ std::unique_ptr<Decoder> Open(const std::string& path) {
     return decoder;
 }
 
-// Reads an open Decoder whole, interleaved.
-std::vector<float> ReadWhole(Decoder& decoder) {
-    imFileInfoRec8 info{};
-    decoder.Open(moxcore::UTF16String(), &info);  // open already: fills the record again
-    const std::uint32_t channels = info.numChannels;
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(kBlock));
-    std::vector<float*> pointers;
-    for (auto& p : planes) pointers.push_back(p.data());
-    std::vector<float> out;
-    for (std::int64_t at = 0; at < info.audDuration; at += kBlock) {
-        imImportAudioRec7 rec{};
-        rec.position = at;
-        rec.size = std::uint32_t(std::min<std::int64_t>(kBlock, info.audDuration - at));
-        rec.buffer = pointers.data();
-        if (decoder.ReadAudio(&rec) != 0) return {};
-        for (std::uint32_t f = 0; f < rec.size; ++f)
-            for (std::uint32_t c = 0; c < channels; ++c) out.push_back(planes[c][f]);
-    }
-    return out;
-}
-
 TEST(ManyFiles, SixThreadsReadAsOneDoes) {
     std::vector<std::string> paths;
     for (int copy = 0; copy < kCopies; ++copy)
@@ -74,7 +54,7 @@ TEST(ManyFiles, SixThreadsReadAsOneDoes) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         std::unique_ptr<Decoder> d = Open(paths[i]);
         ASSERT_TRUE(d) << paths[i];
-        alone.push_back(ReadWhole(*d));
+        alone.push_back(reltest::ReadWhole(*d, kBlock));
         ASSERT_GT(alone.back().size(), 10000u) << paths[i];
     }
 
@@ -92,7 +72,7 @@ TEST(ManyFiles, SixThreadsReadAsOneDoes) {
         threads.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
                 std::unique_ptr<Decoder> d = opened[i] ? std::move(opened[i]) : Open(paths[i]);
-                if (d) read[i] = ReadWhole(*d);
+                if (d) read[i] = reltest::ReadWhole(*d, kBlock);
             }
         });
     for (std::thread& t : threads) t.join();

@@ -33,9 +33,10 @@ struct SharedClass {
 struct Shared {
     std::array<SharedClass, kClassCount> classes;
     std::atomic<std::size_t> cachedBytes{0};  // in the shared lists
-    std::atomic<std::uint64_t> purgeEpoch{0};
-    // The live caches and the counts of the threads that ended.
-    std::mutex registryLock;
+    // Read on every call: on a line of its own.
+    alignas(64) std::atomic<std::uint64_t> purgeEpoch{0};
+    // The live caches and the counts of the threads that ended, under registryLock.
+    alignas(64) std::mutex registryLock;
     ThreadCache* caches = nullptr;
     MemoryRecycler::Statistics retired{};
     Counters unowned{true};  // calls made without a cache
@@ -217,7 +218,9 @@ std::size_t ClassIndex(std::size_t size) {
 
 ThreadCache* CurrentCache() {
     ThreadCache* cache = tCache;
-    return cache ? cache : MakeCache();
+    if (!cache) return MakeCache();
+    FollowPurge(*cache);
+    return cache;
 }
 
 Counters& CurrentCounters(ThreadCache* cache) {
@@ -229,7 +232,6 @@ void* TakeCached(ThreadCache* cache, std::size_t index) {
     ThreadCache::List one;
     ThreadCache::List* list = &one;
     if (cache) {
-        FollowPurge(*cache);
         list = &cache->lists[index];
         if (!list->head) {
             const std::size_t moved =
@@ -258,7 +260,6 @@ bool KeepCached(ThreadCache* cache, std::size_t index, void* block) {
         MOX_UNPOISON(node, size);
         return false;
     }
-    FollowPurge(*cache);
     ThreadCache::List& list = cache->lists[index];
     node->next = list.head;
     list.head = node;

@@ -63,8 +63,9 @@ struct FreeNode {
     FreeNode* next;
 };
 
-// One thread's free lists, one a class.
-struct ThreadCache {
+// One thread's free lists, one a class; on cache lines of its own, away from another
+// thread's counters.
+struct alignas(64) ThreadCache {
     struct List {
         FreeNode* head = nullptr;
         std::size_t count = 0;
@@ -76,8 +77,9 @@ struct ThreadCache {
     ThreadCache* next = nullptr;
 };
 
-// The calling thread's cache, made on first use; null while the thread ends (its cache is
-// gone) or when no cache could be made: the caller then works on the shared lists.
+// The calling thread's cache, made on first use, after a Purge elsewhere emptied; null while
+// the thread ends (its cache is gone) or when no cache could be made: the caller then works
+// on the shared lists.
 ThreadCache* CurrentCache();
 // The calling thread's counters: its cache's, or the shared set.
 Counters& CurrentCounters(ThreadCache* cache);
