@@ -48,6 +48,11 @@ const SteadyCase kCases[] = {
      "ffmpeg -nostdin -v error " STEADY_TONES
      "-f lavfi -i testsrc=d=22:s=64x48:r=25 -c:v mpeg2video -c:a mp2 -b:a 192k {out}",
      1024, 1e-5, "-c:a mp2float"},
+    // Through the AVI demuxer.
+    {"avi_aac",
+     "ffmpeg -nostdin -v error " STEADY_TONES
+     "-f lavfi -i testsrc=d=22:s=64x48:r=25 -c:v mjpeg -c:a aac -b:a 128k {out}",
+     1024, 1e-5},
 };
 
 class SteadyReads : public ::testing::TestWithParam<SteadyCase> {};
