@@ -160,7 +160,7 @@ if wants memory; then
 fi
 if wants many; then
     many_files_rows "AAC in M4A, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-aac.list"
-    many_files_rows "WAV 16-bit, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-wav.list"
+    many_files_rows "WAV 16-bit, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-wav.list" floor
 fi
 
 {
