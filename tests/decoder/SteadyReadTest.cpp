@@ -66,7 +66,7 @@ TEST_P(SteadyReads, AllocateNothingAfterTheFirst) {
     imFileInfoRec8 info{};
     ASSERT_EQ(OpenByPath(decoder, path, &info), 0);
     const std::size_t channels = info.numChannels;
-    ASSERT_GE(info.audDuration, std::int64_t{c.block} * (kReads + 1));
+    ASSERT_GE(+info.audDuration, std::int64_t{c.block} * (kReads + 1));
 
     // Everything the reads need is in place before the count starts.
     std::vector<std::vector<float>> planes(channels, std::vector<float>(c.block));
