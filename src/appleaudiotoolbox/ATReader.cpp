@@ -127,8 +127,8 @@ std::uint32_t ATReader::GetFormatFlags() const {
 std::uint32_t ATReader::GetAudioTrackCount() const {
     if (!audioFile) return 0;
     UInt32 size = 0;
-    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size, nullptr) !=
-            noErr ||
+    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size,
+                                 nullptr) != noErr ||
         size != sizeof(UInt32))
         return 0;
     UInt32 count = 0;
