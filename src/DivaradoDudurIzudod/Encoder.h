@@ -97,8 +97,6 @@ private:
     bool tempFileMode = false;
     Orv::File tempFile;
     moxcore::UTF16String tempPath;
-    std::uint64_t readBackEnd = 0;  // the temporary file's size when its bytes were last read
-    bool closingBytesDue = false;   // FinishWrite closed the temporary file; not yet read back
 };
 
 }  // namespace DivaradoDudurIzudod

@@ -104,6 +104,7 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
                                int bytesPerSample) {
     // Until the file is made, a failure is settings the encoder does not take.
     initializeResult = kResultUnsupportedFormat;
+    createdFile = false;
     // Samples of 1 to 4 bytes: the client format has no room for others (8 bytes would be
     // described as 4-byte floats and every sample misread).
     if (bytesPerSample < 1 || bytesPerSample > 4) return false;
@@ -177,6 +178,8 @@ bool EncoderEngine::CreateOutputFile(const moxcore::UTF8String& path, std::uint3
     if (created != noErr) {
         extAudioFile = nullptr;
         Fail(err, appleaudiotoolbox::kATError_ExtAudioFileCreateWithURL, created);
+    } else {
+        createdFile = true;
     }
     static Utilities::TraceSite sOutputTrace(kTraceCategory, 6);
     TraceFormat(sOutputTrace, "Output Format: ", fileFormat);

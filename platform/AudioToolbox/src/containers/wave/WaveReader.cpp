@@ -26,13 +26,13 @@ bool ProbeWave(std::span<const uint8_t> p, AudioFileTypeID) {
 }
 
 std::string PastEnd(const ChunkHeader& h) {
-    return "WAVE: " + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+    return FccText(h.id) + " chunk of " + std::to_string(h.size) +
            " bytes runs past the end of the file";
 }
 
-class WaveReader final : public ContainerReader {
+class WaveReader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse(std::span<const uint8_t> prefix);
 
     // MPEG audio in the data chunk: where its frames lie, for the elementary-stream reader.
@@ -64,9 +64,8 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
         if (h.id == Fcc("ds64") && rf64) {
             uint8_t d[24];
             if (size32 < 24)
-                return Refuse(
-                    kAudioFileInvalidChunkError,
-                    "WAVE: 'ds64' chunk of " + std::to_string(size32) + " bytes, needs 24");
+                return Refuse(kAudioFileInvalidChunkError,
+                              "'ds64' chunk of " + std::to_string(size32) + " bytes, needs 24");
             if (pastEnd) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
             if (got < sizeof d) return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
@@ -100,7 +99,7 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     if (st != noErr) return st;
     if (!haveFormat || dataOffset < 0)
         return Refuse(kAudioFileInvalidChunkError,
-                      std::string("WAVE: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
+                      std::string("no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
 
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
@@ -114,26 +113,24 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     return noErr;
 }
 
-std::unique_ptr<ContainerReader> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status, std::string* reason) {
-    auto reader = std::make_unique<WaveReader>(source);
-    *status = reader->Parse(prefix);
-    if (*status != noErr) {
-        *reason = reader->Refusal();
+std::unique_ptr<Container> OpenWave(ByteSource& source, std::span<const uint8_t> prefix,
+                                    AudioFileTypeID, Refusal* refusal) {
+    WaveReader parser(source);
+    if (OSStatus st = parser.Parse(prefix); st != noErr) {
+        refusal->Set(st, parser.Refusal());
         return nullptr;
     }
     // MPEG audio is framed and described by the elementary-stream reader, over the chunk.
-    if (reader->HoldsMpegAudio()) {
-        const EsRange range = reader->MpegRange();
-        auto es = OpenEsFile(source, EsKind::kMpegAudio, range, status, reason);
-        if (!es && *status == kAudioFileUnsupportedFileTypeError) {
+    if (parser.HoldsMpegAudio()) {
+        auto es = OpenEsFile(source, EsKind::kMpegAudio, parser.MpegRange(), refusal);
+        if (!es && refusal->status == kAudioFileUnsupportedFileTypeError) {
             // The file is a WAVE all the same: its data is what cannot be read.
-            *status = kAudioFileUnsupportedDataFormatError;
-            *reason = "WAVE: MPEG layer III data chunk without whole frames";
+            refusal->Set(kAudioFileUnsupportedDataFormatError,
+                         "MPEG layer III data chunk without whole frames");
         }
         return es;
     }
-    return reader;
+    return std::make_unique<SingleTrackContainer>(parser.TakeTrack());
 }
 
 }  // namespace
