@@ -107,3 +107,39 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SteadyReads, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// What a read keeps follows a change of track: each track of another channel count and order
+// is routed by its own layout.
+TEST(SteadyReadsAcrossTracks, EachTrackIsRoutedByItsOwnLayout) {
+    const std::string path = ddtest::Fixture(
+        "steady_tracks.m4a",
+        "ffmpeg -nostdin -v error "
+        "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=48000:d=1\" "
+        "-f lavfi -i \"aevalsrc=0.1*sin(2*PI*300*t)|0.2*sin(2*PI*400*t)|0.3*sin(2*PI*500*t)|"
+        "0.05*sin(2*PI*60*t)|0.25*sin(2*PI*700*t)|0.35*sin(2*PI*800*t):s=48000:d=1:c=5.1\" "
+        "-f lavfi -i \"sine=f=550:d=1:r=48000\" -map 0 -map 1 -map 2 -c:a aac -aac_pns 0 "
+        "-b:a 192k {out}");
+    ASSERT_FALSE(path.empty());
+    Decoder decoder;
+    ASSERT_EQ(OpenByPath(decoder, path), 0);
+    ASSERT_EQ(decoder.GetAudioTrackCount(), 3u);
+    const std::size_t channelsOf[] = {2, 6, 1};
+    for (std::uint32_t track : {1u, 0u, 2u, 1u}) {
+        SCOPED_TRACE(track);
+        ASSERT_EQ(decoder.SelectAudioTrack(track), 0);
+        imFileInfoRec8 info{};
+        ASSERT_EQ(decoder.Open(moxcore::UTF16String(), &info), 0);
+        const std::size_t channels = info.numChannels;
+        ASSERT_EQ(channels, channelsOf[track]);
+        int result = -1;
+        const std::vector<float> ours = ReadFrames(decoder, channels, 0, 40000, 1024, &result);
+        ASSERT_EQ(result, 0);
+        const std::vector<float> reference =
+            ddtest::FfmpegDecodeF32(path, "-map 0:a:" + std::to_string(track));
+        EXPECT_TRUE(SamplesMatch(ours, Slice(reference, channels, 0, 40000), 1e-5, channels));
+    }
+}
+
+}  // namespace
