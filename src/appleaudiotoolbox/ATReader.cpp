@@ -54,6 +54,12 @@ bool ATReader::OpenAndPrepare(OpenFn open, bool byURL, bool floatOutput, ATError
     AudioFileID previous = std::exchange(audioFile, opened);
     const bool prepared = PrepareDecoding(floatOutput, err);
     if (!prepared) TraceIfCodecLibraryMissing(err.status);
+    if (prepared) {
+        static Utilities::TraceSite sNote(detail::kTraceCategory, 6);
+        if (sNote.Enabled())
+            if (const std::string text = detail::StreamNoteText(audioFile); !text.empty())
+                sNote.Write(text);
+    }
     openedByURL = byURL;
     if (previous) AudioFileClose(previous);
     return prepared;

@@ -102,6 +102,10 @@ enum : AudioFilePropertyID {
     // This platform's own: the time of day the recording started at, as the file's timecode
     // (an AudioFileDD_Timecode); 'pty?' for a file that carries none.
     kAudioFilePropertyDD_StartTimecode = 0x6464746D,  // 'ddtm'
+    // This platform's own: what the reader found in the stream that its description does not
+    // say (a stretch at another rate, resampled to the stream's), as one line of UTF-8 without
+    // a terminating zero; absent when there is nothing to say.
+    kAudioFilePropertyDD_StreamNote = 0x6464736E,  // 'ddsn'
 };
 
 enum : UInt32 {

@@ -158,6 +158,11 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
                                          (t->rateStated ? 0u : kAudioFileDD_TimecodeRateAssumed)});
             return noErr;
         }
+        case kAudioFilePropertyDD_StreamNote:
+            if (info.note.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes.assign(info.note.begin(), info.note.end());
+            v->itemSize = 1;
+            return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/Adts.h"  // Mpeg4RateIndex, for the writers of configurations
+
 namespace ddat {
 
 // The decoder configuration for `formatID` from a cookie (which may be empty). For AAC the
@@ -32,8 +34,5 @@ struct OpusHeader {
 // False for a header that is cut short or inconsistent: no channels, more than two without a
 // mapping table, more than eight in family 1, a stream count or mapping that does not add up.
 bool ParseOpusHeader(const uint8_t* cookie, size_t size, OpusHeader* header);
-
-// Index of a rate in the MPEG-4 sampling frequency table, or 15 when it is not in it.
-unsigned Mpeg4RateIndex(uint32_t rate);
 
 }  // namespace ddat

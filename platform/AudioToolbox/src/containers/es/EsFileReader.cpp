@@ -54,6 +54,9 @@ public:
         return jump_ ? end_ - dataOffset_ : PacketLocator::ByteCount();
     }
     uint32_t SizeBound() const override { return sizeBound_; }
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
 
 protected:
     OSStatus Cover(int64_t first, int64_t last) override;
@@ -69,6 +72,9 @@ private:
     OSStatus Extend(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
     void TakeBackLastFrame();
+    void UnpackLatm(int64_t startPacket, uint32_t capacity,
+                    AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                    uint32_t* ioNumBytes, uint8_t* bytes);
 
     EsKind kind_;
     EsRange range_;
@@ -83,6 +89,8 @@ private:
     int64_t dataOffset_ = 0;        // the first frame
     uint32_t framesPerPacket_ = 0;  // of every packet but maybe the last
     uint32_t sizeBound_ = 0;        // 'pkub'; 0: the index's largest packet
+    // LOAS: access units on their way to the caller.
+    std::vector<uint8_t> unpacked_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -286,11 +294,58 @@ OSStatus EsFileLocator::Describe(StreamInfo* info, Refusal* refusal) const {
     if (OSStatus st = DescribeEsStream(es, reservoir, audioFrames, info); st != noErr)
         return refusal->Set(st, "a configuration of a rate without an index", EsKindName(kind_));
     if (range_.fileType != 0) info->fileType = range_.fileType;
+    info->note = EsStreamNote(scanner_);
     return noErr;
 }
 
-bool UnpackLatm(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
-    return LatmPayload(data, size, out);
+OSStatus EsFileLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                    AudioStreamPacketDescription* descriptions,
+                                    uint32_t* ioNumPackets, void* buffer) {
+    const uint32_t capacity = *ioNumBytes;
+    const OSStatus st =
+        PacketLocator::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
+    if (st == noErr && kind_ == EsKind::kLoas && descriptions)
+        UnpackLatm(startPacket, capacity, descriptions, ioNumPackets, ioNumBytes,
+                   static_cast<uint8_t*>(buffer));
+    return st;
+}
+
+// LOAS: each access unit, unpacked from its bit-aligned LATM payload, in place of its frame,
+// for the decoder. A frame of another configuration than the first goes behind an ADTS header
+// that says it, from which the decoder takes it.
+void EsFileLocator::UnpackLatm(int64_t startPacket, uint32_t capacity,
+                               AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                               uint32_t* ioNumBytes, uint8_t* bytes) {
+    const auto& changes = scanner_.LatmChanges();
+    auto change = std::upper_bound(
+        changes.begin(), changes.end(), startPacket,
+        [](int64_t n, const EsScanner::LatmChange& c) { return n < int64_t(c.packet); });
+    const AudioSpecificConfig* config =
+        change == changes.begin() ? nullptr : &std::prev(change)->config;
+    unpacked_.clear();
+    std::vector<uint8_t> au;
+    uint32_t kept = 0;
+    for (; kept < *ioNumPackets; ++kept) {
+        const int64_t n = startPacket + kept;
+        for (; change != changes.end() && int64_t(change->packet) <= n; ++change)
+            config = &change->config;
+        AudioStreamPacketDescription& d = descriptions[kept];
+        if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
+        uint8_t header[kAdtsHeaderSize];
+        bool other = config && !(*config == scanner_.Info().latm) && !au.empty() &&
+                     MakeAdtsHeader(*config, uint32_t(au.size() + sizeof header), header);
+        if (unpacked_.size() + au.size() + (other ? sizeof header : 0) > capacity) {
+            if (kept > 0) break;
+            other = false;  // no room for it: the unit is shorter than its frame
+        }
+        d.mStartOffset = int64_t(unpacked_.size());
+        d.mDataByteSize = uint32_t(au.size() + (other ? sizeof header : 0));
+        if (other) unpacked_.insert(unpacked_.end(), header, header + sizeof header);
+        unpacked_.insert(unpacked_.end(), au.begin(), au.end());
+    }
+    if (!unpacked_.empty()) std::memcpy(bytes, unpacked_.data(), unpacked_.size());
+    *ioNumPackets = kept;
+    *ioNumBytes = uint32_t(unpacked_.size());
 }
 
 }  // namespace
@@ -306,7 +361,6 @@ std::unique_ptr<Container> OpenEsFile(ByteSource& source, EsKind kind, const EsR
         return nullptr;
     }
     auto track = std::make_unique<TrackReader>(source, std::move(info), std::move(locator));
-    if (kind == EsKind::kLoas) track->SetUnpack(UnpackLatm);
     return std::make_unique<EsContainer>(kind, std::move(track));
 }
 

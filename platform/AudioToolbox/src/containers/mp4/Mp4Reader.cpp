@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "containers/mp4/Mp4Amr.h"
 #include "containers/mp4/Mp4Fragments.h"
 #include "containers/mp4/Mp4Timecode.h"
 #include "containers/mp4/Mp4Track.h"
@@ -288,6 +289,14 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
         st != noErr) {
         Refuse(st, "sound track without a timescale or sample rate");
         return nullptr;
+    }
+    if (const AudioFormatID id = info.format.mFormatID;
+        id == kAudioFormatAMR || id == kAudioFormatAMR_WB) {
+        const AmrKind kind = id == kAudioFormatAMR ? AmrKind::kNarrowband : AmrKind::kWideband;
+        if (OSStatus st = SplitAmrSamples(source_, kind, &index); st != noErr) {
+            refusal->status = st;  // a failed read says nothing more
+            return nullptr;
+        }
     }
     if (index.Count() > 0) info.dataOffset = index.At(0).offset;
     opening_ = Opening{trak, std::move(table), mediaTs};

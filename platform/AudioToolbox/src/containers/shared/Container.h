@@ -131,7 +131,8 @@ protected:
 // NeXT, elementary streams). A subclass adds the hooks its kind needs.
 class SingleTrackContainer : public Container {
 public:
-    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track);
+    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track,
+                                  std::optional<StartTimecode> timecode = std::nullopt);
     std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
 
 private:
