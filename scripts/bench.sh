@@ -5,7 +5,8 @@
 #     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
-#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory
+#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory,
+#                      many
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -16,14 +17,14 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=startup,decode,open,read,seek,demux,encode,memory
+only=startup,decode,open,read,seek,demux,encode,memory,many
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
         --runs) RUNS=$2; RUNS_GIVEN=1; shift ;;
         --peer-reads) PEER_READS=$2; shift ;;
         --only) only=$2; shift ;;
-        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -34,6 +35,7 @@ if [ "$quick" = 1 ]; then
     SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s"
     VIDEO_KBPS_SHORT=2000 VIDEO_KBPS_LONG=500
     MIN_CONTAINER_BYTES=0 MIN_LONG_TS_BYTES=0
+    MANY_COUNT=30 MANY_SECONDS=20
     IN="$build/inputs-quick"
     [ "${RUNS_GIVEN:-}" ] || RUNS=1
     PEER_READS=5
@@ -42,6 +44,7 @@ else
     SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h"
     VIDEO_KBPS_SHORT=4500 VIDEO_KBPS_LONG=1250
     MIN_CONTAINER_BYTES=300000000 MIN_LONG_TS_BYTES=2000000000
+    MANY_COUNT=120 MANY_SECONDS=120
     IN="$build/inputs"
 fi
 WORK="$build/bench-work"
@@ -53,9 +56,10 @@ scripts/setup.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDD_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target divarado decoder_random_read mcdemux_demux bench_measure -j "$(nproc)" >&2
+cmake --build "$build" --target divarado decoder_random_read decoder_many_files mcdemux_demux bench_measure -j "$(nproc)" >&2
 DIVARADO="$build/tools/divarado/divarado"
 RANDOM_READ="$build/bench/decoder/decoder_random_read"
+MANY_FILES="$build/bench/many_files/decoder_many_files"
 DEMUX="$build/bench/mcdemux/mcdemux_demux"
 MEASURE="$build/bench/suite/bench_measure"
 
@@ -153,6 +157,10 @@ if wants memory; then
         "$(words ffmpeg -nostdin -v error -i "$s" -map 0:a:0 -c copy -f ac3 -y /dev/null)" \
         "$(words "$DEMUX" "$l")" \
         "$(words ffmpeg -nostdin -v error -i "$l" -map 0:a:0 -c copy -f ac3 -y /dev/null)" "$l"
+fi
+if wants many; then
+    many_files_rows "AAC in M4A, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-aac.list"
+    many_files_rows "WAV 16-bit, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-wav.list" floor
 fi
 
 {

@@ -136,17 +136,40 @@ stage2_avchd() {
     python3 "$SUITE/playlist.py" "$tmp/BDMV/PLAYLIST/00001.MPL" "${clips[@]}" && mv "$tmp" "$root"
 }
 
+# The many-files sets: MANY_COUNT files of MANY_SECONDS each, 48 kHz stereo, as AAC in M4A
+# and as 16-bit WAV, cut at different offsets of one source (so no two files are alike), in
+# $IN/many-aac and $IN/many-wav with a list of their paths beside each.
+many_set() {  # KIND (aac or wav) FFMPEG-CODEC-ARGS...
+    local kind=$1 dir="$IN/many-$1" tmp="$IN/part-many-$1"
+    shift
+    [ -e "$dir" ] && return 0
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    local ext=m4a
+    [ "$kind" = wav ] && ext=wav
+    if ! seq 0 $((MANY_COUNT - 1)) | xargs -P "$(nproc)" -I{} ffmpeg -nostdin -v error -y \
+        -ss {} -t "$MANY_SECONDS" -i "$IN/many_src.wav" "$@" "$tmp/{}.$ext"; then
+        rm -rf "$tmp"
+        return 1
+    fi
+    mv "$tmp" "$dir" && ls "$dir"/*."$ext" >"$IN/many-$kind.list"
+}
+stage1_many_src() { synth many_src.wav $((MANY_SECONDS + MANY_COUNT)) 48000 16; }
+stage2_many_aac() { many_set aac -c:a aac -b:a 128k -f mp4; }
+stage2_many_wav() { many_set wav -c:a pcm_s16le; }
+
 make_inputs() {
     mkdir -p "$IN"
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
     in_parallel stage1_tiny stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
-        stage1_video_short stage1_video_long || return 1
+        stage1_video_short stage1_video_long stage1_many_src || return 1
     in_parallel stage2_aiff_short stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
         stage2_mp3_long_notable stage2_mp3cbr_long stage2_mp3cbr_short stage2_mp3_short_notable \
         stage2_m4a_short stage2_m4a_long stage2_adts_short stage2_adts_long stage2_ac3_short \
         stage2_ac3_long stage2_ac3_44_short stage2_ac3_44_long stage2_eac3_short stage2_eac3_long \
         stage2_heaac_short \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
+    in_parallel stage2_many_aac stage2_many_wav || return 1
     check_sizes
 }
 
