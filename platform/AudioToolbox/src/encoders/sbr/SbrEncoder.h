@@ -10,7 +10,7 @@
 
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Coding.h"
-#include "encoders/sbr/Estimation.h"
+#include "encoders/sbr/Analysis.h"
 #include "encoders/sbr/FrequencyTables.h"
 #include "encoders/sbr/Qmf.h"
 

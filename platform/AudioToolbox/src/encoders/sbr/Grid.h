@@ -1,5 +1,5 @@
-// What one frame of the input's QMF view asks of the decoder, per channel: envelope energies
-// on the time/frequency grid, noise floors, inverse-filtering levels and missing tones.
+// The frame's time grid: the transient detector over the high band's energy per QMF slot, and
+// the envelope borders and frame class it leads to.
 #pragma once
 
 #include <vector>
@@ -15,10 +15,13 @@ constexpr int kTimeSlots = 16;      // the grid's unit: two QMF slots
 // moves this frame's end onto it.
 constexpr int kLookahead = 8;
 
+// bs_frame_class: which ends of the frame are fixed at its nominal borders.
+enum class FrameClass { kFixFix = 0, kFixVar = 1, kVarFix = 2, kVarVar = 3 };
+
 // The time/frequency grid of a frame: envelope borders in time slots (0 to 16) and each
 // envelope's frequency resolution (1 high, 0 low); one or two noise floors.
 struct Grid {
-    int frameClass = 0;  // 0 FIXFIX, 1 FIXVAR, 2 VARFIX, 3 VARVAR
+    FrameClass frameClass = FrameClass::kFixFix;
     // Borders run from the start (0 to 3, where the last frame ended past 16) to the end (16
     // to 19: past 16 the next frame starts there).
     std::vector<int> borders{0, kTimeSlots};
@@ -27,14 +30,6 @@ struct Grid {
     int pointer = 0;  // bs_pointer
     int NumEnv() const { return int(freqRes.size()); }
     int NumNoise() const { return int(noiseBorders.size()) - 1; }
-};
-
-// Linear measurements of one channel for one frame, in the decoder's QMF energy scale.
-struct ChannelAnalysis {
-    std::vector<std::vector<double>> energy;  // [envelope][band of its resolution]
-    std::vector<std::vector<double>> noise;   // [noise floor][noise band]: noise-to-tone ratio
-    std::vector<int> invf;                    // [noise band]: 0 off .. 3 strong
-    std::vector<int> harmonic;                // [high band]: 1 where a tone must be added
 };
 
 // The QMF slots of one frame of one channel: kSlotsPerFrame slots, the two before it and the
@@ -57,8 +52,5 @@ Grid ChooseGrid(const std::vector<double>& profile, double before, int start);
 
 // The cheapest grid: one envelope, from `start` to 16.
 Grid OneEnvelope(int start);
-
-ChannelAnalysis Analyse(const FrameSlots& frame, const Grid& grid, const FrequencyTables& t,
-                        const std::vector<int>& previousHarmonic);
 
 }  // namespace ddat::sbr
