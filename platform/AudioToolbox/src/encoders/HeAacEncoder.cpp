@@ -35,7 +35,9 @@ constexpr uint32_t kMaxChannelBytes = 768;
 constexpr uint32_t kMaxSbrBytes = 272;  // a fill element's most
 // Where the SBR frames start relative to the core's packets, in output samples: the core's
 // own delay of one packet, the decimator's, and 448 more (7 QMF slots) measured with click
-// trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's.
+// trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's. Later
+// frames spread less of a transient envelope back before its onset through the decoder's
+// synthesis bank, but land some onsets late: at 512 the click test's worst came 3 ms late.
 constexpr uint32_t kSbrDelay = kFrames + sbr::Downsampler::kDelay + 448;
 
 constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,

@@ -12,6 +12,8 @@ namespace {
 // The most the decoder's limiter raises a band's gain (its 1.58 in power): an added tone's
 // band is coded so that the sine gets the tone's whole energy within that.
 constexpr double kLimiterGain = 2.512;
+// QMF slots of an onset's leading tail in the analysis bank.
+constexpr int kOnsetTail = 4;
 
 // How predictable a subband is from its last two QMF samples over the frame (the decoder
 // whitens its patches with the same second-order predictor): energy over prediction error,
@@ -121,7 +123,13 @@ std::vector<std::vector<double>> Envelopes(const FrameSlots& f, const Grid& grid
     std::vector<std::vector<double>> out;
     for (int e = 0; e < grid.NumEnv(); ++e) {
         const std::vector<int>& table = grid.freqRes[size_t(e)] ? t.high : t.low;
-        const int l0 = 2 * grid.borders[size_t(e)], l1 = 2 * grid.borders[size_t(e + 1)];
+        const int l0 = 2 * grid.borders[size_t(e)];
+        int l1 = 2 * grid.borders[size_t(e + 1)];
+        // Before an onset the analysis bank's leading tail of it would raise the whole
+        // envelope (and the noise the decoder adds across it) to near the onset's level.
+        const bool beforeOnset =
+            e + 1 == grid.onsetEnvelope || (grid.endsOnOnset && e + 1 == grid.NumEnv());
+        if (beforeOnset && l1 - l0 > 2 * kOnsetTail) l1 -= kOnsetTail;
         std::vector<double> env;
         for (size_t b = 0; b + 1 < table.size(); ++b) {
             const int k0 = table[b], k1 = table[b + 1];

@@ -26,28 +26,40 @@ int FindOnset(const std::vector<double>& profile, double before, int from, int t
         for (int i = 1; i <= th.onsetPriorSlots; ++i)
             prior += l - i >= 0 ? profile[size_t(l - i)] : before;
         prior /= th.onsetPriorSlots;
-        if (profile[size_t(l)] > th.onsetFloor && profile[size_t(l)] > th.onsetRatio * prior)
+        if (profile[size_t(l)] > th.onsetFloor && profile[size_t(l)] > th.onsetRatio * prior) {
+            // A loud onset crosses the threshold on the analysis bank's leading tail: the onset
+            // is where the energy comes within reach of its peak of the next slots.
+            double peak = 0;
+            const int last = std::min(int(profile.size()), l + th.onsetPeakSlots) - 1;
+            for (int i = l; i <= last; ++i) peak = std::max(peak, profile[size_t(i)]);
+            while (l < last && profile[size_t(l)] < th.onsetPeakShare * peak) ++l;
             return l;
+        }
     }
     return -1;
 }
 
 }  // namespace
 
-Grid ChooseGrid(const std::vector<double>& profile, double before, int start) {
+Grid ChooseGrid(const std::vector<double>& profile, double before, int start, bool onsetAtStart) {
     Grid g;
     // The time slot an onset's envelope starts at: the QMF bank spreads an onset back by
     // about one slot.
     auto slotOf = [](int onset) { return std::max(0, (onset - 1) / 2); };
-    const int next = FindOnset(profile, before, kSlotsPerFrame + 2, kSlotsPerFrame + kLookahead);
-    if (start > 0) {
+    // The envelope an onset starts begins at the even time slot nearest it, the last a frame
+    // has at most; an onset in the next frame ends this one instead (and starts the next).
+    auto borderOf = [](int onset) { return std::min(kTimeSlots - 2, (onset / 2 + 1) & ~1); };
+    auto endOn = [&](int onset) { return std::clamp(slotOf(onset), kTimeSlots, kTimeSlots + 3); };
+    if (onsetAtStart) {
         // VARVAR: the last frame ended on an onset, which starts this frame's first envelope;
-        // a short one for the transient, then the rest, to an onset early in the next frame
-        // if there is one.
-        const int end =
-            next >= 0 ? std::clamp(slotOf(next), kTimeSlots, kTimeSlots + 3) : kTimeSlots;
+        // a short one for the transient, then the rest, to an onset at the frame's end if
+        // there is one.
+        const int next =
+            FindOnset(profile, before, kSlotsPerFrame - 2, kSlotsPerFrame + kLookahead);
+        const bool endOnNext = next >= kSlotsPerFrame;
         g.frameClass = FrameClass::kVarVar;
-        g.borders = {start, start + 4, end};
+        g.borders = {start, start + 4, endOnNext ? endOn(next) : kTimeSlots};
+        g.endsOnOnset = endOnNext;
         g.freqRes = {0, 0};
         // No pointer: with the transient envelope first, the decoder's noise border would
         // fall on the frame's start.
@@ -55,20 +67,23 @@ Grid ChooseGrid(const std::vector<double>& profile, double before, int start) {
         g.noiseBorders = g.borders;
         return g;
     }
-    const int onset = FindOnset(profile, before, 0, kSlotsPerFrame);
-    if (onset < 0 && next >= 0 && slotOf(next) > kTimeSlots) {
-        // FIXVAR ending on the next frame's onset, which then starts that frame.
+    int onset = FindOnset(profile, before, 0, kSlotsPerFrame + kLookahead);
+    if (onset >= kSlotsPerFrame) {
+        // FIXVAR ending on the onset.
         g.frameClass = FrameClass::kFixVar;
-        g.borders = {0, std::min(slotOf(next), kTimeSlots + 3)};
+        g.borders = {0, endOn(onset)};
+        g.endsOnOnset = true;
         g.pointer = 0;
         g.freqRes = {1};
         g.noiseBorders = g.borders;
         return g;
     }
-    // The border lands on the even time slot at or before the onset (the QMF bank spreads an
-    // onset back by about one slot): the envelope before holds only what came before it, the
-    // one it starts is the transient envelope, where the decoder adds no noise.
-    const int border = onset < 0 ? 0 : std::max(0, (onset - 1) / 2) & ~1;
+    // The border lands on the even time slot nearest the onset: the envelope before holds
+    // what came before it, the one it starts is the transient envelope, where the decoder adds
+    // no noise. A border a slot early lets the decoder's synthesis bank spread the transient
+    // envelope's gain further back (measured with click trains: 3 dB more pre-echo in the
+    // median, 6 dB in the worst).
+    const int border = onset < 0 ? 0 : borderOf(onset);
     if (onset >= 0 && border >= 2 && border <= 8) {
         // VARFIX: borders counted from the start; a short transient envelope.
         g.frameClass = FrameClass::kVarFix;
@@ -77,6 +92,7 @@ Grid ChooseGrid(const std::vector<double>& profile, double before, int start) {
         g.borders.push_back(kTimeSlots);
         g.freqRes.assign(g.borders.size() - 1, 0);
         g.pointer = 2;  // the transient envelope is the second
+        g.onsetEnvelope = 1;
         g.noiseBorders = {0, border, kTimeSlots};
         return g;
     }
@@ -89,6 +105,7 @@ Grid ChooseGrid(const std::vector<double>& profile, double before, int start) {
         g.freqRes.assign(g.borders.size() - 1, 0);
         // Counted from the end (L_E + 1 - pointer): the envelope starting at the border.
         g.pointer = g.NumEnv();
+        g.onsetEnvelope = 1;
         g.noiseBorders = {0, border, kTimeSlots};
         return g;
     }

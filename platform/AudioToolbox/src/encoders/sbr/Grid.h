@@ -28,6 +28,10 @@ struct Grid {
     std::vector<int> freqRes{1};
     std::vector<int> noiseBorders{0, kTimeSlots};
     int pointer = 0;  // bs_pointer
+    // The envelope an onset starts (-1: none), and whether the last one ends on an onset
+    // early in the next frame: the envelope before an onset is measured short of it.
+    int onsetEnvelope = -1;
+    bool endsOnOnset = false;
     int NumEnv() const { return int(freqRes.size()); }
     int NumNoise() const { return int(noiseBorders.size()) - 1; }
 };
@@ -44,11 +48,11 @@ std::vector<double> HighBandProfile(const std::vector<FrameSlots>& channels,
                                     const FrequencyTables& t);
 
 // The grid for a frame from its high-band energy profile, the mean of the last frame's last
-// slots and where the last frame ended (0 to 3 time slots into this one): FIXFIX with one
-// envelope when steady, two when the energy moves between the halves, VARFIX or FIXVAR with a
-// border at an onset, FIXVAR or VARVAR ending on an onset early in the next frame, VARVAR
-// after a frame that did.
-Grid ChooseGrid(const std::vector<double>& profile, double before, int start);
+// slots, where the last frame ended (0 to 3 time slots into this one) and whether it ended on
+// an onset: FIXFIX with one envelope when steady, two when the energy moves between the
+// halves, VARFIX or FIXVAR with a border at an onset, FIXVAR or VARVAR ending on an onset at
+// the frame's end or early in the next frame, VARVAR after a frame that did.
+Grid ChooseGrid(const std::vector<double>& profile, double before, int start, bool onsetAtStart);
 
 // The cheapest grid: one envelope, from `start` to 16.
 Grid OneEnvelope(int start);

@@ -13,6 +13,10 @@ struct Thresholds {
     double onsetRatio = 8;
     int onsetPriorSlots = 4;
     double onsetFloor = 1e5;
+    // Where in the slots from there the onset is placed: the first with this share of their
+    // peak, within this many slots.
+    double onsetPeakShare = 0.25;
+    int onsetPeakSlots = 3;
     // Energy moving between a frame's halves by more than this ratio (6 dB), above the floor,
     // gets an envelope for each half.
     double halvesRatio = 4;
