@@ -63,6 +63,9 @@ public:
     uint32_t RateFactor() const { return rateFactor_; }
 
     uint64_t ConcealedPackets() const { return concealed_; }
+    // Keeps the codec's complaints (even its errors) below the default log level: for a
+    // decoder told something of the stream only to see what it makes of it.
+    void Quiet();
     AudioFormatID FormatID() const { return formatID_; }
 
 private:
