@@ -35,14 +35,15 @@ TEST(ToolCaps, ListsTheFourAnswers) {
 
     const ToolRun he = Divarado({"caps", "AAC1", "--json"});
     ASSERT_EQ(he.status, 0);
-    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[32000,44100,48000]")) << he.out;
+    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[16000,22050,24000,32000,44100,48000]")) << he.out;
     EXPECT_TRUE(Has(he.out, "\"1\":[0],\"2\":[100,101],\"3\":[]"));
+    EXPECT_TRUE(Has(he.out, "\"6\":[102,100,101,104,105,103]"));
     EXPECT_TRUE(Has(he.out, "\"cbr\":[24,"));
     EXPECT_TRUE(Has(he.out, "\"vbr\":[]"));
 
     const ToolRun v2 = Divarado({"caps", "AAC2", "--json"});
     ASSERT_EQ(v2.status, 0);
-    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[32000,44100,48000]")) << v2.out;
+    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[16000,22050,24000,32000,44100,48000]")) << v2.out;
     EXPECT_TRUE(Has(v2.out, "\"1\":[],\"2\":[100,101],\"3\":[]"));
     EXPECT_TRUE(Has(v2.out, "\"cbr\":[16,20,24,28,32]"));
     EXPECT_TRUE(Has(v2.out, "\"vbr\":[]"));
