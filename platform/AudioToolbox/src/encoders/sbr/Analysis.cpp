@@ -12,8 +12,10 @@ namespace {
 // The most the decoder's limiter raises a band's gain (its 1.58 in power): an added tone's
 // band is coded so that the sine gets the tone's whole energy within that.
 constexpr double kLimiterGain = 2.512;
-// QMF slots of an onset's leading tail in the analysis bank.
+// QMF slots of an onset's leading tail in the analysis bank, and how much more they hold
+// than the slots before them when they are one (6 dB).
 constexpr int kOnsetTail = 4;
+constexpr double kOnsetTailRatio = 4;
 
 // How predictable a subband is from its last two QMF samples over the frame (the decoder
 // whitens its patches with the same second-order predictor): energy over prediction error,
@@ -123,17 +125,21 @@ std::vector<std::vector<double>> Envelopes(const FrameSlots& f, const Grid& grid
     std::vector<std::vector<double>> out;
     for (int e = 0; e < grid.NumEnv(); ++e) {
         const std::vector<int>& table = grid.freqRes[size_t(e)] ? t.high : t.low;
-        const int l0 = 2 * grid.borders[size_t(e)];
-        int l1 = 2 * grid.borders[size_t(e + 1)];
+        const int l0 = 2 * grid.borders[size_t(e)], l1 = 2 * grid.borders[size_t(e + 1)];
         // Before an onset the analysis bank's leading tail of it would raise the whole
-        // envelope (and the noise the decoder adds across it) to near the onset's level.
+        // envelope (and the noise the decoder adds across it) to near the onset's level: a
+        // band whose last slots hold much more than the rest is measured short of them.
         const bool beforeOnset =
             e + 1 == grid.onsetEnvelope || (grid.endsOnOnset && e + 1 == grid.NumEnv());
-        if (beforeOnset && l1 - l0 > 2 * kOnsetTail) l1 -= kOnsetTail;
+        const int cut = l1 - kOnsetTail;
         std::vector<double> env;
         for (size_t b = 0; b + 1 < table.size(); ++b) {
             const int k0 = table[b], k1 = table[b + 1];
             double energy = MeanEnergy(f, k0, k1, l0, l1);
+            if (beforeOnset && cut - l0 >= kOnsetTail) {
+                const double kept = MeanEnergy(f, k0, k1, l0, cut);
+                if (MeanEnergy(f, k0, k1, cut, l1) > kOnsetTailRatio * kept) energy = kept;
+            }
             bool tone = false;
             for (int hb = 0; hb < nHigh; ++hb)
                 if (harmonic[size_t(hb)] && t.high[size_t(hb)] >= k0 &&
