@@ -36,10 +36,8 @@ bool Encoder::Initialize(int format, int bitRateMode, int channelCount, int samp
     if (Initialize(tempPath, format, bitRateMode, channelCount, sampleRate, bitRate, quality,
                    bytesPerSample))
         return true;
-    // Nothing of a refused encoding stays: no empty file, and no writes until one succeeds.
-    moxcore::UTF16String tried = tempPath;
-    DiscardTemporaryFile();
-    tempPath = std::move(tried);
+    // Nothing of a refused encoding stays: the path form has removed the file if it made one,
+    // and writes fail until an Initialize succeeds.
     return false;
 }
 
@@ -48,10 +46,11 @@ bool Encoder::GetEncodedBuffer(const char* data, std::uint32_t size, ByteVector&
     if (!tempFile.IsOpen() &&
         Orv::Failed(Orv::File::Open(tempPath, Orv::kAccess_Read, tempFile, true)))
         return false;
-    if (size == 0 && closingBytesDue) {
+    if (!engine) return false;
+    if (size == 0 && engine->closingBytesDue) {
         // What closing wrote: the host would otherwise lose the stream's last blocks.
-        closingBytesDue = false;
-        return ReadBack(readBackEnd, out);
+        engine->closingBytesDue = false;
+        return ReadBack(engine->readBackEnd, out);
     }
     const std::uint64_t before = tempFile.SizeOnDisk();
     if (!WriteSampleBytes(data, size)) return false;
@@ -60,7 +59,7 @@ bool Encoder::GetEncodedBuffer(const char* data, std::uint32_t size, ByteVector&
 
 bool Encoder::ReadBack(std::uint64_t from, ByteVector& out) {
     const std::uint64_t after = tempFile.SizeOnDisk();
-    readBackEnd = after;
+    if (engine) engine->readBackEnd = after;
     const std::uint64_t grown = after > from ? after - from : 0;
     out.resize(static_cast<std::size_t>(grown));
     if (Orv::Failed(tempFile.SetFilePointer(static_cast<std::int64_t>(from), Orv::kSeek_Begin)))
@@ -98,8 +97,10 @@ void Encoder::DiscardTemporaryFile() {
     }
     Orv::File::Delete(tempPath);
     tempPath.clear();
-    readBackEnd = 0;
-    closingBytesDue = false;
+    if (engine) {
+        engine->readBackEnd = 0;
+        engine->closingBytesDue = false;
+    }
 }
 
 }  // namespace DivaradoDudurIzudod

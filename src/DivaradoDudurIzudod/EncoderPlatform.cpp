@@ -19,17 +19,16 @@ bool Encoder::Initialize(const moxcore::UTF16String& path, int format, int bitRa
                          int channelCount, int sampleRate, int bitRate, int quality,
                          int bytesPerSample) {
     if (!engine) return false;
-    closingBytesDue = false;
+    engine->closingBytesDue = false;
     if (engine->Initialize(path, format, bitRateMode, channelCount, sampleRate, bitRate, quality,
                            bytesPerSample))
         return true;
-    // A file made before a later step failed is closed and removed: writes then fail, where
-    // they would encode at settings no one asked for.
-    if (engine->extAudioFile) {
-        appleaudiotoolbox::ATError ignored;
-        engine->CloseOutputFile(ignored);
-        Orv::File::Delete(path);
-    }
+    // Writes then fail, where they would encode at settings no one asked for: an earlier
+    // call's file is completed and closed as it stands; a file this call made is removed. A
+    // refusal before anything was made leaves whatever is at path alone.
+    appleaudiotoolbox::ATError ignored;
+    engine->CloseOutputFile(ignored);
+    if (engine->createdFile) Orv::File::Delete(path);
     return false;
 }
 
@@ -47,7 +46,7 @@ bool Encoder::FinishWrite() {
     if (!engine) return true;
     const bool wasOpen = engine->extAudioFile != nullptr;
     if (!engine->CloseOutputFile(err)) return false;
-    if (wasOpen && tempFileMode && !tempPath.empty()) closingBytesDue = true;
+    if (wasOpen && tempFileMode && !tempPath.empty()) engine->closingBytesDue = true;
     return true;
 }
 

@@ -87,7 +87,7 @@ const LazyCase kLazyCases[] = {
 constexpr int64_t kFrames = 60 * 44100;
 
 // Reads the packets holding frame `frame` after a seek there; returns their frame count.
-uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
+uint32_t ReadPacketsAt(ddat::TrackReader& r, int64_t frame) {
     int64_t preroll = 0;
     EXPECT_EQ(r.LocateFrame(frame, &preroll), noErr);
     int64_t within = 0;
@@ -104,7 +104,7 @@ uint32_t ReadPacketsAt(ddat::ContainerReader& r, int64_t frame) {
 }
 
 // Reads every packet in order, as a linear decode does.
-void ReadThrough(ddat::ContainerReader& r) {
+void ReadThrough(ddat::TrackReader& r) {
     std::vector<uint8_t> bytes(256 << 10);
     AudioStreamPacketDescription d[64];
     for (int64_t p = 0; p < r.PacketCount();) {

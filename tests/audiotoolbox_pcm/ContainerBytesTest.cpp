@@ -12,7 +12,7 @@
 #include "containers/mp4/Mp4Boxes.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 namespace {
 
@@ -137,6 +137,56 @@ TEST(ChunkWalker, TruncatedHeadersEndTheWalk) {
     EXPECT_EQ(st, noErr);
     ChunkWalker bounded(source, ddat::kIffChunks, 0, 7);  // not even one header fits
     EXPECT_EQ(Walk(bounded, &st).size(), 0u);
+}
+
+// Wave64 sizes count their 24-byte header and bodies end on 8 bytes; ISO boxes take a 64-bit
+// size after the type, a 'uuid' box its extended type, and a size of 0 runs to the end. A
+// size smaller than the header itself is damage, and ends the walk there.
+TEST(ChunkWalker, Wave64AndIsoHeaders) {
+    std::vector<uint8_t> w64(16, 0);
+    std::memcpy(w64.data(), "fmt ", 4);
+    const uint8_t size30[8] = {30, 0, 0, 0, 0, 0, 0, 0};  // 6 body bytes, then 2 of padding
+    w64.insert(w64.end(), size30, size30 + 8);
+    w64.resize(w64.size() + 8, 7);
+    w64.insert(w64.end(), 16, 0);
+    std::memcpy(w64.data() + 32, "data", 4);
+    const uint8_t size20[8] = {20, 0, 0, 0, 0, 0, 0, 0};
+    w64.insert(w64.end(), size20, size20 + 8);
+    MemoryBytes wave64(w64);
+    ChunkWalker walker(wave64, ddat::kW64Chunks, 0, wave64.Size());
+    OSStatus st = -1;
+    const auto chunks = Walk(walker, &st);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].id, Fcc("fmt "));
+    EXPECT_EQ(chunks[0].size, 6u);
+    EXPECT_EQ(chunks[1].offset, 32);
+    EXPECT_EQ(chunks[1].key[0], 'd');
+    EXPECT_TRUE(chunks[1].damaged);
+
+    const std::vector<uint8_t> boxes = {
+        0,  0,  0,  1,  'w', 'i', 'd',  'e',  0, 0, 0, 0, 0, 0, 0, 18, 0xAA, 0xBB,  // 64-bit size
+        0,  0,  0,  26, 'u', 'u', 'i',  'd',  1, 2, 3, 4, 5, 6, 7, 8,  9,    10,
+        11, 12, 13, 14, 15,  16,  0xCC, 0xDD,           // a 'uuid' box
+        0,  0,  0,  0,  'm', 'd', 'a',  't',  1, 2, 3,  // to the end
+    };
+    MemoryBytes iso(boxes);
+    ChunkWalker box(iso, ddat::kIsoBoxes, 0, iso.Size());
+    const auto found = Walk(box, &st);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].size, 2u);
+    EXPECT_EQ(found[0].body, 16);
+    EXPECT_EQ(found[1].id, Fcc("uuid"));
+    EXPECT_EQ(found[1].key[15], 16);
+    EXPECT_EQ(found[1].size, 2u);
+    EXPECT_TRUE(found[2].sizeUnknown);
+    EXPECT_EQ(found[2].body, 52);
+    const std::vector<uint8_t> small = {0, 0, 0, 4, 'f', 'r', 'e', 'e',
+                                        0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    MemoryBytes tiny(small);
+    ChunkWalker damaged(tiny, ddat::kIsoBoxes, 0, tiny.Size());
+    const auto one = Walk(damaged, &st);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(one[0].damaged);
 }
 
 // A size is only a claim: one past the end is reported and never trusted, and one that

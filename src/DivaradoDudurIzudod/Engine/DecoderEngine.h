@@ -2,8 +2,11 @@
 // strategy puts in front of it. Internal to the library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "DivaradoDudurIzudod/AudioTracks.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -19,6 +22,19 @@ struct DecoderEngine {
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
+    // What the last successful open learned beyond the Decoder's own fields (whose layout the
+    // host relies on, so the extra answers live here).
+    struct Opened {
+        std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
+        std::uint32_t audioTracks = 0;          // 0 when unknown
+        moxcore::UTF16String path;              // for a later choice of track
+        moxcore::Vector<AudioTrackInfo> tracks;
+        std::uint32_t track = 0;  // the one read
+        std::int64_t startFrame = 0;
+        std::optional<Timecode> timecode;
+    } opened;
+    // The track the next open reads; -1: the file's default.
+    std::int64_t trackChoice = -1;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;

@@ -1,17 +1,24 @@
-// The object behind an AudioFileID: the byte source and the container reader over it.
+// The object behind an AudioFileID: the byte source, the container parsed from it and the
+// reader of the track being read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <AudioToolbox/AudioFile.h>
 
+#include "audiofile/ContainerRegistry.h"
 #include "core/ByteSource.h"
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 struct OpaqueAudioFileID {
     std::unique_ptr<ddat::ByteSource> source;
-    std::unique_ptr<ddat::ContainerReader> reader;  // reads through source
+    ddat::OpenedContainer container;            // parsed from source
+    std::unique_ptr<ddat::TrackReader> reader;  // the track read, through source
+    size_t track = 0;                           // its index in the container's table
+    uint32_t wraps = 0;  // ExtAudioFiles reading through reader: it may not be replaced
 };
 
 namespace ddat {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audiofile/AudioFileObject.h"
+#include "containers/shared/Container.h"
 #include "core/Saturate.h"
 
 namespace ddat {
@@ -19,7 +20,7 @@ void Put(PropertyValue* v, const T& value) {
 }
 
 // Packets times frames per packet; the table's sum where packets vary in length.
-int64_t NominalFrames(const ContainerReader& r) {
+int64_t NominalFrames(const TrackReader& r) {
     if (r.Index().IsConstant())
         return SaturatingMul(r.PacketCount(), int64_t(r.Index().FramesPerPacket()));
     const uint32_t fpp = r.Info().format.mFramesPerPacket;
@@ -27,14 +28,14 @@ int64_t NominalFrames(const ContainerReader& r) {
 }
 
 // The valid frames of the packet table, else the nominal length.
-double EstimatedDuration(const ContainerReader& r) {
+double EstimatedDuration(const TrackReader& r) {
     const double rate = r.Info().format.mSampleRate;
     if (!(rate > 0)) return 0.0;
     if (r.Info().packetTable) return double(r.Info().packetTable->mNumberValidFrames) / rate;
     return double(NominalFrames(r)) / rate;
 }
 
-UInt32 BitRate(const ContainerReader& r) {
+UInt32 BitRate(const TrackReader& r) {
     const AudioStreamBasicDescription& f = r.Info().format;
     double bits = 0;
     if (f.mBytesPerPacket && f.mFramesPerPacket) {
@@ -46,10 +47,34 @@ UInt32 BitRate(const ContainerReader& r) {
     return bits > 0 && bits < 4294967295.0 ? UInt32(std::lround(bits)) : 0;
 }
 
+// Text into a fixed field, cut at a character boundary, always terminated.
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    size_t n = std::min(text.size(), N - 1);
+    while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+AudioFileDD_TrackDescription DescribeTrack(const TrackDescription& t) {
+    AudioFileDD_TrackDescription d{};
+    d.mTrackID = t.id;
+    d.mFlags = (t.enabled ? kAudioFileDD_TrackEnabled : 0u) |
+               (t.isDefault ? kAudioFileDD_TrackDefault : 0u);
+    d.mFormat = t.format;
+    d.mStartValue = t.start.value;
+    d.mStartScale = t.start.scale;
+    d.mDurationValue = t.duration.value;
+    d.mDurationScale = t.duration.scale;
+    CopyText(d.mLanguage, t.language);
+    CopyText(d.mName, t.name);
+    return d;
+}
+
 }  // namespace
 
 OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, PropertyValue* v) {
-    const ContainerReader& r = *file.reader;
+    const TrackReader& r = *file.reader;
     const StreamInfo& info = r.Info();
     switch (id) {
         case kAudioFilePropertyFileFormat:
@@ -108,7 +133,35 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
             Put<SInt64>(v, info.dataOffset);
             return noErr;
         case kAudioFilePropertyDD_AudioTrackCount:
-            Put<UInt32>(v, r.AudioTrackCount());
+            Put<UInt32>(v, UInt32(file.container.container->Tracks().size()));
+            return noErr;
+        case kAudioFilePropertyDD_TrackList: {
+            const std::vector<TrackDescription>& tracks = file.container.container->Tracks();
+            v->bytes.assign(tracks.size() * sizeof(AudioFileDD_TrackDescription), 0);
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                const AudioFileDD_TrackDescription d = DescribeTrack(tracks[i]);
+                std::memcpy(v->bytes.data() + i * sizeof d, &d, sizeof d);
+            }
+            v->itemSize = sizeof(AudioFileDD_TrackDescription);
+            return noErr;
+        }
+        case kAudioFilePropertyDD_CurrentTrack:
+            Put<UInt32>(v, UInt32(file.track));
+            return noErr;
+        case kAudioFilePropertyDD_StartTimecode: {
+            const std::optional<StartTimecode>& t = file.container.container->Timecode();
+            if (!t) return kAudioFileUnsupportedPropertyError;
+            Put(v,
+                AudioFileDD_Timecode{t->hours, t->minutes, t->seconds, t->frames, t->rateNumerator,
+                                     t->rateDenominator,
+                                     (t->dropFrame ? kAudioFileDD_TimecodeDropFrame : 0u) |
+                                         (t->rateStated ? 0u : kAudioFileDD_TimecodeRateAssumed)});
+            return noErr;
+        }
+        case kAudioFilePropertyDD_StreamNote:
+            if (info.note.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes.assign(info.note.begin(), info.note.end());
+            v->itemSize = 1;
             return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;

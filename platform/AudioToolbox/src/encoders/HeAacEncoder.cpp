@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <optional>
 
 #include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
+#include "encoders/InputGuard.h"
+#include "encoders/RateLoop.h"
 #include "encoders/ps/Downmix.h"
 #include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/ChannelElement.h"
 #include "encoders/sbr/Downsampler.h"
+#include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 
@@ -108,10 +112,10 @@ private:
     }
     void Close() {
         elements_.clear();
+        loop_.reset();
         ps_enc_.reset();
         downmix_.Reset();
         inFrames_ = packets_ = blocks_ = 0;
-        pts_ = 0;
         drained_ = false;
     }
     // No quality-driven mode: the high band's data does not follow a quality.
@@ -120,6 +124,10 @@ private:
     }
     OSStatus EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out);
     void Emit(PacketQueue& out);
+    // What the core of element i is asked for, of the rate loop's core rate for the packet.
+    double CoreShare(size_t i, double coreRate) const;
+    // The SBR data of all elements a packet, about.
+    double SbrBits() const;
     bool Ready() const {
         return std::all_of(elements_.begin(), elements_.end(),
                            [](const auto& e) { return e->Ready(); });
@@ -132,26 +140,23 @@ private:
 
     // In the stream's order, which is our channels' order: C, L R, Ls Rs, LFE for 5.1.
     std::vector<std::unique_ptr<sbr::ChannelElement>> elements_;
+    std::optional<RateLoop> loop_;
     std::unique_ptr<ps::PsEncoder> ps_enc_;
     ps::Downmix downmix_;
-    int64_t pts_ = 0;
+    const std::vector<uint8_t> silent_ = SilentAacBlock(core_ch_);
     uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
     bool drained_ = false;
 };
 
 std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
     // Explicit signalling: SBR object, core rate, channels, output rate, then the LC core.
-    sbr::BitWriter asc;
-    asc.Put(ps_ ? kPsObjectType : kMPEG4Object_AAC_SBR, 5);
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), 4);
-    asc.Put(core_ch_, 4);  // 1, 2, or 6 for 5.1 (the channel configurations count the same)
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_))), 4);
-    asc.Put(kMPEG4Object_AAC_LC, 5);
-    asc.Put(0, 3);  // GASpecificConfig: 1024 frames, no core coder, no extension
     EsDescriptorParams params;
     params.bufferSize = MaxPacketBytes();
     params.avgBitRate = params.maxBitRate = bitRate_;
-    return BuildEsDescriptor(asc.Bytes(), params);
+    return BuildEsDescriptor(
+        MakeExplicitSbrConfig(ps_, Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), core_ch_,
+                              Mpeg4RateIndex(uint32_t(std::lround(rate_)))),
+        params);
 }
 
 OSStatus HeAacEncoder::Start() {
@@ -169,16 +174,17 @@ OSStatus HeAacEncoder::Start() {
                  {ElementKind::kLfe, 0}};
     else
         specs = {{core_ch_ == 1 ? ElementKind::kSingle : ElementKind::kPair, 0}};
-    // The full-range channels share the target equally, less what the LFE takes.
-    const double full = channels_ == 6 ? 5 : core_ch_;
-    const double share = (double(bitRate_) - (channels_ == 6 ? kLfeBitRate : 0)) / full;
     for (const Spec& s : specs) {
         const uint32_t ch = s.kind == ElementKind::kPair ? 2 : 1;
-        elements_.push_back(std::make_unique<sbr::ChannelElement>(s.kind, s.tag, kSbrDelay,
-                                                                  SbrBitsPerFrame(ch, ps_)));
-        const uint32_t rate =
-            s.kind == ElementKind::kLfe ? kLfeBitRate : uint32_t(std::lround(share * ch));
-        if (OSStatus st = elements_.back()->Open(rate_, rate); st != noErr) {
+        elements_.push_back(std::make_unique<sbr::ChannelElement>(
+            s.kind, s.tag, kSbrDelay, s.kind == ElementKind::kLfe ? 0 : SbrBitsPerFrame(ch, ps_)));
+    }
+    loop_.emplace(mode_, bitRate_, rate_, kFrames, channels_ == 6 ? 6 : core_ch_);
+    const double coreRate = loop_->CoreBitRate(SbrBits());
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        // The element's share of the target picks its SBR header.
+        const uint32_t share = uint32_t(std::lround(CoreShare(i, bitRate_)));
+        if (OSStatus st = elements_[i]->Open(rate_, share, CoreShare(i, coreRate)); st != noErr) {
             Close();
             return st;
         }
@@ -190,23 +196,59 @@ OSStatus HeAacEncoder::Start() {
     return noErr;
 }
 
-// Each element with its SBR fill element after it, then ID_END.
+double HeAacEncoder::SbrBits() const {
+    double bits = 0;
+    for (const auto& e : elements_) bits += e->SbrBits();
+    return bits;
+}
+
+double HeAacEncoder::CoreShare(size_t i, double rate) const {
+    if (elements_.size() == 1) return rate;
+    // 5.1: the LFE's bits off the top, the full-range channels sharing the rest equally.
+    if (i + 1 == elements_.size()) return kLfeBitRate;
+    return (rate - kLfeBitRate) * elements_[i]->Channels() / 5;
+}
+
+// Each element with its SBR fill element after it, then ID_END; the cores' packets chosen and
+// the block stuffed as the rate loop says.
 void HeAacEncoder::Emit(PacketQueue& out) {
-    sbr::BitWriter block;
-    for (auto& e : elements_) e->PopInto(&block);
-    block.Put(7, 3);  // ID_END
-    out.Push(block.Bytes().data(), block.Bytes().size());
+    std::vector<uint8_t> primary, fallback, block;
+    sbr::BitWriter sbr;
+    if (elements_.size() == 1) {
+        elements_[0]->Pop(&primary, &fallback, &sbr);
+        block = MakeRatedPacket(*loop_, primary, fallback, &sbr, MaxPacketBytes(), silent_);
+    } else {
+        // The elements assembled three ways: from the primary cores, from the fallbacks, and
+        // silent, each element followed by its SBR data.
+        sbr::BitWriter made[3];
+        bool fallbacks = true;
+        for (const auto& e : elements_) {
+            e->Pop(&primary, &fallback, &sbr);
+            fallbacks = fallbacks && !fallback.empty();
+            e->AppendAs(primary, &made[0]);
+            e->AppendAs(fallback, &made[1]);
+            e->AppendAs(SilentAacBlock(e->Channels()), &made[2]);
+            for (sbr::BitWriter& m : made) m.Append(sbr);
+        }
+        std::vector<uint8_t> blocks[3];
+        for (int i = 0; i < 3; ++i) {
+            made[i].Put(kAacIdEnd, 3);
+            blocks[i] = made[i].Bytes();
+        }
+        if (!fallbacks) blocks[1].clear();
+        block = MakeRatedPacket(*loop_, blocks[0], blocks[1], nullptr, MaxPacketBytes(), blocks[2]);
+    }
+    out.Push(block.data(), block.size());
     ++packets_;
 }
 
 OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
-    // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
+    // Every block is whole: a short last one is padded with silence; the samples are guarded.
     std::vector<float> block(size_t(kFrames) * (channels_ + 1), 0.0f);
     std::vector<const float*> rows(channels_);
     for (uint32_t c = 0; c < channels_; ++c) {
         float* dst = block.data() + size_t(c) * kFrames;
-        for (uint32_t i = 0; planes && i < frames; ++i)
-            dst[i] = std::isfinite(planes[c][i]) ? planes[c][i] : 0.0f;
+        if (planes) GuardSamples(planes[c], dst, frames);
         rows[c] = dst;
     }
     if (ps_) {
@@ -216,13 +258,16 @@ OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, 
         downmix_.Process(rows[0], rows[1], mono, kFrames);
         rows.assign(1, mono);
     }
-    size_t first = 0;
-    for (auto& e : elements_) {
-        if (OSStatus st = e->Push(rows.data() + first, pts_); st != noErr) return st;
-        first += e->Channels();
-    }
-    pts_ += kCoreFrames;
     ++blocks_;
+    // The cores' rate is what the SBR data leaves of the packet's.
+    const double coreRate = loop_->CoreBitRate(SbrBits());
+    size_t first = 0;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (OSStatus st = elements_[i]->Push(rows.data() + first, CoreShare(i, coreRate));
+            st != noErr)
+            return st;
+        first += elements_[i]->Channels();
+    }
     while (Ready()) Emit(out);
     return noErr;
 }
@@ -240,8 +285,10 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
         drained_ = true;
         return noErr;
     }
-    // Silent blocks until the packets reach past the input's end as the decoder shows it.
-    while ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay)
+    // Silent blocks until the packets reach past the input's end as the decoder shows it, and
+    // make a stream (not an empty one) of kMinAdtsFrames at least.
+    while (inFrames_ > 0 && ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay ||
+                             blocks_ + 1 < kMinAdtsFrames))
         if (OSStatus st = EncodeBlock(nullptr, 0, out); st != noErr) return st;
     for (auto& e : elements_)
         if (OSStatus st = e->Flush(); st != noErr) return st;

@@ -42,8 +42,8 @@ namespace ddat {
 
 // A file opened for reading (ExtAudioFileWrapAudioFileID).
 struct ExtFileReader final : OpaqueExtAudioFile {
-    AudioFileID file = nullptr;               // wrapped, closed by its owner
-    ddat::ContainerReader* reader = nullptr;  // file's reader
+    AudioFileID file = nullptr;           // wrapped, closed by its owner
+    ddat::TrackReader* reader = nullptr;  // file's track reader
     AudioStreamBasicDescription fileFormat{};
     AudioStreamBasicDescription clientFormat{};
     AudioConverterRef converter = nullptr;  // owned; null until the client format is decodable

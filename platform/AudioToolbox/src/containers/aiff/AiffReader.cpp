@@ -21,13 +21,13 @@ bool ProbeAiff(std::span<const uint8_t> p, AudioFileTypeID) {
 }
 
 std::string PastEnd(const ChunkHeader& h) {
-    return "AIFF: " + FccText(h.id) + " chunk of " + std::to_string(h.size) +
+    return FccText(h.id) + " chunk of " + std::to_string(h.size) +
            " bytes runs past the end of the file";
 }
 
-class AiffReader final : public ContainerReader {
+class AiffReader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse(bool aifc);
 
 private:
@@ -41,15 +41,15 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
     uint32_t compression = Fcc("NONE");
     if (!c.BE16(&channels16) || !c.BE32(frames) || !c.BE16(&bits16) || !c.BEExtended80(&rate) ||
         (aifc && !c.FourCC(&compression)))
-        return Refuse(kAudioFileInvalidChunkError, "AIFF: 'COMM' chunk of " +
+        return Refuse(kAudioFileInvalidChunkError, "'COMM' chunk of " +
                                                        std::to_string(comm.size()) +
                                                        " bytes, needs " + (aifc ? "22" : "18"));
     const int channels = int16_t(channels16);
     const int bits = int16_t(bits16);
     if (channels <= 0 || !(rate > 0) || !std::isfinite(rate))
-        return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "AIFF: 'COMM' gives " + std::to_string(channels) + " channels at " +
-                          RateText(rate) + " Hz");
+        return Refuse(
+            kAudioFileUnsupportedDataFormatError,
+            "'COMM' gives " + std::to_string(channels) + " channels at " + RateText(rate) + " Hz");
     const uint32_t ch = uint32_t(channels);
     switch (compression) {
         case Fcc("NONE"):
@@ -57,7 +57,7 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
         case Fcc("sowt"):
             if (bits < 1 || bits > 32)
                 return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "AIFF: samples of " + std::to_string(bits) + " bits, needs 1 to 32");
+                              "samples of " + std::to_string(bits) + " bits, needs 1 to 32");
             info_.format = MakePcmDescription(rate, ch, uint32_t(bits), 0, false,
                                               compression != Fcc("sowt"), true);
             return noErr;
@@ -84,9 +84,8 @@ OSStatus AiffReader::ParseComm(std::span<const uint8_t> comm, bool aifc, uint32_
             info_.format = MakeCompandedDescription(kAudioFormatALaw, rate, ch);
             return noErr;
         default:
-            return Refuse(
-                kAudioFileUnsupportedDataFormatError,
-                "AIFF: compression " + FccText(compression) + " is not one this reader reads");
+            return Refuse(kAudioFileUnsupportedDataFormatError,
+                          "compression " + FccText(compression) + " is not one this reader reads");
     }
 }
 
@@ -99,7 +98,7 @@ OSStatus AiffReader::Parse(bool aifc) {
     ChunkHeader h;
     OSStatus st = noErr;
     if (!form.Next(&h, &st))
-        return st != noErr ? st : Refuse(kAudioFileInvalidChunkError, "AIFF: no FORM header");
+        return st != noErr ? st : Refuse(kAudioFileInvalidChunkError, "no FORM header");
     int64_t end = h.body + int64_t(h.size);
     if (end < 20 || (fileSize >= 0 && end > fileSize)) end = fileSize >= 0 ? fileSize : INT64_MAX;
 
@@ -124,7 +123,7 @@ OSStatus AiffReader::Parse(bool aifc) {
             uint8_t s[8];
             if (size < 8)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "AIFF: 'SSND' chunk of " + std::to_string(size) + " bytes, needs 8");
+                              "'SSND' chunk of " + std::to_string(size) + " bytes, needs 8");
             if (st = walker.ReadHead(h, sizeof s, s, &got); st != noErr) return st;
             ByteCursor c({s, got});
             uint32_t offset = 0, blockSize = 0;
@@ -132,7 +131,7 @@ OSStatus AiffReader::Parse(bool aifc) {
                 return Refuse(kAudioFileInvalidChunkError, PastEnd(h));
             if (offset > size - 8)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "AIFF: 'SSND' sound starts " + std::to_string(offset) +
+                              "'SSND' sound starts " + std::to_string(offset) +
                                   " bytes into a chunk of " + std::to_string(size));
             dataOffset = h.body + 8 + offset;
             dataSize = size - 8 - offset;
@@ -140,7 +139,7 @@ OSStatus AiffReader::Parse(bool aifc) {
         }
     }
     if (st != noErr) return st;
-    if (!haveComm) return Refuse(kAudioFileInvalidChunkError, "AIFF: no 'COMM' chunk");
+    if (!haveComm) return Refuse(kAudioFileInvalidChunkError, "no 'COMM' chunk");
 
     const uint32_t bpp = info_.format.mBytesPerPacket;
     int64_t packets = 0;
@@ -155,12 +154,12 @@ OSStatus AiffReader::Parse(bool aifc) {
     return noErr;
 }
 
-std::unique_ptr<ContainerReader> OpenAiff(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status, std::string* reason) {
+std::unique_ptr<Container> OpenAiff(ByteSource& source, std::span<const uint8_t> prefix,
+                                    AudioFileTypeID, Refusal* refusal) {
     const bool aifc = std::memcmp(prefix.data() + 8, "AIFC", 4) == 0;
-    return Opened(
-        std::make_unique<AiffReader>(source), [&](AiffReader& r) { return r.Parse(aifc); }, status,
-        reason);
+    AiffReader parser(source);
+    return ParsedTrack(
+        parser, [&](AiffReader& r) { return r.Parse(aifc); }, refusal);
 }
 
 }  // namespace

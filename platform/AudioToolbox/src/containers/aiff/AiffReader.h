@@ -2,7 +2,7 @@
 // twos, sowt, fl32, fl64, in24, in32, ulaw and alaw.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

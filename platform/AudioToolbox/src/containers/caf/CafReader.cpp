@@ -26,10 +26,10 @@ bool ProbeCaf(std::span<const uint8_t> p, AudioFileTypeID) {
 }
 
 // One big-endian base-128 number of a packet table; false when the table runs out.
-bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
+bool ReadVarint(ByteCursor& c, uint64_t* value) {
     uint64_t v = 0;
-    for (int i = 0; i < 10 && p < end; ++i) {
-        const uint8_t b = *p++;
+    uint8_t b = 0;
+    for (int i = 0; i < 10 && c.U8(&b); ++i) {
         v = (v << 7) | (b & 0x7F);
         if (!(b & 0x80)) {
             *value = v;
@@ -40,24 +40,40 @@ bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
 }
 
 std::string TableEnds(int64_t i, int64_t count) {
-    return "CAF: 'pakt' table ends after " + std::to_string(i) + " of " + std::to_string(count) +
+    return "'pakt' table ends after " + std::to_string(i) + " of " + std::to_string(count) +
            " packets";
 }
 
-class CafReader final : public ContainerReader {
+class CafReader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse();
-    int64_t FrameCount() const override;
 
 private:
-    void DescribeCompressed();
     OSStatus ParseDesc(std::span<const uint8_t> desc);
-    OSStatus ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out);
+    // Reads a side chunk whole; a status and why it could not be read otherwise.
+    OSStatus ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out,
+                       std::string* why);
+    OSStatus ReadChunkOrRefuse(uint32_t type, int64_t body, int64_t size,
+                               std::vector<uint8_t>* out) {
+        std::string why;
+        const OSStatus st = ReadChunk(type, body, size, out, &why);
+        return st == noErr || why.empty() ? st : Refuse(st, std::move(why));
+    }
     OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
 
     uint32_t framesPerPacket_ = 0;
-    int64_t decodableFrames_ = -1;  // what the packets really hold, when known
+};
+
+// Compressed tracks are described through the decoder; lossless ones are held to what their
+// last packet decodes to.
+class CafContainer final : public SingleTrackContainer {
+public:
+    explicit CafContainer(std::unique_ptr<TrackReader> track)
+        : SingleTrackContainer(std::move(track)) {
+        viewsFirstPackets_ = true;
+    }
+    void Described(TrackReader& track) override;
 };
 
 OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
@@ -67,24 +83,24 @@ OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
         !c.BE32(&f.mBytesPerPacket) || !c.BE32(&f.mFramesPerPacket) ||
         !c.BE32(&f.mChannelsPerFrame) || !c.BE32(&f.mBitsPerChannel))
         return Refuse(kAudioFileInvalidChunkError,
-                      "CAF: 'desc' chunk of " + std::to_string(desc.size()) + " bytes, needs 32");
+                      "'desc' chunk of " + std::to_string(desc.size()) + " bytes, needs 32");
     if (!(f.mSampleRate > 0) || !std::isfinite(f.mSampleRate) || f.mChannelsPerFrame == 0)
         return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "CAF: 'desc' gives " + std::to_string(f.mChannelsPerFrame) + " channels at " +
+                      "'desc' gives " + std::to_string(f.mChannelsPerFrame) + " channels at " +
                           RateText(f.mSampleRate) + " Hz");
     framesPerPacket_ = f.mFramesPerPacket;
     if (f.mFormatID == kAudioFormatLinearPCM) {
         if (f.mFramesPerPacket != 1 || f.mBytesPerPacket == 0 ||
             f.mBytesPerPacket % f.mChannelsPerFrame != 0)
             return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "CAF: linear PCM of " + std::to_string(f.mFramesPerPacket) +
+                          "linear PCM of " + std::to_string(f.mFramesPerPacket) +
                               " frames in packets of " + std::to_string(f.mBytesPerPacket) +
                               " bytes for " + std::to_string(f.mChannelsPerFrame) + " channels");
         const uint32_t container = f.mBytesPerPacket / f.mChannelsPerFrame;
         const bool isFloat = (f.mFormatFlags & kCafFloat) != 0;
         if (f.mBitsPerChannel == 0 || f.mBitsPerChannel > 8 * container)
             return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "CAF: linear PCM of " + std::to_string(f.mBitsPerChannel) + " bits in " +
+                          "linear PCM of " + std::to_string(f.mBitsPerChannel) + " bits in " +
                               std::to_string(container) + "-byte samples");
         info_.format =
             MakePcmDescription(f.mSampleRate, f.mChannelsPerFrame, f.mBitsPerChannel, container,
@@ -97,23 +113,25 @@ OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
     return noErr;
 }
 
-OSStatus CafReader::ReadChunk(uint32_t type, int64_t body, int64_t size,
-                              std::vector<uint8_t>* out) {
-    if (size < 0 || size > kMaxSideChunk)
-        return Refuse(kAudioFileInvalidChunkError, "CAF: " + FccText(type) + " chunk of " +
-                                                       std::to_string(size) +
-                                                       " bytes is not believed");
+OSStatus CafReader::ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out,
+                              std::string* why) {
+    if (size < 0 || size > kMaxSideChunk) {
+        *why = FccText(type) + " chunk of " + std::to_string(size) + " bytes is not believed";
+        return kAudioFileInvalidChunkError;
+    }
     // A stream is read no further than its prefix during the open.
-    if (source_.IsSequential() && body + size > kOpenPrefixBytes)
-        return Refuse(kAudioFileInvalidChunkError,
-                      "CAF: " + FccText(type) + " chunk ends past what a stream may read at open");
+    if (source_.IsSequential() && body + size > kOpenPrefixBytes) {
+        *why = FccText(type) + " chunk ends past what a stream may read at open";
+        return kAudioFileInvalidChunkError;
+    }
     out->resize(size_t(size));
     uint32_t got = 0;
     if (OSStatus st = source_.Read(body, uint32_t(size), out->data(), &got); st != noErr) return st;
-    if (got < size)
-        return Refuse(kAudioFileInvalidChunkError, "CAF: " + FccText(type) + " chunk of " +
-                                                       std::to_string(size) +
-                                                       " bytes runs past the end of the file");
+    if (got < size) {
+        *why = FccText(type) + " chunk of " + std::to_string(size) +
+               " bytes runs past the end of the file";
+        return kAudioFileInvalidChunkError;
+    }
     return noErr;
 }
 
@@ -129,29 +147,27 @@ OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOff
     uint64_t count64 = 0;
     if (!c.BE64(&count64) || !c.Skip(16))
         return Refuse(kAudioFileInvalidChunkError,
-                      "CAF: 'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
+                      "'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
     const int64_t count = int64_t(count64);
-    const uint8_t* p = c.Rest().data();
-    const uint8_t* end = pakt.data() + pakt.size();
+    const int64_t left = int64_t(c.Remaining());
     // Every entry takes at least one byte; a larger count is a damaged table.
-    if (count < 0 || count > end - p)
-        return Refuse(kAudioFileInvalidChunkError, "CAF: 'pakt' claims " + std::to_string(count) +
-                                                       " packets in " + std::to_string(end - p) +
+    if (count < 0 || count > left)
+        return Refuse(kAudioFileInvalidChunkError, "'pakt' claims " + std::to_string(count) +
+                                                       " packets in " + std::to_string(left) +
                                                        " bytes");
     index_.StartTable();
     index_.Reserve(size_t(count));
     int64_t offset = 0;
     for (int64_t i = 0; i < count; ++i) {
         uint64_t size = bpp, frames = framesPerPacket_;
-        if (bpp == 0 && !ReadVarint(p, end, &size))
+        if (bpp == 0 && !ReadVarint(c, &size))
             return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
-        if (framesPerPacket_ == 0 && !ReadVarint(p, end, &frames))
+        if (framesPerPacket_ == 0 && !ReadVarint(c, &frames))
             return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
         if (size > UINT32_MAX || frames > UINT32_MAX)
-            return Refuse(kAudioFileInvalidChunkError, "CAF: 'pakt' packet " + std::to_string(i) +
-                                                           " claims " + std::to_string(size) +
-                                                           " bytes of " + std::to_string(frames) +
-                                                           " frames");
+            return Refuse(kAudioFileInvalidChunkError,
+                          "'pakt' packet " + std::to_string(i) + " claims " + std::to_string(size) +
+                              " bytes of " + std::to_string(frames) + " frames");
         // A recording cut short ends with the last whole packet.
         if (dataSize >= 0 && offset + int64_t(size) > dataSize) break;
         index_.Append(dataOffset + offset, uint32_t(size), uint32_t(frames));
@@ -180,29 +196,29 @@ OSStatus CafReader::Parse() {
             // A data chunk of size -1 is the last chunk and runs to the end of the file.
             if (size != -1 && size < 4)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "CAF: 'data' chunk of " + std::to_string(size) + " bytes, needs 4");
+                              "'data' chunk of " + std::to_string(size) + " bytes, needs 4");
             dataOffset = body + 4;  // after the edit count
             dataSize = size == -1 ? -1 : size - 4;
             if (size == -1) break;
         } else if (size < 0 || walker.RunsPastEnd(h)) {
             if (type == Fcc("desc"))
                 return Refuse(kAudioFileInvalidChunkError,
-                              "CAF: 'desc' chunk of " + std::to_string(size) +
+                              "'desc' chunk of " + std::to_string(size) +
                                   " bytes runs past the end of the file");
             break;
         } else if (type == Fcc("desc")) {
             uint8_t d[32];
             if (size < 32)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "CAF: 'desc' chunk of " + std::to_string(size) + " bytes, needs 32");
+                              "'desc' chunk of " + std::to_string(size) + " bytes, needs 32");
             if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
             if (got < 32)
                 return Refuse(kAudioFileInvalidChunkError,
-                              "CAF: 'desc' chunk runs past the end of the file");
+                              "'desc' chunk runs past the end of the file");
             if (st = ParseDesc(d); st != noErr) return st;
             haveDesc = true;
         } else if (type == Fcc("pakt")) {
-            if (st = ReadChunk(type, body, size, &pakt); st != noErr) return st;
+            if (st = ReadChunkOrRefuse(type, body, size, &pakt); st != noErr) return st;
             // Packets, valid frames, priming and remainder frames.
             ByteCursor c(pakt);
             uint64_t packets = 0, valid = 0;
@@ -210,94 +226,67 @@ OSStatus CafReader::Parse() {
             if (!c.BE64(&packets) || !c.BE64(&valid) || !c.BE32(&priming) || !c.BE32(&remainder))
                 return Refuse(
                     kAudioFileInvalidChunkError,
-                    "CAF: 'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
+                    "'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
             info_.packetTable =
                 AudioFilePacketTableInfo{int64_t(valid), int32_t(priming), int32_t(remainder)};
         } else if (type == Fcc("kuki")) {
-            if (st = ReadChunk(type, body, size, &info_.magicCookie); st != noErr) return st;
+            if (st = ReadChunkOrRefuse(type, body, size, &info_.magicCookie); st != noErr)
+                return st;
         } else if (type == Fcc("chan")) {
+            // A layout that cannot be read is left out.
             std::vector<uint8_t> chan;
-            if (ReadChunk(type, body, size, &chan) == noErr)
+            std::string ignored;
+            if (ReadChunk(type, body, size, &chan, &ignored) == noErr)
                 if (auto layout = NativeChannelLayout(chan); !layout.empty())
                     info_.channelLayout = std::move(layout);
-            refusal_.clear();  // a layout that cannot be read is left out
         }
     }
     if (st != noErr) return st;
     if (!haveDesc || dataOffset < 0)
         return Refuse(kAudioFileInvalidChunkError,
-                      std::string("CAF: no ") + (haveDesc ? "'data'" : "'desc'") + " chunk");
+                      std::string("no ") + (haveDesc ? "'data'" : "'desc'") + " chunk");
 
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
-    if (OSStatus st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
-    DescribeCompressed();
+    if (st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
+    if (info_.format.mFormatID == kAudioFormatMPEGLayer3)
+        info_.prerollPackets = kLayer3PrerollUnscanned;
     return noErr;
 }
 
-bool IsCompressed(AudioFormatID id) {
-    return id != kAudioFormatLinearPCM && id != kAudioFormatALaw && id != kAudioFormatULaw;
-}
-
-// Compressed formats: the decoder's view of the first packets gives the AAC layers and the
-// channel order of decoded audio.
-void CafReader::DescribeCompressed() {
-    const AudioStreamBasicDescription stored = info_.format;
-    if (!IsCompressed(stored.mFormatID)) return;
-    if (stored.mFormatID == kAudioFormatMPEGLayer3) info_.prerollPackets = kLayer3PrerollUnscanned;
-    std::vector<uint8_t> bytes(64 * 1024);
-    AudioStreamPacketDescription d[kViewPackets];
-    uint32_t n = kViewPackets;
-    uint32_t size = uint32_t(bytes.size());
-    if (index_.Count() == 0 || ReadPackets(0, &size, d, &n, bytes.data()) != noErr) n = 0;
-    std::vector<PacketBytes> first;
-    for (uint32_t i = 0; i < n; ++i)
-        first.push_back(PacketBytes{bytes.data() + d[i].mStartOffset, d[i].mDataByteSize,
-                                    d[i].mVariableFramesInPacket});
-    const DecoderView view = ViewThroughDecoder(stored, info_.magicCookie, first);
-    DescribeAacLayers(info_, view);
-    SettleChannelLayout(info_, view,
-                        info_.formatList.empty()
-                            ? stored.mChannelsPerFrame
-                            : info_.formatList.front().mASBD.mChannelsPerFrame);
-
-    // Lossless packets are whole in themselves: the last one tells how many frames it really
-    // holds, which a packet table that counts every packet as full overstates.
+// Lossless packets are whole in themselves: the last one tells how many frames it really
+// holds, which a packet table that counts every packet as full overstates.
+void CafContainer::Described(TrackReader& track) {
+    const AudioStreamBasicDescription& stored = track.Info().format;
     const bool lossless =
         stored.mFormatID == kAudioFormatAppleLossless || stored.mFormatID == kAudioFormatFLAC;
-    const int64_t count = index_.Count();
-    if (!lossless || count <= 0 || framesPerPacket_ == 0) return;
-    const PacketLocation last = index_.At(count - 1);
+    const uint32_t framesPerPacket = stored.mFramesPerPacket;
+    const int64_t count = track.Index().Count();
+    if (!lossless || count <= 0 || framesPerPacket == 0) return;
+    const PacketLocation last = track.Index().At(count - 1);
     // Only a packet the source holds is read (a damaged table may claim gigabytes); a stream
     // holds no more than its prefix during the open.
-    const int64_t available = source_.IsSequential() ? int64_t(kOpenPrefixBytes) : source_.Size();
+    ByteSource& source = track.Source();
+    const int64_t available = source.IsSequential() ? int64_t(kOpenPrefixBytes) : source.Size();
     if (last.size == 0 || last.offset < 0 || last.offset > available ||
         last.size > available - last.offset)
         return;
     std::vector<uint8_t> packet(last.size);
     uint32_t got = 0;
-    if (source_.Read(last.offset, last.size, packet.data(), &got) != noErr || got != last.size)
+    if (source.Read(last.offset, last.size, packet.data(), &got) != noErr || got != last.size)
         return;
     const PacketBytes lastPacket{packet.data(), last.size, 0};
-    const uint32_t frames = DecodedFrames(stored, info_.magicCookie, lastPacket);
-    if (frames > 0 && frames <= framesPerPacket_)
-        decodableFrames_ = (count - 1) * int64_t(framesPerPacket_) + frames;
+    const uint32_t frames = DecodedFrames(stored, track.Info().magicCookie, lastPacket);
+    if (frames > 0 && frames <= framesPerPacket)
+        track.SetDecodableFrames((count - 1) * int64_t(framesPerPacket) + frames);
 }
 
-int64_t CafReader::FrameCount() const {
-    const int64_t frames = ContainerReader::FrameCount();
-    if (decodableFrames_ < 0 || !info_.packetTable) return frames;
-    const int64_t priming = std::max<int32_t>(0, info_.packetTable->mPrimingFrames);
-    return std::clamp<int64_t>(decodableFrames_ - priming, 0, frames);
+std::unique_ptr<Container> OpenCaf(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
+                                   Refusal* refusal) {
+    CafReader parser(source);
+    return ParsedTrack<CafContainer>(
+        parser, [](CafReader& r) { return r.Parse(); }, refusal);
 }
-
-std::unique_ptr<ContainerReader> OpenCaf(ByteSource& source, std::span<const uint8_t>,
-                                         OSStatus* status, std::string* reason) {
-    return Opened(
-        std::make_unique<CafReader>(source), [](CafReader& r) { return r.Parse(); }, status,
-        reason);
-}
-
 }  // namespace
 
 const ContainerKind kCafKind{"CAF", kCafTypes, ProbeCaf, OpenCaf};

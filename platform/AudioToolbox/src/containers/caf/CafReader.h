@@ -1,7 +1,7 @@
 // CAF files: 'desc', 'data' (also of unknown size, -1), 'pakt', 'kuki' and 'chan'.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

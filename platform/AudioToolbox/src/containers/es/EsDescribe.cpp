@@ -1,6 +1,7 @@
 #include "containers/es/EsDescribe.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/CodecInfo.h"
 #include "formats/Adts.h"
@@ -35,8 +36,7 @@ void LamePacketTable(const EsStreamInfo& es, int64_t audioFrames, StreamInfo* in
 
 }  // namespace
 
-OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
-                          std::span<const PacketBytes> first, int64_t audioFrames,
+OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames, int64_t audioFrames,
                           StreamInfo* info) {
     info->fileType = es.fileType;
     AudioStreamBasicDescription& f = info->format;
@@ -79,25 +79,21 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames,
         default:
             break;
     }
-    const DecoderView view = ViewThroughDecoder(f, info->magicCookie, first);
-    // Nothing but concealment would come out: the decoder's own complaint.
-    if (view.noneDecoded) return kAudioCodecBadDataError;
-    // ADTS with a program config element names its channels only in the payload.
-    if (f.mChannelsPerFrame == 0 && view.decoded) f.mChannelsPerFrame = view.channels;
-    if (f.mChannelsPerFrame == 0 || !(f.mSampleRate > 0))
-        return kAudioFileUnsupportedDataFormatError;
-    const uint32_t coreChannels = f.mChannelsPerFrame;
-    DescribeAacLayers(*info, view);
-    const uint32_t decoded =
-        info->formatList.empty() ? coreChannels : info->formatList.front().mASBD.mChannelsPerFrame;
-    SettleChannelLayout(*info, view, decoded);
     return noErr;
 }
 
-std::string EsDescribeRefusal(EsKind kind, OSStatus status) {
-    return std::string(EsKindName(kind)) + (status == kAudioCodecBadDataError
-                                                ? ": none of the first packets decodes"
-                                                : ": frames of no channels or rate");
+EsContainer::EsContainer(EsKind kind, std::unique_ptr<TrackReader> track)
+    : SingleTrackContainer(std::move(track)), kind_(kind) {
+    viewsFirstPackets_ = true;
+}
+
+std::string EsStreamNote(const EsScanner& s) {
+    if (s.OtherRatePackets() == 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %llu frames at %u Hz (%.3f s), resampled to %u Hz",
+                  EsKindName(s.Info().kind), static_cast<unsigned long long>(s.OtherRatePackets()),
+                  s.OtherRate(), double(s.OtherRateFrames()) / s.OtherRate(), s.Info().sampleRate);
+    return text;
 }
 
 }  // namespace ddat

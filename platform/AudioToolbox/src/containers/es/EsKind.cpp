@@ -102,22 +102,20 @@ int64_t MpegStart(std::span<const uint8_t> p, uint64_t tags, bool whole, EsKind 
     return int64_t(tags + (run.found ? run.offset : 0));
 }
 
-std::unique_ptr<ContainerReader> OpenEsHinted(ByteSource& source, std::span<const uint8_t> prefix,
-                                              AudioFileTypeID hint, OSStatus* status,
-                                              std::string* reason) {
-    *status = kAudioFileUnsupportedFileTypeError;
+std::unique_ptr<Container> OpenEs(ByteSource& source, std::span<const uint8_t> prefix,
+                                  AudioFileTypeID hint, Refusal* refusal) {
+    refusal->status = kAudioFileUnsupportedFileTypeError;
     const bool whole = prefix.size() < kOpenPrefixBytes;
     const uint64_t tags = LeadingTagBytes(prefix.data(), prefix.size());
     EsKind kind = tags < prefix.size() ? Recognise(prefix, whole) : EsKind::kNone;
     if (kind == EsKind::kLoas && source.IsSequential()) {
-        *status = kAudioFileUnsupportedDataFormatError;
-        *reason = "LOAS: a stream read in order is not unpacked";
+        refusal->Set(kAudioFileUnsupportedDataFormatError, "a stream read in order is not unpacked",
+                     "LOAS");
         return nullptr;
     }
     if (kind != EsKind::kNone) {
-        if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, status, reason);
-        return OpenEsFile(source, kind, EsRange{MpegStart(prefix, tags, whole, kind)}, status,
-                          reason);
+        if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, refusal);
+        return OpenEsFile(source, kind, EsRange{MpegStart(prefix, tags, whole, kind)}, refusal);
     }
     // The stream begins somewhere after the tags: looked for in the first megabyte (a
     // sequential stream is not read beyond its prefix at open).
@@ -128,7 +126,7 @@ std::unique_ptr<ContainerReader> OpenEsHinted(ByteSource& source, std::span<cons
         uint32_t got = 0;
         if (OSStatus st = source.Read(int64_t(tags), uint32_t(after.size()), after.data(), &got);
             st != noErr) {
-            *status = st;
+            refusal->status = st;
             return nullptr;
         }
         after.resize(got);
@@ -141,24 +139,21 @@ std::unique_ptr<ContainerReader> OpenEsHinted(ByteSource& source, std::span<cons
     if (kind == EsKind::kMpegAudio) start = size_t(MpegStart(after, 0, afterWhole, kind));
     if (kind == EsKind::kNone) kind = FindRun(after, afterWhole, hint, &start);
     if (kind == EsKind::kNone) {
-        *reason = tags < prefix.size()
-                      ? UnrecognisedReason(prefix.data() + tags, prefix.size() - tags, whole)
-                      : "recognition: tags of " + std::to_string(tags) +
-                            " bytes, then no stream this platform reads";
+        // The recognition's own words, which name no kind.
+        refusal->Set(kAudioFileUnsupportedFileTypeError,
+                     tags < prefix.size()
+                         ? UnrecognisedReason(prefix.data() + tags, prefix.size() - tags, whole)
+                         : "recognition: tags of " + std::to_string(tags) +
+                               " bytes, then no stream this platform reads",
+                     "");
         return nullptr;
     }
-    if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, status, reason);
-    return OpenEsFile(source, kind, EsRange{int64_t(tags + start)}, status, reason);
-}
-
-std::unique_ptr<ContainerReader> OpenEs(ByteSource& source, std::span<const uint8_t> prefix,
-                                        OSStatus* status, std::string* reason) {
-    return OpenEsHinted(source, prefix, 0, status, reason);
+    if (source.IsSequential()) return OpenEsStream(source, prefix, kind, whole, refusal);
+    return OpenEsFile(source, kind, EsRange{int64_t(tags + start)}, refusal);
 }
 
 }  // namespace
 
-const ContainerKind kElementaryStreamKind{"elementary stream", kEsTypes, ProbeEs, OpenEs,
-                                          OpenEsHinted};
+const ContainerKind kElementaryStreamKind{"elementary stream", kEsTypes, ProbeEs, OpenEs};
 
 }  // namespace ddat

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 #include "formats/EsScanner.h"
 
 namespace ddat {
@@ -21,13 +21,12 @@ struct EsRange {
 // the header gives the exact length (FLAC's STREAMINFO, an MPEG info frame's count, a constant
 // bit rate or frame size) the index is built on demand, around what is read; otherwise every
 // frame header is scanned at open.
-std::unique_ptr<ContainerReader> OpenEsFile(ByteSource& source, EsKind kind, const EsRange& range,
-                                            OSStatus* status, std::string* reason);
+std::unique_ptr<Container> OpenEsFile(ByteSource& source, EsKind kind, const EsRange& range,
+                                      Refusal* refusal);
 
 // A sequential stream: described from the open's prefix; after the open the bytes are read
 // again from the start, strictly forward, and framed on the way.
-std::unique_ptr<ContainerReader> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
-                                              EsKind kind, bool whole, OSStatus* status,
-                                              std::string* reason);
+std::unique_ptr<Container> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
+                                        EsKind kind, bool whole, Refusal* refusal);
 
 }  // namespace ddat

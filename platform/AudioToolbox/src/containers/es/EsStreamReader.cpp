@@ -13,18 +13,20 @@ namespace {
 
 constexpr uint32_t kReadBytes = 16 * 1024;
 
-class EsStreamReader final : public ContainerReader {
+// Packets are framed as the bytes arrive and served once, in order: nothing is indexed.
+class EsStreamLocator final : public PacketLocator {
 public:
-    EsStreamReader(ByteSource& source, EsKind kind)
-        : ContainerReader(source), kind_(kind), framer_(kind) {}
-
-    OSStatus Open(std::span<const uint8_t> prefix, bool whole);
+    EsStreamLocator(ByteSource& source, EsKind kind, uint32_t sizeBound)
+        : PacketLocator(source, PacketIndex()), framer_(kind), sizeBound_(sizeBound) {
+        index_.StartTable();
+    }
 
     OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                          AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
                          void* buffer) override;
     int64_t PacketCount() const override { return next_; }
-    int64_t AudioByteCount() const override { return bytes_; }
+    int64_t ByteCount() const override { return bytes_; }
+    uint32_t SizeBound() const override { return sizeBound_; }
 
 private:
     // The next packet of the stream, without taking it; false at the end.
@@ -35,8 +37,8 @@ private:
         bytes_ += packet_.size;
     }
 
-    EsKind kind_;
     EsFramer framer_;
+    uint32_t sizeBound_;
     std::vector<uint8_t> chunk_;
     int64_t readAt_ = 0;
     bool ended_ = false;
@@ -47,29 +49,32 @@ private:
     int64_t bytes_ = 0;
 };
 
-OSStatus EsStreamReader::Open(std::span<const uint8_t> prefix, bool whole) {
-    EsScanner scanner(kind_);
-    std::vector<EsPacket> packets;
-    scanner.Scan(prefix.data(), prefix.size(), whole, packets);
-    if (!scanner.HasInfo())
-        return Refuse(kAudioFileUnsupportedFileTypeError,
-                      std::string(EsKindName(kind_)) + ": no whole frame in the stream");
-    std::vector<PacketBytes> first;
-    for (const EsPacket& p : packets) {
-        if (first.size() == kViewPackets) break;
-        first.push_back(PacketBytes{prefix.data() + p.offset, p.size, p.frames});
+// The stream's first packets come from the bytes the open looked at: the stream cannot be
+// read again for them.
+class EsStreamContainer final : public SingleTrackContainer {
+public:
+    EsStreamContainer(EsKind kind, std::unique_ptr<TrackReader> track,
+                      std::vector<uint8_t> firstBytes, std::vector<PacketBytes> first)
+        : SingleTrackContainer(std::move(track)),
+          kind_(kind),
+          firstBytes_(std::move(firstBytes)),
+          first_(std::move(first)) {
+        viewsFirstPackets_ = true;
     }
-    if (OSStatus st =
-            DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), first, -1, &info_);
-        st != noErr)
-        return Refuse(st, EsDescribeRefusal(kind_, st));
-    // The length is not known before the end: packets are indexed only as they are read.
-    info_.packetSizeUpperBound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
-    index_.StartTable();
-    return noErr;
-}
+    const char* Name() const override { return EsKindName(kind_); }
+    OSStatus FirstPackets(TrackReader&, std::vector<uint8_t>*,
+                          std::vector<PacketBytes>* packets) override {
+        *packets = first_;
+        return noErr;
+    }
 
-OSStatus EsStreamReader::Peek(bool* have) {
+private:
+    EsKind kind_;
+    std::vector<uint8_t> firstBytes_;
+    std::vector<PacketBytes> first_;  // in firstBytes_
+};
+
+OSStatus EsStreamLocator::Peek(bool* have) {
     *have = false;
     if (pending_) {
         *have = true;
@@ -94,9 +99,9 @@ OSStatus EsStreamReader::Peek(bool* have) {
     }
 }
 
-OSStatus EsStreamReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
-                                     AudioStreamPacketDescription* descriptions,
-                                     uint32_t* ioNumPackets, void* buffer) {
+OSStatus EsStreamLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                      AudioStreamPacketDescription* descriptions,
+                                      uint32_t* ioNumPackets, void* buffer) {
     const uint32_t maxPackets = *ioNumPackets;
     const uint32_t capacity = *ioNumBytes;
     *ioNumPackets = 0;
@@ -144,12 +149,43 @@ OSStatus EsStreamReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
 
 }  // namespace
 
-std::unique_ptr<ContainerReader> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
-                                              EsKind kind, bool whole, OSStatus* status,
-                                              std::string* reason) {
-    return Opened(
-        std::make_unique<EsStreamReader>(source, kind),
-        [&](EsStreamReader& r) { return r.Open(prefix, whole); }, status, reason);
+std::unique_ptr<Container> OpenEsStream(ByteSource& source, std::span<const uint8_t> prefix,
+                                        EsKind kind, bool whole, Refusal* refusal) {
+    EsScanner scanner(kind);
+    std::vector<EsPacket> packets;
+    scanner.Scan(prefix.data(), prefix.size(), whole, packets);
+    if (!scanner.HasInfo()) {
+        refusal->Set(kAudioFileUnsupportedFileTypeError, "no whole frame in the stream",
+                     EsKindName(kind));
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<PacketBytes> first;
+    for (const EsPacket& p : packets) {
+        if (first.size() == kViewPackets) break;
+        first.push_back(PacketBytes{nullptr, p.size, p.frames});
+        bytes.insert(bytes.end(), prefix.begin() + long(p.offset),
+                     prefix.begin() + long(p.offset + p.size));
+    }
+    size_t at = 0;
+    for (PacketBytes& p : first) {
+        p.data = bytes.data() + at;
+        at += p.size;
+    }
+    StreamInfo info;
+    if (OSStatus st = DescribeEsStream(scanner.Info(), scanner.MaxReservoirFrames(), -1, &info);
+        st != noErr) {
+        refusal->Set(st, "a configuration of a rate without an index", EsKindName(kind));
+        return nullptr;
+    }
+    // What the open's prefix shows; the stream's later frames are met only as they are read.
+    info.note = EsStreamNote(scanner);
+    // The length is not known before the end: packets are indexed only as they are read.
+    const uint32_t bound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
+    auto track = std::make_unique<TrackReader>(
+        source, std::move(info), std::make_unique<EsStreamLocator>(source, kind, bound));
+    return std::make_unique<EsStreamContainer>(kind, std::move(track), std::move(bytes),
+                                               std::move(first));
 }
 
 }  // namespace ddat

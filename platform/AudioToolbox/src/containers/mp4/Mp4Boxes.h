@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/ByteCursor.h"
@@ -75,6 +76,20 @@ bool ParseMp4EditList(std::span<const uint8_t> elst, std::vector<Mp4Edit>* edits
 bool ParseMp4Header(std::span<const uint8_t> box, uint32_t* timescale, uint64_t* duration);
 // The handler type of 'hdlr' ('soun' for audio).
 uint32_t Mp4HandlerType(std::span<const uint8_t> hdlr);
+// What 'tkhd' says of a track: whether it is enabled (a track without one is).
+struct Mp4TrackHeader {
+    bool enabled = true;
+};
+Mp4TrackHeader ParseMp4TrackHeader(std::span<const uint8_t> trak);
+// The language of 'mdhd' as its three ISO 639-2/T letters; empty when unset ("und") or
+// unreadable.
+std::string Mp4Language(std::span<const uint8_t> mdhd);
+// The movie-timescale ticks of the empty edits before the first edit that shows media: how
+// long the track waits on the movie's timeline.
+int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> trak);
+// The movie-timescale ticks of the edits that show media: how long the track plays; -1 when
+// it has no edit list.
+int64_t Mp4EditedDuration(std::span<const uint8_t> trak);
 
 // The iTunSMPB text of moov/udta/meta/ilst: priming, padding and valid frames.
 struct ITunesGapless {

@@ -3,7 +3,7 @@
 // channel layout, and the edit list or iTunSMPB as the packet table.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "containers/mp4/Mp4Boxes.h"
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 namespace ddat {
 

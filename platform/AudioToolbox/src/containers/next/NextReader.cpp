@@ -19,9 +19,9 @@ bool ProbeNext(std::span<const uint8_t> p, AudioFileTypeID) {
     return p.size() >= 4 && std::memcmp(p.data(), ".snd", 4) == 0;
 }
 
-class NextReader final : public ContainerReader {
+class NextReader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse(std::span<const uint8_t> prefix);
 };
 
@@ -61,19 +61,18 @@ OSStatus NextReader::Parse(std::span<const uint8_t> p) {
     if (!c.FourCC(&magic) || !c.BE32(&offset) || !c.BE32(&size) || !c.BE32(&encoding) ||
         !c.BE32(&rate) || !c.BE32(&channels))
         return Refuse(kAudioFileInvalidChunkError,
-                      "NeXT: header of " + std::to_string(p.size()) + " bytes, needs 24");
+                      "header of " + std::to_string(p.size()) + " bytes, needs 24");
     if (offset < kHeaderBytes)
         return Refuse(kAudioFileInvalidChunkError,
-                      "NeXT: audio at byte " + std::to_string(offset) + ", inside the header");
+                      "audio at byte " + std::to_string(offset) + ", inside the header");
     if (rate == 0 || channels == 0 || channels > 64)
-        return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "NeXT: " + std::to_string(channels) + " channels at " + std::to_string(rate) +
-                          " Hz is no format");
-    info_.fileType = kAudioFileNextType;
-    if (!Describe(encoding, rate, channels, &info_.format))
         return Refuse(
             kAudioFileUnsupportedDataFormatError,
-            "NeXT: encoding " + std::to_string(encoding) + " is not one this reader reads");
+            std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz is no format");
+    info_.fileType = kAudioFileNextType;
+    if (!Describe(encoding, rate, channels, &info_.format))
+        return Refuse(kAudioFileUnsupportedDataFormatError,
+                      "encoding " + std::to_string(encoding) + " is not one this reader reads");
     // The size may be unknown (a stream written without seeking back) or larger than what a
     // file cut short holds: the audio runs to the end of the file.
     const int64_t dataSize =
@@ -84,11 +83,11 @@ OSStatus NextReader::Parse(std::span<const uint8_t> p) {
     return noErr;
 }
 
-std::unique_ptr<ContainerReader> OpenNext(ByteSource& source, std::span<const uint8_t> prefix,
-                                          OSStatus* status, std::string* reason) {
-    return Opened(
-        std::make_unique<NextReader>(source), [&](NextReader& r) { return r.Parse(prefix); },
-        status, reason);
+std::unique_ptr<Container> OpenNext(ByteSource& source, std::span<const uint8_t> prefix,
+                                    AudioFileTypeID, Refusal* refusal) {
+    NextReader parser(source);
+    return ParsedTrack(
+        parser, [&](NextReader& r) { return r.Parse(prefix); }, refusal);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // integer, 32 and 64-bit float), µ-law or A-law.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

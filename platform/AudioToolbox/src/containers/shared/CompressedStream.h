@@ -10,12 +10,12 @@
 
 #include <AudioToolbox/CoreAudioTypes.h>
 
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 namespace ddat {
 
 struct DecoderView {
-    bool decoded = false;  // a decoder could be made and gave frames
+    bool decoded = false;      // a decoder could be made and gave frames
     bool noneDecoded = false;  // a decoder was made and took none of the packets
     double sampleRate = 0;
     uint32_t channels = 0;

@@ -6,18 +6,17 @@
 
 #include "containers/wave/WaveFormat.h"
 #include "core/ByteCursor.h"
+#include "core/ChunkWalker.h"
 
 namespace ddat {
 namespace {
 
 // Chunk identifiers: 'riff' is its own GUID; the others are the four letters followed by
-// one tail. Unlike RIFF, a chunk's size counts its 24-byte header and chunks are aligned to
-// 8 bytes, so ChunkWalker does not serve.
+// one tail.
 constexpr uint8_t kRiffGuid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                    0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 constexpr uint8_t kTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
                                0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-constexpr uint32_t kChunkHeader = 24;
 constexpr int64_t kFirstChunk = 40;  // after the 'riff' GUID, its size and the 'wave' GUID
 
 constexpr AudioFileTypeID kW64Types[] = {kAudioFileWave64Type};
@@ -31,9 +30,9 @@ bool ProbeW64(std::span<const uint8_t> p, AudioFileTypeID) {
            IsGuid(p.subspan(24, 16), "wave");
 }
 
-class W64Reader final : public ContainerReader {
+class W64Reader final : public TrackParser {
 public:
-    using ContainerReader::ContainerReader;
+    using TrackParser::TrackParser;
     OSStatus Parse();
 };
 
@@ -43,58 +42,50 @@ OSStatus W64Reader::Parse() {
     bool haveFormat = false;
     int64_t dataOffset = -1;
     int64_t dataSize = -1;
-    for (int64_t pos = kFirstChunk;;) {
-        uint8_t h[kChunkHeader];
-        uint32_t got = 0;
-        if (OSStatus st = source_.Read(pos, kChunkHeader, h, &got); st != noErr) return st;
-        ByteCursor c({h, got});
-        std::span<const uint8_t> guid;
-        uint64_t size = 0;
-        if (!c.Bytes(16, &guid) || !c.LE64(&size)) break;
-        if (size < kChunkHeader || size > uint64_t(INT64_MAX / 2))
-            return Refuse(kAudioFileInvalidChunkError, "Wave64: chunk of " + std::to_string(size) +
-                                                           " bytes at " + std::to_string(pos) +
+    ChunkWalker walker(source_, kW64Chunks, kFirstChunk, fileSize);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    while (walker.Next(&h, &st)) {
+        if (h.damaged)
+            return Refuse(kAudioFileInvalidChunkError, "chunk of " + std::to_string(h.size) +
+                                                           " bytes at " + std::to_string(h.offset) +
                                                            " is no chunk");
-        const int64_t body = pos + kChunkHeader;
-        const int64_t bodySize = int64_t(size) - kChunkHeader;
+        const std::span<const uint8_t> guid(h.key);
         if (IsGuid(guid, "fmt ")) {
-            if (fileSize >= 0 && body + bodySize > fileSize)
+            if (walker.RunsPastEnd(h))
                 return Refuse(kAudioFileInvalidChunkError,
-                              "Wave64: 'fmt ' chunk runs past the end of the file");
+                              "'fmt ' chunk runs past the end of the file");
             uint8_t f[kWaveFormatBytes] = {};
-            const uint32_t want = uint32_t(std::min<int64_t>(bodySize, sizeof f));
-            if (OSStatus st = source_.Read(body, want, f, &got); st != noErr) return st;
+            uint32_t got = 0;
+            if (st = walker.ReadHead(h, sizeof f, f, &got); st != noErr) return st;
             std::string why;
-            if (OSStatus st = ParseWaveFormat({f, got}, &info_, &why); st != noErr)
-                return Refuse(st, "Wave64: " + why);
+            if (st = ParseWaveFormat({f, got}, &info_, &why); st != noErr) return Refuse(st, why);
             haveFormat = true;
         } else if (IsGuid(guid, "data")) {
-            dataOffset = body;
-            dataSize = bodySize;
+            dataOffset = h.body;
+            dataSize = int64_t(h.size);
             if (haveFormat) break;
         }
-        const int64_t next = pos + int64_t(size);
-        pos = next + ((8 - (next & 7)) & 7);
-        if (fileSize >= 0 && pos >= fileSize) break;
     }
+    if (st != noErr) return st;
     if (!haveFormat || dataOffset < 0)
         return Refuse(kAudioFileInvalidChunkError,
-                      std::string("Wave64: no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
+                      std::string("no ") + (haveFormat ? "'data'" : "'fmt '") + " chunk");
     const uint32_t bpp = info_.format.mBytesPerPacket;
     if (bpp == 0 || info_.format.mFramesPerPacket != 1)
         return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "Wave64: only PCM, float and companded samples are read");
+                      "only PCM, float and companded samples are read");
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
     index_.SetConstant(dataOffset, bpp, 1, dataSize / bpp);
     return noErr;
 }
 
-std::unique_ptr<ContainerReader> OpenW64(ByteSource& source, std::span<const uint8_t>,
-                                         OSStatus* status, std::string* reason) {
-    return Opened(
-        std::make_unique<W64Reader>(source), [](W64Reader& r) { return r.Parse(); }, status,
-        reason);
+std::unique_ptr<Container> OpenW64(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
+                                   Refusal* refusal) {
+    W64Reader parser(source);
+    return ParsedTrack(
+        parser, [](W64Reader& r) { return r.Parse(); }, refusal);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // format chunk is a WAVE one.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

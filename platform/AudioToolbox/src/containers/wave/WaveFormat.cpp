@@ -35,7 +35,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
     if (!c.LE16(&tag) || !c.LE16(&channels16) || !c.LE32(&rate) || !c.LE32(&byteRate) ||
         !c.LE16(&blockAlign16) || !c.LE16(&bits16))
         return Refuse(kAudioFileInvalidChunkError,
-                      "WAVE: 'fmt ' chunk of " + std::to_string(fmt.size()) + " bytes, needs 16");
+                      "'fmt ' chunk of " + std::to_string(fmt.size()) + " bytes, needs 16");
     const uint32_t channels = channels16, blockAlign = blockAlign16, bits = bits16;
     uint32_t validBits = bits;
     if (tag == kTagExtensible) {
@@ -44,16 +44,16 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
         std::span<const uint8_t> guidTail;
         if (!c.LE16(&extra) || !c.LE16(&valid) || !c.LE32(&mask) || !c.LE16(&subTag) ||
             !c.Bytes(sizeof kGuidTail, &guidTail))
-            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk of " +
-                                                           std::to_string(fmt.size()) +
-                                                           " bytes, needs 40");
+            return Refuse(
+                kAudioFileInvalidChunkError,
+                "extensible 'fmt ' chunk of " + std::to_string(fmt.size()) + " bytes, needs 40");
         if (extra < 22)
-            return Refuse(kAudioFileInvalidChunkError, "WAVE: extensible 'fmt ' chunk with " +
+            return Refuse(kAudioFileInvalidChunkError, "extensible 'fmt ' chunk with " +
                                                            std::to_string(extra) +
                                                            " extension bytes, needs 22");
         if (std::memcmp(guidTail.data(), kGuidTail, sizeof kGuidTail) != 0)
             return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "WAVE: extensible sub-format is not a WAVE format tag");
+                          "extensible sub-format is not a WAVE format tag");
         if (valid != 0) validBits = valid;
         tag = subTag;
         if (mask != 0) {
@@ -72,8 +72,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
     if (tag == kTagImaAdpcm || tag == kTagMsAdpcm || tag == kTagMpegLayer3) {
         if (channels == 0 || channels > 8 || rate == 0 ||
             (blockAlign == 0 && tag != kTagMpegLayer3))
-            return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "WAVE: " + layout + " is no format");
+            return Refuse(kAudioFileUnsupportedDataFormatError, layout + " is no format");
         if (tag == kTagMpegLayer3) {
             // The data chunk is an MPEG audio stream: its frames describe it.
             info->format = AudioStreamBasicDescription{};
@@ -89,9 +88,9 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
             blockAlign < header * channels ||
             frames > (blockAlign - header * channels) * 2 / channels + 2)
             return Refuse(kAudioFileUnsupportedDataFormatError,
-                          "WAVE: ADPCM of " + std::to_string(bits) + " bits, " +
-                              std::to_string(frames) + " frames in blocks of " +
-                              std::to_string(blockAlign) + " bytes is no format");
+                          "ADPCM of " + std::to_string(bits) + " bits, " + std::to_string(frames) +
+                              " frames in blocks of " + std::to_string(blockAlign) +
+                              " bytes is no format");
         AudioStreamBasicDescription& f = info->format;
         f = AudioStreamBasicDescription{};
         f.mSampleRate = rate;
@@ -102,7 +101,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
         return noErr;
     }
     if (channels == 0 || rate == 0 || blockAlign == 0 || blockAlign % channels != 0)
-        return Refuse(kAudioFileUnsupportedDataFormatError, "WAVE: " + layout + " is no format");
+        return Refuse(kAudioFileUnsupportedDataFormatError, layout + " is no format");
     const std::string sampleText = " of " + std::to_string(validBits) + " bits in " +
                                    std::to_string(blockAlign / channels) + "-byte samples";
     const uint32_t container = blockAlign / channels;
@@ -111,7 +110,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
             if (validBits == 0 || validBits > 32 || container > 4 || validBits > 8 * container ||
                 bits > 8 * container)
                 return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: integer samples" + sampleText + " (" + std::to_string(bits) +
+                              "integer samples" + sampleText + " (" + std::to_string(bits) +
                                   " bits per sample)");
             // Eight-bit WAVE samples are unsigned.
             info->format = MakePcmDescription(rate, channels, validBits, container, false, false,
@@ -119,15 +118,14 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
             return noErr;
         case kTagFloat:
             if ((bits != 32 && bits != 64) || container != bits / 8)
-                return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: float samples" + sampleText);
+                return Refuse(kAudioFileUnsupportedDataFormatError, "float samples" + sampleText);
             info->format = MakePcmDescription(rate, channels, bits, container, true, false, true);
             return noErr;
         case kTagALaw:
         case kTagULaw:
             if (bits != 8 || container != 1)
                 return Refuse(kAudioFileUnsupportedDataFormatError,
-                              "WAVE: companded samples" + sampleText + ", needs 8 in 1");
+                              "companded samples" + sampleText + ", needs 8 in 1");
             info->format = MakeCompandedDescription(
                 tag == kTagALaw ? kAudioFormatALaw : kAudioFormatULaw, rate, channels);
             return noErr;
@@ -135,7 +133,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%04X", unsigned(tag));
             return Refuse(kAudioFileUnsupportedDataFormatError,
-                          std::string("WAVE: format tag ") + hex + " is not one this reader reads");
+                          std::string("format tag ") + hex + " is not one this reader reads");
         }
     }
 }

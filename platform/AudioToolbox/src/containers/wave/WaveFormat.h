@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/ContainerReader.h"
+#include "core/TrackReader.h"
 
 namespace ddat {
 

@@ -2,7 +2,7 @@
 // and WAVE_FORMAT_EXTENSIBLE with its sub-format and channel mask.
 #pragma once
 
-#include "core/ContainerReader.h"
+#include "containers/shared/Container.h"
 
 namespace ddat {
 

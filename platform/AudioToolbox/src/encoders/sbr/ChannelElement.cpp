@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 }
 
-#include "encoders/LavcAacCore.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat::sbr {
 namespace {
 
-constexpr uint32_t kIdSce = 0, kIdCpe = 1, kIdLfe = 3;
 // The LFE's band: the core codes to here, and its input is low-passed to it first, so that
 // no transient sends it to short windows (which an LFE element may not use).
 constexpr double kLfeHz = 120;
@@ -26,16 +26,9 @@ ChannelElement::ChannelElement(ElementKind kind, uint32_t tag, uint32_t sbrDelay
                                double sbrBitsGuess)
     : kind_(kind), tag_(tag), sbrDelay_(sbrDelay), sbrBits_(sbrBitsGuess) {}
 
-ChannelElement::~ChannelElement() {
-    avcodec_free_context(&ctx_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-}
-
-OSStatus ChannelElement::Open(double rate, uint32_t bitRate) {
+OSStatus ChannelElement::Open(double rate, uint32_t bitRate, double coreBitRate) {
     rate_ = rate;
-    bitRate_ = bitRate;
-    if (HasSbr()) {
+    if (kind_ != ElementKind::kLfe) {
         sbr_ = std::make_unique<SbrEncoder>(rate, Channels(),
                                             ChooseHeader(rate, bitRate / Channels()), sbrDelay_);
         if (!sbr_->Valid()) return kAudioConverterErr_FormatNotSupported;
@@ -43,24 +36,23 @@ OSStatus ChannelElement::Open(double rate, uint32_t bitRate) {
         sbrBits_ = 0;
     }
     down_.assign(Channels(), Downsampler());
-    return OpenLavcAac(
+    return cores_.Open(
         rate / 2, Channels() == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO, kCoreFrames,
-        [this](AVCodecContext& c) {
+        [this, coreBitRate](AVCodecContext& c) {
             // No fill element of its own: ours goes where its block ends.
             c.flags |= AV_CODEC_FLAG_BITEXACT;
             // The core codes up to the crossover; SBR takes over above it.
             c.cutoff = sbr_ ? int(sbr_->Tables().kx * rate_ / 128) : int(kLfeHz);
-            c.bit_rate = int64_t(bitRate_ - sbrBits_ * rate_ / kFrames);
+            c.bit_rate = int64_t(coreBitRate);
         },
-        &ctx_, &frame_, &packet_);
+        true);
 }
 
 void ChannelElement::SetExtension(std::function<bool(BitWriter*)> next) {
     if (sbr_) sbr_->SetExtension(std::move(next));
 }
 
-OSStatus ChannelElement::Push(const float* const* rows, int64_t pts) {
-    if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
+OSStatus ChannelElement::Push(const float* const* rows, double coreBitRate) {
     std::vector<float> lfe;
     if (kind_ == ElementKind::kLfe) {
         // Two second-order sections (bilinear, Butterworth each) at the LFE's band.
@@ -79,13 +71,13 @@ OSStatus ChannelElement::Push(const float* const* rows, int64_t pts) {
     }
     std::vector<const float*> in(rows, rows + Channels());
     if (!lfe.empty()) in[0] = lfe.data();
-    for (uint32_t c = 0; c < Channels(); ++c)
-        down_[c].Process(in[c], kFrames, reinterpret_cast<float*>(frame_->extended_data[c]));
+    for (uint32_t c = 0; c < Channels(); ++c) {
+        float* core = cores_.Plane(c);
+        if (!core) return kAudio_MemFullError;
+        down_[c].Process(in[c], kFrames, core);
+    }
     if (sbr_) sbr_->Push(in.data(), kFrames);
-    // The core's rate is what the SBR data leaves of the element's share.
-    ctx_->bit_rate = int64_t(std::max(8000.0 * Channels(), bitRate_ - sbrBits_ * rate_ / kFrames));
-    frame_->pts = pts;
-    if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
+    if (OSStatus st = cores_.Send(coreBitRate); st != noErr) return st;
     return Receive();
 }
 
@@ -94,39 +86,36 @@ void ChannelElement::PushSilence() {
 }
 
 OSStatus ChannelElement::Flush() {
-    if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
+    if (OSStatus st = cores_.SendEnd(); st != noErr) return st;
     return Receive();
 }
 
 OSStatus ChannelElement::Receive() {
-    while (true) {
-        const int r = avcodec_receive_packet(ctx_, packet_);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-        if (r < 0) return kAudioConverterErr_UnspecifiedError;
-        core_.emplace_back(packet_->data, packet_->data + packet_->size);
-        av_packet_unref(packet_);
-    }
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> made;
+    while (cores_.Receive(&made.first, &made.second)) core_.push_back(std::move(made));
     return noErr;
 }
 
-void ChannelElement::PopInto(BitWriter* block) {
-    std::vector<uint8_t> core = std::move(core_.front());
+void ChannelElement::Pop(std::vector<uint8_t>* primary, std::vector<uint8_t>* fallback,
+                         BitWriter* sbr) {
+    *primary = std::move(core_.front().first);
+    *fallback = std::move(core_.front().second);
     core_.pop_front();
-    BitWriter element;
-    if (sbr_) sbr_->Pop(&element);
-    // The block ends with ID_END (three set bits) and zero padding.
-    size_t last = core.size() * 8;
-    while (last > 0 && !((core[(last - 1) >> 3] >> (7 - ((last - 1) & 7))) & 1)) --last;
-    if (last < 3) return;
-    // The core codes its element as the first of its kind: ours may be another, or the LFE.
-    const uint32_t id = kind_ == ElementKind::kPair  ? kIdCpe
-                        : kind_ == ElementKind::kLfe ? kIdLfe
-                                                     : kIdSce;
-    core[0] = uint8_t(id << 5 | tag_ << 1 | (core[0] & 1));
-    block->Append(core.data(), last - 3);
+    sbr->Clear();
     if (!sbr_) return;
-    block->Append(element);
-    sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
+    sbr_->Pop(sbr);
+    sbrBits_ += (double(sbr->Bits()) - sbrBits_) / 16;
+}
+
+void ChannelElement::AppendAs(const std::vector<uint8_t>& raw, BitWriter* block) const {
+    size_t end = 0;
+    if (raw.empty() || !FindAacEnd(raw, &end) || end < 7) return;
+    const uint32_t id = kind_ == ElementKind::kPair  ? kAacIdCpe
+                        : kind_ == ElementKind::kLfe ? kAacIdLfe
+                                                     : kAacIdSce;
+    std::vector<uint8_t> element = raw;
+    element[0] = uint8_t(id << 5 | tag_ << 1 | (element[0] & 1));
+    block->Append(element.data(), end);
 }
 
 }  // namespace ddat::sbr

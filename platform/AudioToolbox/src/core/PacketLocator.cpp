@@ -1,7 +1,6 @@
-#include "core/ContainerReader.h"
+#include "core/PacketLocator.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "core/Saturate.h"
@@ -16,14 +15,17 @@ constexpr int64_t kGatherGap = 1024;
 
 }  // namespace
 
-OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
-                                      AudioStreamPacketDescription* descriptions,
-                                      uint32_t* ioNumPackets, void* buffer) {
+OSStatus PacketLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                    AudioStreamPacketDescription* descriptions,
+                                    uint32_t* ioNumPackets, void* buffer) {
     const uint32_t maxPackets = *ioNumPackets;
     const uint32_t capacity = *ioNumBytes;
     *ioNumPackets = 0;
     *ioNumBytes = 0;
     if (startPacket < 0) return kAudioFileInvalidPacketOffsetError;
+    if (maxPackets > 0) {
+        if (OSStatus st = Cover(startPacket, startPacket + maxPackets - 1); st != noErr) return st;
+    }
     if (maxPackets == 0 || !index_.Has(startPacket)) return noErr;
     // Packets of differing sizes cannot be told apart without their descriptions.
     if (!index_.IsConstant() && !descriptions) return kAudio_ParamError;
@@ -89,11 +91,11 @@ OSStatus ContainerReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
     return noErr;
 }
 
-OSStatus ContainerReader::ReadConstantPackets(int64_t startPacket, uint32_t capacity,
-                                              uint32_t maxPackets,
-                                              AudioStreamPacketDescription* descriptions,
-                                              uint8_t* out, uint32_t* ioNumBytes,
-                                              uint32_t* ioNumPackets) {
+OSStatus PacketLocator::ReadConstantPackets(int64_t startPacket, uint32_t capacity,
+                                            uint32_t maxPackets,
+                                            AudioStreamPacketDescription* descriptions,
+                                            uint8_t* out, uint32_t* ioNumBytes,
+                                            uint32_t* ioNumPackets) {
     const uint32_t bpp = index_.BytesPerPacket();
     if (bpp == 0) return kAudioFileInvalidPacketOffsetError;
     int64_t n = std::min<int64_t>(maxPackets, capacity / bpp);
@@ -115,58 +117,22 @@ OSStatus ContainerReader::ReadConstantPackets(int64_t startPacket, uint32_t capa
     return noErr;
 }
 
-int64_t ContainerReader::PacketCount() const {
+int64_t PacketLocator::PacketCount() const {
     if (index_.Count() >= 0) return index_.Count();
     // A constant-size stream of unknown length: what the source's size suggests.
     const int64_t size = source_.Size();
     if (size < 0 || index_.BytesPerPacket() == 0) return 0;
-    return std::max<int64_t>(0, size - info_.dataOffset) / index_.BytesPerPacket();
+    return std::max<int64_t>(0, size - index_.At(0).offset) / index_.BytesPerPacket();
 }
 
-int64_t ContainerReader::FrameCount() const {
-    if (info_.packetTable) return info_.packetTable->mNumberValidFrames;
+int64_t PacketLocator::FrameCount() const {
     if (index_.IsConstant()) return SaturatingMul(PacketCount(), index_.FramesPerPacket());
     return index_.TotalFrames();
 }
 
-int64_t ContainerReader::AudioByteCount() const {
+int64_t PacketLocator::ByteCount() const {
     if (index_.IsConstant()) return SaturatingMul(PacketCount(), index_.BytesPerPacket());
     return index_.TotalBytes();
-}
-
-uint32_t ContainerReader::PacketSizeUpperBound() const {
-    if (info_.packetSizeUpperBound) return info_.packetSizeUpperBound;
-    return index_.MaxPacketSize();
-}
-
-OSStatus ContainerReader::CheckStream(const char* kind) {
-    const double rate = info_.format.mSampleRate;
-    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
-        return Refuse(kAudioFileUnsupportedDataFormatError,
-                      std::string(kind) + ": a rate of " + RateText(rate) + " Hz, outside " +
-                          std::to_string(int64_t(kMinSampleRate)) + " to " +
-                          std::to_string(int64_t(kMaxSampleRate)));
-    if (!info_.channelLayout.empty() &&
-        LayoutChannelCount(info_.channelLayout) != info_.format.mChannelsPerFrame)
-        info_.channelLayout.clear();
-    return noErr;
-}
-
-int64_t LayoutChannelCount(std::span<const uint8_t> layout) {
-    AudioChannelLayout head{};
-    if (layout.size() < DD_AudioChannelLayoutSize(0)) return -1;
-    std::memcpy(&head, layout.data(), DD_AudioChannelLayoutSize(0));
-    switch (head.mChannelLayoutTag) {
-        case kAudioChannelLayoutTag_UseChannelDescriptions:
-            // No more than the record holds.
-            return std::min<int64_t>(
-                head.mNumberChannelDescriptions,
-                (layout.size() - DD_AudioChannelLayoutSize(0)) / sizeof(AudioChannelDescription));
-        case kAudioChannelLayoutTag_UseChannelBitmap:
-            return std::popcount(head.mChannelBitmap);
-        default:
-            return head.mChannelLayoutTag & 0xFFFF;
-    }
 }
 
 }  // namespace ddat
