@@ -99,6 +99,10 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
     return d;
 }
 
+void PacketDecoder::Quiet() {
+    ctx_->log_level_offset = AV_LOG_DEBUG - AV_LOG_ERROR;
+}
+
 bool PacketDecoder::Open() {
     const AVCodec* codec =
         codec_->avDecoder ? avcodec_find_decoder_by_name(codec_->avDecoder) : nullptr;

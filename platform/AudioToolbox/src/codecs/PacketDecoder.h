@@ -63,6 +63,9 @@ public:
     // Rate of the AAC core (the stream description's rate for other codecs).
     double CoreSampleRate() const { return coreRate_; }
     uint64_t ConcealedPackets() const { return concealed_; }
+    // Keeps the codec's complaints (even its errors) below the default log level: for a
+    // decoder told something of the stream only to see what it makes of it.
+    void Quiet();
 
 private:
     PacketDecoder() = default;
