@@ -10,6 +10,7 @@
 #include "containers/es/EsReader.h"
 #include "containers/mp4/Mp4Reader.h"
 #include "containers/next/NextReader.h"
+#include "containers/ogg/OggReader.h"
 #include "containers/shared/CompressedStream.h"
 #include "containers/w64/W64Reader.h"
 #include "containers/wave/WaveReader.h"
@@ -21,7 +22,8 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind, &kMp4Kind, &kElementaryStreamKind,
+    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind,
+    &kNextKind, &kMp4Kind,  &kOggKind, &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {

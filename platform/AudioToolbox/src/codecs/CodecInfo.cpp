@@ -23,6 +23,11 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatEnhancedAC3, "E-AC-3", 1536, 0, CookieKind::kNone, 1, "eac3", nullptr},
     {kAudioFormatAppleLossless, "Apple Lossless", 0, 0, CookieKind::kAlac, 0, "alac", nullptr},
     {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, 0, "flac", nullptr},
+    // Packets of two block sizes; the one before the target rebuilds the overlap exactly.
+    {kAudioFormatDD_Vorbis, "Vorbis", 0, 0, CookieKind::kXiph, 1, "vorbis", nullptr, true},
+    // Opus never decodes bit for bit after a seek: 80 ms of packets (of 20 ms) let its state
+    // converge, as its own documents ask.
+    {kAudioFormatOpus, "Opus", 960, 0, CookieKind::kOpus, 4, "opus", nullptr},
     {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, 10, "amr_nb", nullptr},
     {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
     // WAVE's ADPCM: blocks of the stream's own size, each decoding on its own.

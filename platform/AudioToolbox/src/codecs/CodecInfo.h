@@ -15,6 +15,8 @@ enum class CookieKind : uint8_t {
     kEsds,  // MPEG-4 ES descriptor ('esds' contents) holding an AudioSpecificConfig
     kAlac,  // ALACSpecificConfig, bare or inside an 'alac' box
     kFlac,  // STREAMINFO ('dfLa' contents, or the bare block)
+    kXiph,  // Vorbis: its three header packets, Xiph-laced
+    kOpus,  // Opus: the identification header ("OpusHead")
 };
 
 struct CodecInfo {
@@ -28,6 +30,8 @@ struct CodecInfo {
     const char* avCodec;
     // One decoder of that codec to prefer over libavcodec's default, or null.
     const char* avDecoder;
+    // After a reset its first packet only primes the overlap and decodes to nothing (Vorbis).
+    bool firstPacketPrimes = false;
 
     bool decodable() const { return avCodec != nullptr; }
 };

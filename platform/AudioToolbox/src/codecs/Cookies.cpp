@@ -8,6 +8,7 @@
 #include "formats/Bits.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
+#include "formats/Xiph.h"
 
 namespace ddat {
 namespace {
@@ -84,6 +85,27 @@ bool FlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     return true;
 }
 
+// The identification, comment and setup headers, Xiph-laced, as the decoder takes them; the
+// first and last must parse.
+bool VorbisConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config) {
+    std::vector<std::span<const uint8_t>> headers;
+    VorbisInfo info;
+    if (size == 0 || !SplitXiphLacing({cookie, size}, &headers) || headers.size() != 3 ||
+        !ParseVorbisIdentification(headers[0], &info) || !ParseVorbisModes(headers[2], &info))
+        return false;
+    config.assign(cookie, cookie + size);
+    return true;
+}
+
+// "OpusHead" as the decoder takes it: its channel mapping says how the streams are coupled.
+bool OpusConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config) {
+    OpusHead head;
+    if (size == 0) return true;  // mono or stereo of one stream
+    if (!ParseOpusHead({cookie, size}, &head)) return false;
+    config.assign(cookie, cookie + size);
+    return true;
+}
+
 }  // namespace
 
 unsigned Mpeg4RateIndex(uint32_t rate) {
@@ -103,6 +125,10 @@ bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const ui
             return AlacConfig(cookie, size, config);
         case CookieKind::kFlac:
             return FlacConfig(cookie, size, config);
+        case CookieKind::kXiph:
+            return VorbisConfig(cookie, size, config);
+        case CookieKind::kOpus:
+            return OpusConfig(cookie, size, config);
         case CookieKind::kNone:
             break;
     }

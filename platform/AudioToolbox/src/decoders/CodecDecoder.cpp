@@ -18,6 +18,7 @@ uint32_t FrameBound(const AudioStreamBasicDescription& in, const CodecInfo& info
         std::max<uint32_t>(4096, 2 * std::max(in.mFramesPerPacket, info.framesPerPacket));
     if (info.cookie == CookieKind::kAlac || info.cookie == CookieKind::kFlac)
         frames = std::max<uint32_t>(frames, 65536);
+    if (info.cookie == CookieKind::kXiph) frames = std::max<uint32_t>(frames, 8192);
     return std::min<uint32_t>(frames, 1u << 17);  // a damaged header's claim goes no further
 }
 
@@ -35,7 +36,7 @@ public:
     bool Start() {
         decoder_ = PacketDecoder::Create(in_, nullptr, 0);
         return decoder_ != nullptr || info_.cookie == CookieKind::kAlac ||
-               info_.cookie == CookieKind::kFlac;
+               info_.cookie == CookieKind::kFlac || info_.cookie == CookieKind::kXiph;
     }
 
     AudioStreamBasicDescription OutputFormat() const override { return out_; }
@@ -56,7 +57,7 @@ public:
     OSStatus Decode(const uint8_t* packet, uint32_t bytes, uint32_t variableFrames, void* out,
                     uint32_t* outFrames) override {
         *outFrames = 0;
-        // ALAC and FLAC cannot be decoded without their configuration.
+        // ALAC, FLAC and Vorbis cannot be decoded without their configuration.
         if (!decoder_) return kAudioConverterErr_FormatNotSupported;
         auto* dst = static_cast<float*>(out);
         // Frames that need no reshaping are decoded where they are wanted.
