@@ -36,7 +36,8 @@ public:
     bool Start() {
         decoder_ = PacketDecoder::Create(in_, nullptr, 0);
         return decoder_ != nullptr || info_.cookie == CookieKind::kAlac ||
-               info_.cookie == CookieKind::kFlac || info_.cookie == CookieKind::kXiph;
+               info_.cookie == CookieKind::kFlac || info_.cookie == CookieKind::kXiph ||
+               info_.cookie == CookieKind::kOpus;
     }
 
     AudioStreamBasicDescription OutputFormat() const override { return out_; }

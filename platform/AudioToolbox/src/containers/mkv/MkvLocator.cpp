@@ -31,8 +31,7 @@ int64_t MkvLocator::TimestampFrames(int64_t timestamp) const {
 }
 
 int64_t MkvLocator::Snap(int64_t timestamp) const {
-    const double raw =
-        double(timestamp) * layout_.nsPerTick * layout_.rate / 1e9 - p0_;
+    const double raw = double(timestamp) * layout_.nsPerTick * layout_.rate / 1e9 - p0_;
     return int64_t(std::llround(raw / grid_)) * grid_;
 }
 
@@ -82,8 +81,8 @@ OSStatus MkvLocator::NextBlock() {
         // Vorbis: the block size of this packet, for the length of the next.
         skipFirst_ = false;
         for (const MkvFrame& f : b.frames)
-            layout_.frames.Next(b.body.subspan(f.offset, std::min(f.size, PacketFrames::kHeadBytes)),
-                                f.size);
+            layout_.frames.Next(
+                b.body.subspan(f.offset, std::min(f.size, PacketFrames::kHeadBytes)), f.size);
         return noErr;
     }
     const int64_t expected = StretchEnd();
@@ -96,7 +95,8 @@ OSStatus MkvLocator::NextBlock() {
             ++offGrid_;
             // Frames the blocks do not hold (lost ones): silence keeps the timeline.
             const int64_t gap = snapped - expected;
-            if (gap > 0 && gap <= int64_t(layout_.rate) * 60) Append(b.bodyOffset, 0, uint32_t(gap));
+            if (gap > 0 && gap <= int64_t(layout_.rate) * 60)
+                Append(b.bodyOffset, 0, uint32_t(gap));
         }
     }
     if (StretchEmpty()) {
@@ -141,10 +141,12 @@ OSStatus MkvLocator::Calibrate() {
     while (!ended_ && samples.size() < kCalibrationBlocks)
         if (OSStatus st = NextBlock(); st != noErr) return st;
     samples_ = nullptr;
+    // Vorbis's first packet decodes to nothing, which its timestamp does not count.
+    if (layout_.vorbis && samples.size() > 1) samples.erase(samples.begin());
     if (samples.empty()) return noErr;
     uint32_t grid = 0;
-    const bool codecGrid = layout_.vorbis || layout_.frames.Grid() == 120 ||
-                           layout_.frames.Grid() == 256;
+    const bool codecGrid =
+        layout_.vorbis || layout_.frames.Grid() == 120 || layout_.frames.Grid() == 256;
     if (codecGrid) {
         grid = layout_.frames.Grid();
     } else {
@@ -210,7 +212,8 @@ OSStatus MkvLocator::Open() {
     if (!measured && !whole_) {
         if (OSStatus st = LocateAll(); st != noErr) return st;
     }
-    endTrim_ = int64_t(std::llround(double(std::max<int64_t>(lastPadding_, 0)) * layout_.rate / 1e9));
+    endTrim_ =
+        int64_t(std::llround(double(std::max<int64_t>(lastPadding_, 0)) * layout_.rate / 1e9));
     if (layout_.bytesPerFrame) index_.SetConstant(0, layout_.bytesPerFrame, 1, totalFrames_);
     // The stretch from the start again, for the first reads (the decoder's view of them).
     const PacketLocation last = lastPacket_;
@@ -228,9 +231,8 @@ OSStatus MkvLocator::Open() {
 OSStatus MkvLocator::FindLanding(int64_t timestamp, int64_t* cluster) {
     *cluster = layout_.firstCluster;
     if (!layout_.cues.empty()) {
-        auto it = std::upper_bound(
-            layout_.cues.begin(), layout_.cues.end(), timestamp,
-            [](int64_t t, const MkvCue& c) { return t < c.timestamp; });
+        auto it = std::upper_bound(layout_.cues.begin(), layout_.cues.end(), timestamp,
+                                   [](int64_t t, const MkvCue& c) { return t < c.timestamp; });
         if (it != layout_.cues.begin()) *cluster = std::prev(it)->offset;
         return noErr;
     }
@@ -338,8 +340,8 @@ OSStatus MkvLocator::ReadPcm(int64_t frame, uint32_t frames, uint8_t* out, uint3
 }
 
 OSStatus MkvLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
-                                 AudioStreamPacketDescription* descriptions,
-                                 uint32_t* ioNumPackets, void* buffer) {
+                                 AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                                 void* buffer) {
     if (!layout_.bytesPerFrame)
         return PacketLocator::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets,
                                           buffer);
@@ -355,7 +357,8 @@ OSStatus MkvLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
         uint32_t(std::min<int64_t>({asked, capacity / bpf, totalFrames_ - startPacket}));
     if (want == 0) return kAudio_ParamError;  // the buffer cannot hold a frame
     // Frames away from the stretch: where the blocks hold them.
-    if (!whole_ && (StretchEmpty() || (!fromStart_ && Table().At(Table().FirstPacket()).firstFrame > startPacket) ||
+    if (!whole_ && (StretchEmpty() ||
+                    (!fromStart_ && Table().At(Table().FirstPacket()).firstFrame > startPacket) ||
                     startPacket > StretchEnd() + kReadOnFrames))
         if (OSStatus st = Relocate(startPacket); st != noErr) return st;
     uint32_t got = 0;

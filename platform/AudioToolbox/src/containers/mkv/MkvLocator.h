@@ -28,9 +28,9 @@ struct MkvCue {
 struct MkvTrackLayout {
     uint64_t track = 0;
     int64_t firstCluster = 0;
-    int64_t segmentEnd = -1;  // -1: the end of the source
-    double nsPerTick = 1e6;   // TimestampScale
-    double rate = 0;          // of the frames counted ('dfmt')
+    int64_t segmentEnd = -1;   // -1: the end of the source
+    double nsPerTick = 1e6;    // TimestampScale
+    double rate = 0;           // of the frames counted ('dfmt')
     std::vector<MkvCue> cues;  // in order of time
     PacketFrames frames;
     bool vorbis = false;         // a packet's length needs the one before

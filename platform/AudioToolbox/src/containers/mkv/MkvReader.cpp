@@ -101,7 +101,7 @@ private:
     int64_t segmentEnd_ = -1;
     int64_t firstCluster_ = -1;
     uint64_t timestampScale_ = 1000000;
-    double duration_ = 0;  // in timestamp units; 0: not given
+    double duration_ = 0;                // in timestamp units; 0: not given
     std::map<uint32_t, int64_t> seeks_;  // element id to where the SeekHead puts it
     std::vector<MkvCue> cues_;
     std::vector<MkvTrack> audio_;
@@ -112,11 +112,11 @@ OSStatus MkvContainer::ReadBody(const ChunkHeader& h, uint64_t max, const char* 
                                 std::vector<uint8_t>* body, Refusal* refusal) {
     const int64_t size = source_.Size();
     if (h.sizeUnknown || h.size > max)
-        return refusal->Set(kAudioFileInvalidChunkError,
-                            std::string("'") + name + "' element of " +
-                                (h.sizeUnknown ? std::string("unknown size")
-                                               : std::to_string(h.size) + " bytes") +
-                                " is not believed");
+        return refusal->Set(
+            kAudioFileInvalidChunkError,
+            std::string("'") + name + "' element of " +
+                (h.sizeUnknown ? std::string("unknown size") : std::to_string(h.size) + " bytes") +
+                " is not believed");
     if (size >= 0 && (h.body > size || h.size > uint64_t(size - h.body)))
         return refusal->Set(kAudioFileInvalidChunkError,
                             std::string("'") + name + "' element of " + std::to_string(h.size) +
@@ -145,7 +145,8 @@ void MkvContainer::ParseSeekHead(std::span<const uint8_t> body) {
             if (f.id == ebml::kSeekId) haveId = EbmlUnsigned(f.body, &id);
             if (f.id == ebml::kSeekPosition) havePosition = EbmlUnsigned(f.body, &position);
         }
-        if (haveId && havePosition && position < uint64_t(INT64_MAX / 2) && !seeks_.count(uint32_t(id)))
+        if (haveId && havePosition && position < uint64_t(INT64_MAX / 2) &&
+            !seeks_.count(uint32_t(id)))
             seeks_[uint32_t(id)] = segment_ + int64_t(position);
     }
 }
@@ -232,7 +233,8 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
     for (;;) {
         if (!top.Next(&h, &st))
             return st != noErr ? st : Refuse(kAudioFileInvalidChunkError, "no Segment");
-        if (h.damaged) return Refuse(kAudioFileInvalidChunkError, "a damaged element before the Segment");
+        if (h.damaged)
+            return Refuse(kAudioFileInvalidChunkError, "a damaged element before the Segment");
         if (h.id == ebml::kSegment) break;
     }
     segment_ = h.body;
@@ -242,15 +244,15 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
     std::vector<uint8_t> body;
     while (seg.Next(&h, &st)) {
         if (h.damaged)
-            return Refuse(kAudioFileInvalidChunkError,
-                          "element of " + std::to_string(h.size) + " bytes at " +
-                              std::to_string(h.offset) + " is no element");
+            return Refuse(kAudioFileInvalidChunkError, "element of " + std::to_string(h.size) +
+                                                           " bytes at " + std::to_string(h.offset) +
+                                                           " is no element");
         if (h.id == ebml::kCluster) {
             firstCluster_ = h.offset;
             break;
         }
-        const bool head = h.id == ebml::kSeekHead || h.id == ebml::kInfo ||
-                          h.id == ebml::kTracks || h.id == ebml::kCues;
+        const bool head = h.id == ebml::kSeekHead || h.id == ebml::kInfo || h.id == ebml::kTracks ||
+                          h.id == ebml::kCues;
         if (!head) {
             if (h.sizeUnknown) break;
             continue;
@@ -259,8 +261,8 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
                            : h.id == ebml::kInfo   ? "Info"
                            : h.id == ebml::kTracks ? "Tracks"
                                                    : "Cues";
-        if (OSStatus s = ReadBody(h, h.id == ebml::kCues ? kMaxCues : kMaxHeadElement, name,
-                                  &body, refusal);
+        if (OSStatus s =
+                ReadBody(h, h.id == ebml::kCues ? kMaxCues : kMaxHeadElement, name, &body, refusal);
             s != noErr)
             return s;
         if (h.id == ebml::kSeekHead) ParseSeekHead(body);
@@ -270,8 +272,7 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
             haveTracks_ = true;
             std::vector<MkvTrack> tracks;
             std::string why;
-            if (OSStatus s = ParseMkvTracks(body, &tracks, &why); s != noErr)
-                return Refuse(s, why);
+            if (OSStatus s = ParseMkvTracks(body, &tracks, &why); s != noErr) return Refuse(s, why);
             for (MkvTrack& t : tracks)
                 if (t.type == 2) audio_.push_back(std::move(t));
         }
@@ -282,9 +283,9 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
         const char* name;
         bool* have;
     };
-    for (const Later& l : {Later{ebml::kInfo, "Info", &haveInfo_},
-                           Later{ebml::kTracks, "Tracks", &haveTracks_},
-                           Later{ebml::kCues, "Cues", &haveCues_}}) {
+    for (const Later& l :
+         {Later{ebml::kInfo, "Info", &haveInfo_}, Later{ebml::kTracks, "Tracks", &haveTracks_},
+          Later{ebml::kCues, "Cues", &haveCues_}}) {
         const auto at = seeks_.find(l.id);
         if (*l.have || at == seeks_.end()) continue;
         body.clear();
@@ -302,8 +303,7 @@ OSStatus MkvContainer::ReadSegmentHead(Refusal* refusal) {
             haveTracks_ = true;
             std::vector<MkvTrack> tracks;
             std::string why;
-            if (OSStatus s = ParseMkvTracks(body, &tracks, &why); s != noErr)
-                return Refuse(s, why);
+            if (OSStatus s = ParseMkvTracks(body, &tracks, &why); s != noErr) return Refuse(s, why);
             for (MkvTrack& t : tracks)
                 if (t.type == 2) audio_.push_back(std::move(t));
         }
@@ -411,9 +411,11 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
     if (layout.vorbis) nominal = 1024;
     if (nominal == 0) nominal = pcm ? 1 : 1152;
     layout.nominalFrames = nominal;
-    if (!(layout.rate > 0) || layout.rate > kMaxSampleRate || !layout.frames.Start(f, info.magicCookie)) {
-        refusal->Set(kAudioFileUnsupportedDataFormatError,
-                     "track " + std::to_string(t.number) + ": a rate of " + RateText(f.mSampleRate) + " Hz");
+    if (!(layout.rate > 0) || layout.rate > kMaxSampleRate ||
+        !layout.frames.Start(f, info.magicCookie)) {
+        refusal->Set(
+            kAudioFileUnsupportedDataFormatError,
+            "track " + std::to_string(t.number) + ": a rate of " + RateText(f.mSampleRate) + " Hz");
         return nullptr;
     }
     auto locator = std::make_unique<MkvLocator>(source_, std::move(layout));
@@ -439,9 +441,9 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
     if (priming > 0 || remainder > 0 || total != locator->FrameCount()) {
         priming = std::clamp<int64_t>(priming, 0, total);
         remainder = std::clamp<int64_t>(remainder, 0, total - priming);
-        info.packetTable = AudioFilePacketTableInfo{total - priming - remainder,
-                                                    int32_t(std::min<int64_t>(priming, INT32_MAX)),
-                                                    int32_t(std::min<int64_t>(remainder, INT32_MAX))};
+        info.packetTable = AudioFilePacketTableInfo{
+            total - priming - remainder, int32_t(std::min<int64_t>(priming, INT32_MAX)),
+            int32_t(std::min<int64_t>(remainder, INT32_MAX))};
     }
     if (f.mFormatID == kAudioFormatOpus) {
         const uint64_t ns = std::max(t.seekPreRoll, kOpusPrerollNs);

@@ -212,8 +212,8 @@ OSStatus DescribePcm(const MkvTrack& t, StreamInfo* info, std::string* why) {
                                std::to_string(t.channels) + " channels");
     // Little-endian 8-bit samples are unsigned, as in WAVE.
     const bool isSigned = !(bits == 8 && !big && !isFloat);
-    info->format = MakePcmDescription(t.rate, uint32_t(t.channels), uint32_t(bits), 0, isFloat,
-                                      big, isSigned);
+    info->format =
+        MakePcmDescription(t.rate, uint32_t(t.channels), uint32_t(bits), 0, isFloat, big, isSigned);
     return noErr;
 }
 
@@ -231,8 +231,7 @@ OSStatus ParseMkvTracks(std::span<const uint8_t> tracks, std::vector<MkvTrack>* 
     return noErr;
 }
 
-OSStatus DescribeMkvTrack(const MkvTrack& t, StreamInfo* info, int64_t* priming,
-                          std::string* why) {
+OSStatus DescribeMkvTrack(const MkvTrack& t, StreamInfo* info, int64_t* priming, std::string* why) {
     *priming = 0;
     AudioStreamBasicDescription& f = info->format;
     f = AudioStreamBasicDescription{};

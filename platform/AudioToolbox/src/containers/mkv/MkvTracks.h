@@ -20,14 +20,14 @@ struct MkvTrack {
     std::string language = "eng";
     std::string codecId;
     std::vector<uint8_t> codecPrivate;
-    uint64_t codecDelay = 0;    // ns of decoded output before the audio (Opus's pre-skip)
-    uint64_t seekPreRoll = 0;   // ns decoded before a seek target
+    uint64_t codecDelay = 0;       // ns of decoded output before the audio (Opus's pre-skip)
+    uint64_t seekPreRoll = 0;      // ns decoded before a seek target
     uint64_t defaultDuration = 0;  // ns of a frame; 0: not given
     double rate = 8000;
     double outputRate = 0;  // 0: as rate
     uint64_t channels = 1;
     uint64_t bitDepth = 0;
-    bool encoded = false;              // compressed or encrypted in a way not read here
+    bool encoded = false;                 // compressed or encrypted in a way not read here
     std::vector<uint8_t> strippedHeader;  // header stripping: the bytes every frame lost
 };
 

@@ -104,14 +104,16 @@ OSStatus MkvWalk::Next(MkvBlockInfo* block, bool* ended) {
             if (OSStatus st = window_.Get(h.body, uint32_t(std::min<uint64_t>(h.size, 8)), &b);
                 st != noErr)
                 return st;
-            if (h.size <= 8 && EbmlUnsigned(b, &ts)) clusterTs_ = int64_t(std::min<uint64_t>(ts, INT64_MAX / 4));
+            if (h.size <= 8 && EbmlUnsigned(b, &ts))
+                clusterTs_ = int64_t(std::min<uint64_t>(ts, INT64_MAX / 4));
             continue;
         }
         if (h.id != ebml::kSimpleBlock && h.id != ebml::kBlockGroup) continue;
         bool ours = false;
         *block = MkvBlockInfo{};
-        const OSStatus st = h.id == ebml::kSimpleBlock ? ReadBlock(h.body, h.size, true, block, &ours)
-                                                       : ReadGroup(h.body, h.size, block, &ours);
+        const OSStatus st = h.id == ebml::kSimpleBlock
+                                ? ReadBlock(h.body, h.size, true, block, &ours)
+                                : ReadGroup(h.body, h.size, block, &ours);
         if (st != noErr) return st;
         if (ours) return noErr;
     }
@@ -188,16 +190,18 @@ OSStatus MkvWalk::FindCluster(int64_t from, int64_t limit, int64_t* offset, int6
             if (b[i] != kClusterId[0] || std::memcmp(b.data() + i, kClusterId, 4) != 0) continue;
             const int64_t candidate = at + int64_t(i);
             if (limit >= 0 && candidate >= limit) return noErr;
-            // A cluster's first child is its timestamp.
+            // A cluster's first child is its timestamp (after a CRC-32 of the cluster).
             std::vector<uint8_t> copy(b.begin() + i, b.begin() + std::min(b.size(), i + 32));
             ByteCursor c(copy);
             ChunkHeader h, t;
             uint32_t n = 0, m = 0;
             uint64_t ts = 0;
             std::span<const uint8_t> value;
-            if (ReadEbmlHeader(c, &h, &n) && !h.damaged && ReadEbmlHeader(c, &t, &m) &&
-                t.id == ebml::kTimestamp && t.size <= 8 && c.Bytes(size_t(t.size), &value) &&
-                EbmlUnsigned(value, &ts)) {
+            bool child = ReadEbmlHeader(c, &h, &n) && !h.damaged && ReadEbmlHeader(c, &t, &m);
+            if (child && t.id == ebml::kCrc32 && t.size == 4)
+                child = c.Skip(4) && ReadEbmlHeader(c, &t, &m);
+            if (child && t.id == ebml::kTimestamp && t.size <= 8 &&
+                c.Bytes(size_t(t.size), &value) && EbmlUnsigned(value, &ts)) {
                 *offset = candidate;
                 *timestamp = int64_t(std::min<uint64_t>(ts, INT64_MAX / 4));
                 *found = true;
@@ -212,7 +216,7 @@ OSStatus MkvWalk::FindCluster(int64_t from, int64_t limit, int64_t* offset, int6
 
 OSStatus MkvWalk::FindLastCluster(int64_t from, int64_t limit, int64_t* offset, bool* found) {
     *found = false;
-    for (int64_t step = kSearchStep; ; step *= 4) {
+    for (int64_t step = kSearchStep;; step *= 4) {
         const int64_t start = std::max(from, limit - step);
         int64_t at = start, ts = 0, o = 0;
         for (bool f = true; f;) {

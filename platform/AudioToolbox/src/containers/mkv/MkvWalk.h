@@ -15,11 +15,11 @@ namespace ddat {
 
 struct MkvBlockInfo {
     uint64_t track = 0;
-    int64_t timestamp = 0;      // of its first frame, in the segment's timestamp units
+    int64_t timestamp = 0;       // of its first frame, in the segment's timestamp units
     int64_t discardPadding = 0;  // ns of its end not to be played
     bool damaged = false;        // its lacing does not fit it: its frames are lost
     int64_t bodyOffset = 0;
-    std::vector<MkvFrame> frames;  // offsets from bodyOffset
+    std::vector<MkvFrame> frames;   // offsets from bodyOffset
     std::span<const uint8_t> body;  // valid until the walk moves on
 };
 
@@ -44,8 +44,7 @@ public:
     OSStatus FindLastCluster(int64_t from, int64_t limit, int64_t* offset, bool* found);
 
 private:
-    OSStatus ReadBlock(int64_t body, uint64_t size, bool simple, MkvBlockInfo* block,
-                       bool* ours);
+    OSStatus ReadBlock(int64_t body, uint64_t size, bool simple, MkvBlockInfo* block, bool* ours);
     OSStatus ReadGroup(int64_t body, uint64_t size, MkvBlockInfo* block, bool* ours);
 
     ReadWindow window_;

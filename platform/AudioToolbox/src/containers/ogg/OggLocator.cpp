@@ -28,6 +28,7 @@ OSStatus OggLocator::Begin() {
     anchored_ = false;
     while (!ended_ && !anchored_)
         if (OSStatus st = NextPage(); st != noErr) return st;
+    layout_.firstGranule = layout_.startGranule;
     return noErr;
 }
 

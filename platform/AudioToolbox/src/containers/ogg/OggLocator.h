@@ -24,7 +24,8 @@ struct OggStreamLayout {
     int64_t firstAudioPage = 0;  // the page its first audio packet starts on
     uint32_t skipPieces = 0;     // packet parts on that page before it
     int64_t dataEnd = -1;        // where its pages end (-1: the end of the source)
-    int64_t startGranule = 0;    // the granule position the first audio packet starts at
+    int64_t startGranule = 0;    // the granule position frame 0 is at (in the link read)
+    int64_t firstGranule = 0;    // that of the first link: where its first packet starts
     int64_t totalFrames = 0;     // frames of every packet, decoded
     uint32_t nominalFrames = 1;  // a usual packet's, for packet numbers away from the start
     uint32_t sizeBound = 0;      // no packet is larger

@@ -136,15 +136,15 @@ OSStatus OggContainer::Measure(OggLocator& loc, const OggHeaders& h, Refusal* re
         layout.nominalFrames = loc.Index().At(0).frames;
     const int64_t size = source_.Size();
     OggTail tail;
+    if (OSStatus st = FindTail(h.serial, h.firstAudioPage, &tail); st != noErr) return st;
     bool whole = size <= kWholeIndexBytes;
-    if (!whole) {
-        if (OSStatus st = FindTail(h.serial, h.firstAudioPage, &tail); st != noErr) return st;
+    {
         const int64_t lastFrame = tail.haveLast ? tail.last.granule - layout.startGranule : -1;
         // The end is believed when the stream's bytes bear it out: a granule position that
         // jumps far ahead does not say how long the audio is. No codec here takes fewer
         // than a byte for every 1024 frames (FLAC of silence comes nearest).
         const int64_t bytes = size - h.firstAudioPage;
-        whole = tail.chained || !tail.haveBefore || lastFrame < loc.StretchEnd() ||
+        whole = whole || tail.chained || !tail.haveBefore || lastFrame < loc.StretchEnd() ||
                 lastFrame / 1024 > bytes + int64_t(h.format.mSampleRate);
     }
     if (tail.chained) {
@@ -198,7 +198,7 @@ OSStatus OggContainer::Parse(Refusal* refusal) {
     info.dataOffset = h.firstAudioPage;
     const OggStreamLayout& l = locator->Layout();
     // Priming: Opus's pre-skip, and frames the first granule position puts before the start.
-    const int64_t priming = int64_t(h.preSkip) + std::max<int64_t>(0, -l.startGranule);
+    const int64_t priming = int64_t(h.preSkip) + std::max<int64_t>(0, -l.firstGranule);
     const int64_t remainder = std::clamp<int64_t>(l.endTrim, 0, l.totalFrames);
     const int64_t valid = std::max<int64_t>(0, l.totalFrames - priming - remainder);
     info.packetTable =
