@@ -14,9 +14,11 @@ constexpr size_t kCalibrationBlocks = 256;
 constexpr int64_t kReadOnPackets = 256;
 constexpr int64_t kReadOnFrames = 1 << 18;
 // Bisection over clusters stops within this, and walks them in order.
-constexpr int64_t kBisectBytes = 512 << 10;
+constexpr int64_t kBisectBytes = 128 << 10;
 // Clusters looked back over for the track's last block.
 constexpr int kEndClusters = 64;
+// Frames lost from a track stand in the index as damaged packets of at most this length.
+constexpr int64_t kFillerFrames = 2048;
 
 }  // namespace
 
@@ -94,9 +96,11 @@ OSStatus MkvLocator::NextBlock() {
         } else if (snapped != expected) {
             ++offGrid_;
             // Frames the blocks do not hold (lost ones): silence keeps the timeline.
-            const int64_t gap = snapped - expected;
-            if (gap > 0 && gap <= int64_t(layout_.rate) * 60)
-                Append(b.bodyOffset, 0, uint32_t(gap));
+            int64_t gap = snapped - expected;
+            if (gap > int64_t(layout_.rate) * 60) gap = 0;
+            // Silence in packets no longer than a decoder's output.
+            for (; gap > 0; gap -= std::min<int64_t>(gap, kFillerFrames))
+                Append(b.bodyOffset, 0, uint32_t(std::min<int64_t>(gap, kFillerFrames)));
         }
     }
     if (StretchEmpty()) {

@@ -9,7 +9,7 @@ namespace {
 
 // A block larger than this is not believed (an audio frame is at most a few megabytes).
 constexpr uint64_t kMaxBlock = 64 << 20;
-constexpr uint32_t kSearchStep = 256 << 10;
+constexpr uint32_t kSearchStep = 64 << 10;
 constexpr uint8_t kClusterId[4] = {0x1F, 0x43, 0xB6, 0x75};
 
 struct Header {
@@ -180,10 +180,10 @@ OSStatus MkvWalk::FindCluster(int64_t from, int64_t limit, int64_t* offset, int6
     *found = false;
     for (int64_t at = std::max<int64_t>(from, 0); limit < 0 || at < limit;) {
         std::span<const uint8_t> b;
-        if (OSStatus st = window_.Get(at, kSearchStep, &b); st != noErr) return st;
+        if (OSStatus st = window_.Get(at, kSearchStep, &b, kSearchStep / 4); st != noErr) return st;
         if (b.size() < 4) return noErr;
         // A candidate near the window's end is looked at again from the next window.
-        const bool last = b.size() < kSearchStep;
+        const bool last = b.size() < kSearchStep / 4;
         const size_t scan = last ? b.size() - 3 : b.size() - 32;
         size_t i = 0;
         for (; i < scan; ++i) {

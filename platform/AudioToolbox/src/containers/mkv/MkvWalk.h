@@ -27,7 +27,7 @@ class MkvWalk {
 public:
     // The blocks of `track`; of every track when it is 0 (their headers only: no frames).
     MkvWalk(ByteSource& source, uint64_t track, int64_t segmentEnd)
-        : window_(source, 256 << 10), track_(track), end_(segmentEnd) {}
+        : window_(source, 64 << 10), track_(track), end_(segmentEnd) {}
 
     // Walks on from the element (a cluster) at offset.
     void Start(int64_t offset);

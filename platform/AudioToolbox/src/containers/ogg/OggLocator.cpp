@@ -11,17 +11,19 @@ namespace {
 // A read this far past the packets located reads on; further, it locates again.
 constexpr int64_t kReadOnPackets = 256;
 // Bisection stops when the pages in question lie within this, and reads them in order.
-constexpr int64_t kBisectBytes = 128 << 10;
+constexpr int64_t kBisectBytes = 64 << 10;
 // A seek within this many frames after the stretch reads on to it.
 constexpr int64_t kReadOnFrames = 1 << 18;
+// Frames lost from a stream stand in the index as damaged packets of at most this length.
+constexpr uint32_t kFillerFrames = 2048;
 
 }  // namespace
 
 OggLocator::OggLocator(ByteSource& source, OggStreamLayout layout)
     : PacketLocator(source, PacketIndex()),
       layout_(std::move(layout)),
-      pages_(source),
-      data_(source) {}
+      pages_(source, 16 << 10),
+      data_(source, 64 << 10) {}
 
 OSStatus OggLocator::Begin() {
     StartStretch(layout_.firstAudioPage, layout_.skipPieces, 0, nullptr);
@@ -187,8 +189,10 @@ void OggLocator::Settle(int64_t granule, bool last) {
     for (const Pending& p : pending_) sum += p.frames;
     if (!anchored_) {
         // The stream's first granule position says where its first packet starts (a link's,
-        // where it goes on from the links before).
+        // where it goes on from the links before). On the last page it counts the end trim
+        // instead: a stream of one page starts at 0, unless it says it starts later.
         layout_.startGranule = granule - pendingStart_ - sum;
+        if (last) layout_.startGranule = std::max<int64_t>(layout_.startGranule, -pendingStart_);
         anchored_ = true;
     }
     const int64_t want = granule - layout_.startGranule;
@@ -224,7 +228,12 @@ void OggLocator::Flush() {
         const int64_t offset = p.pieces.empty() ? nextPage_ : p.pieces.front().offset;
         const int64_t n = index_.Count();
         if (p.damaged) {
-            index_.Append(offset, 0, p.frames);
+            // Silence in packets no longer than a decoder's output.
+            for (uint32_t left = p.frames; left > 0;) {
+                const uint32_t n = std::min(left, kFillerFrames);
+                index_.Append(offset, 0, n);
+                left -= n;
+            }
         } else {
             if (p.pieces.size() > 1) pieces_[n] = std::move(p.pieces);
             index_.Append(offset, p.size, p.frames);

@@ -71,7 +71,7 @@ OSStatus FindOggPage(ReadWindow& w, int64_t from, int64_t limit, OggPage* page, 
     *found = false;
     for (int64_t at = std::max<int64_t>(from, 0); limit < 0 || at < limit;) {
         std::span<const uint8_t> bytes;
-        if (OSStatus st = w.Get(at, kSearchStep, &bytes); st != noErr) return st;
+        if (OSStatus st = w.Get(at, kSearchStep, &bytes, 4096); st != noErr) return st;
         if (bytes.size() < 4) return noErr;
         size_t i = 0;
         for (; i + 4 <= bytes.size(); ++i) {
@@ -85,7 +85,7 @@ OSStatus FindOggPage(ReadWindow& w, int64_t from, int64_t limit, OggPage* page, 
                 return noErr;
             }
             // The window moved to the page: look on from just after it.
-            if (OSStatus st = w.Get(offset + 1, kSearchStep, &bytes); st != noErr) return st;
+            if (OSStatus st = w.Get(offset + 1, kSearchStep, &bytes, 4096); st != noErr) return st;
             at = offset + 1;
             i = size_t(-1);
             if (bytes.size() < 4) return noErr;

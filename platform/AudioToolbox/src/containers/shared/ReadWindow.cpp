@@ -4,13 +4,15 @@
 
 namespace ddat {
 
-OSStatus ReadWindow::Get(int64_t offset, uint32_t n, std::span<const uint8_t>* out) {
+OSStatus ReadWindow::Get(int64_t offset, uint32_t n, std::span<const uint8_t>* out,
+                         uint32_t least) {
     *out = {};
     if (offset < 0) return noErr;
+    if (least == 0 || least > n) least = n;
     if (at_ >= 0 && offset >= at_ && offset - at_ <= int64_t(bytes_.size())) {
         const size_t from = size_t(offset - at_);
         // Within the window, or the window ends where the source does.
-        if (bytes_.size() - from >= n || atEnd_) {
+        if (bytes_.size() - from >= least || atEnd_) {
             *out = std::span<const uint8_t>(bytes_).subspan(from);
             if (out->size() > n) *out = out->first(n);
             return noErr;

@@ -16,8 +16,10 @@ public:
         : source_(source), size_(size) {}
 
     // Bytes [offset, offset + n) as far as the source holds them (fewer at its end; none
-    // before 0). The span stays valid until the next call.
-    OSStatus Get(int64_t offset, uint32_t n, std::span<const uint8_t>* out);
+    // before 0). The span stays valid until the next call. A caller that can do with fewer
+    // (a search going on from where the bytes end) names the least it needs: the window
+    // serves that much without reading again.
+    OSStatus Get(int64_t offset, uint32_t n, std::span<const uint8_t>* out, uint32_t least = 0);
 
     ByteSource& Source() { return source_; }
 
