@@ -49,6 +49,10 @@ const CodecInfo* CodecInfoTable(size_t& count) {
     return kCodecs;
 }
 
+uint32_t LosslessBitDepthFlags(uint32_t bits) {
+    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+}
+
 uint32_t SbrRateFactor(double coreRate, double rate) {
     return coreRate > 0 && rate > coreRate * 1.5 ? 2 : 1;
 }

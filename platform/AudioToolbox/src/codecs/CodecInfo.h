@@ -46,6 +46,10 @@ const CodecInfo* CodecInfoTable(size_t& count);
 // the frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames).
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency, uint32_t maxReservoirFrames);
 
+// The format flags of a lossless stream (FLAC, ALAC) of `bits` per sample: 1 to 4 for 16, 20,
+// 24 and 32 bits, as the platform numbers them; 0 for other depths.
+uint32_t LosslessBitDepthFlags(uint32_t bits);
+
 // Spectral band replication doubles the AAC core's rate: 2 when `rate` is that double of
 // `coreRate` (more than half as fast again), else 1. The one place this is decided; a stream
 // records the answer in its description at open.

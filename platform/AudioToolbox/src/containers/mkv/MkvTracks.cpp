@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/CodecInfo.h"
 #include "codecs/Cookies.h"
 #include "containers/mkv/Ebml.h"
 #include "core/ByteCursor.h"
@@ -14,10 +15,6 @@
 
 namespace ddat {
 namespace {
-
-uint32_t BitDepthFlags(uint32_t bits) {
-    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -177,7 +174,7 @@ OSStatus DescribeFlac(const MkvTrack& t, StreamInfo* info, std::string* why) {
     f.mSampleRate = s.sampleRate;
     f.mChannelsPerFrame = s.channels;
     f.mFramesPerPacket = s.maxBlockSize;
-    f.mFormatFlags = BitDepthFlags(s.bitsPerSample);
+    f.mFormatFlags = LosslessBitDepthFlags(s.bitsPerSample);
     info->magicCookie = MakeFlacCookie(s);
     return noErr;
 }
@@ -195,7 +192,7 @@ OSStatus DescribeAlac(const MkvTrack& t, StreamInfo* info, std::string* why) {
     AudioStreamBasicDescription& f = info->format;
     f.mFormatID = kAudioFormatAppleLossless;
     f.mFramesPerPacket = frames;
-    f.mFormatFlags = BitDepthFlags(bits);
+    f.mFormatFlags = LosslessBitDepthFlags(bits);
     f.mChannelsPerFrame = channels;
     f.mSampleRate = rate;
     info->magicCookie.assign(p.begin(), p.begin() + 24);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/CodecInfo.h"
 #include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 #include "formats/Flac.h"
@@ -18,10 +19,6 @@ constexpr int64_t kMaxHeaderSpan = 64 << 20;
 // vendor string, no comments and the framing bit.
 constexpr uint8_t kEmptyVorbisComment[] = {3, 'v', 'o', 'r', 'b', 'i', 's', 0,
                                            0, 0,   0,   0,   0,   0,   0,   1};
-
-uint32_t FlacFlags(uint32_t bits) {
-    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
-}
 
 OSStatus Describe(OggHeaders* h, const std::vector<std::vector<uint8_t>>& packets,
                   std::string* why) {
@@ -71,7 +68,7 @@ OSStatus Describe(OggHeaders* h, const std::vector<std::vector<uint8_t>>& packet
             f.mFormatID = kAudioFormatFLAC;
             f.mChannelsPerFrame = s.channels;
             f.mFramesPerPacket = s.maxBlockSize;
-            f.mFormatFlags = FlacFlags(s.bitsPerSample);
+            f.mFormatFlags = LosslessBitDepthFlags(s.bitsPerSample);
             h->cookie = MakeFlacCookie(s);
             h->nominalFrames = s.maxBlockSize;
             const uint32_t raw = uint32_t(s.maxBlockSize) * s.channels * 4 + 1024;

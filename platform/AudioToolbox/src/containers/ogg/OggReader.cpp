@@ -31,15 +31,12 @@ struct OggTail {
     bool chained = false;  // another stream begins after this one
 };
 
-class OggContainer final : public Container {
+// Parses the first audio stream's headers and measures it.
+class OggParser {
 public:
-    explicit OggContainer(ByteSource& source) : source_(source), window_(source) {
-        viewsFirstPackets_ = true;
-        fileType_ = kAudioFileDD_OggType;
-    }
-    const char* Name() const override { return "Ogg"; }
-    OSStatus Parse(Refusal* refusal);
-    std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
+    explicit OggParser(ByteSource& source) : source_(source), window_(source) {}
+    std::unique_ptr<TrackReader> Parse(Refusal* refusal);
+    const OggHeaders& Headers() const { return headers_; }
 
 private:
     OSStatus FindFirstStream(OggPage* bos, OggCodec* codec, Refusal* refusal);
@@ -50,10 +47,22 @@ private:
     ByteSource& source_;
     ReadWindow window_;
     OggHeaders headers_;
-    std::unique_ptr<TrackReader> track_;
 };
 
-OSStatus OggContainer::FindFirstStream(OggPage* bos, OggCodec* codec, Refusal* refusal) {
+class OggContainer final : public SingleTrackContainer {
+public:
+    OggContainer(std::unique_ptr<TrackReader> track, const OggHeaders& h, int64_t frames)
+        : SingleTrackContainer(std::move(track)) {
+        viewsFirstPackets_ = true;
+        TrackDescription& d = tracks_.front();
+        d.id = h.serial;
+        d.isDefault = true;
+        d.duration = MediaTime{frames, uint32_t(h.format.mSampleRate)};
+    }
+    const char* Name() const override { return "Ogg"; }
+};
+
+OSStatus OggParser::FindFirstStream(OggPage* bos, OggCodec* codec, Refusal* refusal) {
     // Every stream's first page comes before any other page; the first of audio is read.
     bool found = false;
     OggPage page;
@@ -81,7 +90,7 @@ OSStatus OggContainer::FindFirstStream(OggPage* bos, OggCodec* codec, Refusal* r
     return refusal->Set(kAudioFileUnsupportedFileTypeError, "no Vorbis, Opus or FLAC stream");
 }
 
-OSStatus OggContainer::FindTail(uint32_t serial, int64_t from, OggTail* tail) {
+OSStatus OggParser::FindTail(uint32_t serial, int64_t from, OggTail* tail) {
     const int64_t size = source_.Size();
     for (int64_t step = kTailStep;; step *= 4) {
         *tail = OggTail{};
@@ -107,7 +116,7 @@ OSStatus OggContainer::FindTail(uint32_t serial, int64_t from, OggTail* tail) {
 }
 
 // The next link of a chained file, when its configuration is the first link's.
-bool OggContainer::FollowChain(int64_t at, OggLink* link) {
+bool OggParser::FollowChain(int64_t at, OggLink* link) {
     OggPage bos;
     bool found = false;
     if (FindOggPage(window_, at, -1, &bos, &found) != noErr || !found || !bos.First()) return false;
@@ -128,7 +137,7 @@ bool OggContainer::FollowChain(int64_t at, OggLink* link) {
 }
 
 // The stream's length: from its last granule position, or by reading it whole.
-OSStatus OggContainer::Measure(OggLocator& loc, const OggHeaders& h, Refusal* refusal) {
+OSStatus OggParser::Measure(OggLocator& loc, const OggHeaders& h, Refusal* refusal) {
     OggStreamLayout& layout = loc.Layout();
     if (OSStatus st = loc.Begin(); st != noErr) return st;
     // Packet numbers away from the start are estimated from the first packet's length.
@@ -168,15 +177,22 @@ OSStatus OggContainer::Measure(OggLocator& loc, const OggHeaders& h, Refusal* re
     return noErr;
 }
 
-OSStatus OggContainer::Parse(Refusal* refusal) {
-    if (source_.IsSequential())
-        return refusal->Set(kAudioFileUnsupportedDataFormatError, "a stream read in order");
+std::unique_ptr<TrackReader> OggParser::Parse(Refusal* refusal) {
+    if (source_.IsSequential()) {
+        refusal->Set(kAudioFileUnsupportedDataFormatError, "a stream read in order");
+        return nullptr;
+    }
     OggPage bos;
     OggCodec codec = OggCodec::kNone;
-    if (OSStatus st = FindFirstStream(&bos, &codec, refusal); st != noErr) return st;
+    if (OSStatus st = FindFirstStream(&bos, &codec, refusal); st != noErr) {
+        refusal->status = st;
+        return nullptr;
+    }
     std::string why;
-    if (OSStatus st = ReadOggHeaders(window_, bos, codec, &headers_, &why); st != noErr)
-        return refusal->Set(st, why);
+    if (OSStatus st = ReadOggHeaders(window_, bos, codec, &headers_, &why); st != noErr) {
+        refusal->Set(st, why);
+        return nullptr;
+    }
     const OggHeaders& h = headers_;
     OggStreamLayout layout;
     layout.serial = h.serial;
@@ -185,14 +201,17 @@ OSStatus OggContainer::Parse(Refusal* refusal) {
     layout.sizeBound = h.sizeBound;
     layout.nominalFrames = std::max<uint32_t>(h.nominalFrames, 1);
     layout.maxGapFrames = int64_t(h.format.mSampleRate) * 60;
-    if (!layout.frames.Start(h.format, h.cookie))
-        return refusal->Set(kAudioFileUnsupportedDataFormatError,
-                            "packets whose length is unknown");
+    if (!layout.frames.Start(h.format, h.cookie)) {
+        refusal->Set(kAudioFileUnsupportedDataFormatError, "packets whose length is unknown");
+        return nullptr;
+    }
     auto locator = std::make_unique<OggLocator>(source_, std::move(layout));
-    if (OSStatus st = Measure(*locator, h, refusal); st != noErr) return st;
-
+    if (OSStatus st = Measure(*locator, h, refusal); st != noErr) {
+        refusal->status = st;  // a failed read says nothing more
+        return nullptr;
+    }
     StreamInfo info;
-    info.fileType = fileType_;
+    info.fileType = kAudioFileDD_OggType;
     info.format = h.format;
     info.magicCookie = h.cookie;
     info.dataOffset = h.firstAudioPage;
@@ -206,29 +225,16 @@ OSStatus OggContainer::Parse(Refusal* refusal) {
                                  int32_t(std::min<int64_t>(remainder, INT32_MAX))};
     if (h.codec == OggCodec::kOpus)
         info.prerollPackets = int32_t((kOpusPrerollFrames + l.nominalFrames - 1) / l.nominalFrames);
-    TrackDescription d;
-    d.id = h.serial;
-    d.format = h.format;
-    d.duration = MediaTime{valid, uint32_t(h.format.mSampleRate)};
-    d.isDefault = true;
-    tracks_.push_back(d);
-    track_ = std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));
-    return noErr;
-}
-
-std::unique_ptr<TrackReader> OggContainer::OpenTrack(size_t i, Refusal* refusal) {
-    if (i != 0 || !track_) {
-        refusal->Set(kAudio_ParamError, "no track " + std::to_string(i));
-        return nullptr;
-    }
-    return std::move(track_);
+    return std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));
 }
 
 std::unique_ptr<Container> OpenOgg(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
                                    Refusal* refusal) {
-    auto container = std::make_unique<OggContainer>(source);
-    if (container->Parse(refusal) != noErr) return nullptr;
-    return container;
+    OggParser parser(source);
+    std::unique_ptr<TrackReader> track = parser.Parse(refusal);
+    if (!track) return nullptr;
+    const int64_t frames = track->Info().packetTable->mNumberValidFrames;
+    return std::make_unique<OggContainer>(std::move(track), parser.Headers(), frames);
 }
 
 }  // namespace
