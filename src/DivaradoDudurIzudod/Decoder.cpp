@@ -102,6 +102,26 @@ std::uint32_t Decoder::GetSourceBitsPerSample() const {
     return engine ? engine->opened.sourceBitsPerSample : 0;
 }
 
+moxcore::Vector<AudioTrackInfo> Decoder::GetAudioTracks() const {
+    return engine ? engine->opened.tracks : moxcore::Vector<AudioTrackInfo>();
+}
+
+std::uint32_t Decoder::GetSelectedAudioTrack() const {
+    if (!engine) return 0;
+    if (!isOpen && engine->trackChoice >= 0) return static_cast<std::uint32_t>(engine->trackChoice);
+    return engine->opened.track;
+}
+
+std::int64_t Decoder::GetStartFrame() const {
+    return engine ? engine->opened.startFrame : 0;
+}
+
+bool Decoder::GetStartTimecode(Timecode& out) const {
+    if (!engine || !engine->opened.timecode) return false;
+    out = *engine->opened.timecode;
+    return true;
+}
+
 std::uint32_t Decoder::GetAudioTrackCount() const {
     return engine ? engine->opened.audioTracks : 0;
 }

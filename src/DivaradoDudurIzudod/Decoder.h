@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "DivaradoDudurIzudod/AudioTracks.h"
 #include "DivaradoDudurIzudod/Export.h"
 #include "DivaradoDudurIzudod/Results.h"
 #include "host/moxcore/String.h"
@@ -39,6 +40,25 @@ public:
     // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream)
     // or after OS_Close.
     std::uint32_t GetAudioTrackCount() const;
+    // The audio stream's own bit rate in bit/s, from its packets (not the file's size over
+    // its length); 0 when unknown or nothing is open.
+    std::uint32_t GetAudioBitRate() const;
+    // The file's audio tracks as it describes them, in its order; empty before an open and for
+    // a stream a demuxer serves that cannot list them.
+    moxcore::Vector<AudioTrackInfo> GetAudioTracks() const;
+    // Chooses the audio track read (an index into GetAudioTracks). Before an open: the one the
+    // open reads. After: the file is read again from that track and every answer is the new
+    // track's; when that fails the track read before stays. kResultGeneralError for an index
+    // the open file does not have (an open for one fails with it too).
+    int SelectAudioTrack(std::uint32_t index);
+    // The index of the track read (the file's default until one is chosen).
+    std::uint32_t GetSelectedAudioTrack() const;
+    // Where the first delivered sample plays on the file's timeline, in frames at the stream's
+    // rate, against the timeline's zero (the earliest start of any of its tracks, normally the
+    // video's); 0 where the file has no other timeline or says nothing.
+    std::int64_t GetStartFrame() const;
+    // The time of day the recording started at, where the file carries it.
+    bool GetStartTimecode(Timecode& out) const;
     // Writes the codec description as NUL-terminated UTF-8, cut to the record's buffer.
     int OnAnalysis(imAnalysisRec* rec) const;
 

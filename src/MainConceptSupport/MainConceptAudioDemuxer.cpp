@@ -67,7 +67,8 @@ bool MainConceptAudioDemuxer::Open(const moxcore::UTF16String& path) {
             if (OpenContainer()) return true;
             // The recording cannot be read as one: the clip still can be, alone.
             DD_TRACE("MCCallback", moxcore::debug::kTraceLevel_Info,
-                     "inf_printf: the AVCHD recording cannot be read whole; its clip alone is\n");
+                     "the AVCHD recording cannot be read whole; its clip " +
+                         moxcore::string::UTF16toStdString(mPath) + " is read alone");
             Close();
             SetExternalIO(mSettings, nullptr);
         }
@@ -88,8 +89,8 @@ void MainConceptAudioDemuxer::KeepReadableClips(moxcore::Vector<moxcore::UTF16St
         if (!Readable(file)) {
             // Missing, unreadable or no regular file: the others play on without it.
             DD_TRACE("MCCallback", moxcore::debug::kTraceLevel_Info,
-                     "inf_printf: AVCHD clip " + moxcore::string::UTF16toStdString(file) +
-                         " cannot be read and is left out of the recording\n");
+                     "AVCHD clip " + moxcore::string::UTF16toStdString(file) +
+                         " cannot be read and is left out of the recording");
             continue;
         }
         kept.push_back(file);

@@ -39,9 +39,27 @@ bool ATReader::OpenAndPrepare(OpenFn open, bool byURL, bool floatOutput, ATError
         err.status = st;
         return false;
     }
+    if (audioTrack >= 0) {
+        // Another track than the default: chosen before anything reads through the file.
+        const UInt32 track = audioTrack > 0xFFFFFFFFLL ? 0xFFFFFFFFu : UInt32(audioTrack);
+        if (OSStatus st = AudioFileSetProperty(opened, kAudioFilePropertyDD_CurrentTrack,
+                                               sizeof track, &track);
+            st != noErr) {
+            AudioFileClose(opened);
+            err.kind = kATError_AudioFileOpenURL;
+            err.status = st;
+            return false;
+        }
+    }
     AudioFileID previous = std::exchange(audioFile, opened);
     const bool prepared = PrepareDecoding(floatOutput, err);
     if (!prepared) TraceIfCodecLibraryMissing(err.status);
+    if (prepared) {
+        static Utilities::TraceSite sNote(detail::kTraceCategory, 6);
+        if (sNote.Enabled())
+            if (const std::string text = detail::StreamNoteText(audioFile); !text.empty())
+                sNote.Write(text);
+    }
     openedByURL = byURL;
     if (previous) AudioFileClose(previous);
     return prepared;
@@ -123,11 +141,42 @@ std::uint32_t ATReader::GetFormatFlags() const {
     return inputFormat.mFormatFlags;
 }
 
+std::vector<AudioFileDD_TrackDescription> ATReader::GetAudioTracks() const {
+    std::vector<AudioFileDD_TrackDescription> tracks;
+    UInt32 size = 0;
+    if (!audioFile || AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_TrackList, &size,
+                                               nullptr) != noErr)
+        return tracks;
+    tracks.resize(size / sizeof(AudioFileDD_TrackDescription));
+    size = UInt32(tracks.size() * sizeof(AudioFileDD_TrackDescription));
+    if (AudioFileGetProperty(audioFile, kAudioFilePropertyDD_TrackList, &size, tracks.data()) !=
+        noErr)
+        tracks.clear();
+    tracks.resize(size / sizeof(AudioFileDD_TrackDescription));
+    return tracks;
+}
+
+std::uint32_t ATReader::GetCurrentAudioTrack() const {
+    UInt32 track = 0, size = sizeof track;
+    if (!audioFile ||
+        AudioFileGetProperty(audioFile, kAudioFilePropertyDD_CurrentTrack, &size, &track) != noErr)
+        return 0;
+    return track;
+}
+
+bool ATReader::GetStartTimecode(AudioFileDD_Timecode& out) const {
+    UInt32 size = sizeof out;
+    return audioFile &&
+           AudioFileGetProperty(audioFile, kAudioFilePropertyDD_StartTimecode, &size, &out) ==
+               noErr &&
+           size == sizeof out;
+}
+
 std::uint32_t ATReader::GetAudioTrackCount() const {
     if (!audioFile) return 0;
     UInt32 size = 0;
-    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size,
-                                 nullptr) != noErr ||
+    if (AudioFileGetPropertyInfo(audioFile, kAudioFilePropertyDD_AudioTrackCount, &size, nullptr) !=
+            noErr ||
         size != sizeof(UInt32))
         return 0;
     UInt32 count = 0;

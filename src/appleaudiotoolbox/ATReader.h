@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include <AudioToolbox/AudioConverter.h>
 #include <AudioToolbox/AudioFile.h>
@@ -59,8 +60,17 @@ public:
     // two-channel stream, discrete channels for the rest.
     virtual moxmediatypes::ChannelLayout GetChannelLayout() const;
     virtual std::uint32_t GetBitRate() const;  // bits per second
-    // Audio tracks in the file (the first is read); 0 when the platform cannot say.
+    // Audio tracks in the file; 0 when the platform cannot say.
     std::uint32_t GetAudioTrackCount() const;
+    // Which audio track the next open of a file reads (an index into GetAudioTracks); -1: the
+    // file's default one. An open for an index the file does not have fails with kind
+    // kATError_AudioFileOpenURL and status kAudio_ParamError.
+    void SetAudioTrack(std::int64_t index) { audioTrack = index; }
+    // The audio tracks of the open file as its track table lists them, the one being read,
+    // and the recording's start timecode (false when the file carries none).
+    std::vector<AudioFileDD_TrackDescription> GetAudioTracks() const;
+    std::uint32_t GetCurrentAudioTrack() const;
+    bool GetStartTimecode(AudioFileDD_Timecode& out) const;
 
     // Decoding. On true ioFrames holds the frames delivered: fewer than asked at the end of
     // the stream, 0 when nothing is left.
@@ -111,6 +121,7 @@ protected:
     std::array<std::uint8_t, kReadBufferSize> readBuffer{};
     AudioConverterRef converter = nullptr;
     std::int64_t validFrames = 0;
+    std::int64_t audioTrack = -1;  // the track an open reads; -1: the file's default
 
 private:
     bool ChooseInputFormat(ATError& err);

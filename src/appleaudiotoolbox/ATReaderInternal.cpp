@@ -97,4 +97,16 @@ std::string OpenRefusalText(OSStatus status) {
     return "AudioFile open refused (" + code + "): " + std::string(why.c_str()) + "\n";
 }
 
+std::string StreamNoteText(AudioFileID file) {
+    UInt32 size = 0;
+    if (AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_StreamNote, &size, nullptr) != noErr ||
+        size == 0 || size > 4096)
+        return {};
+    std::string note(size, '\0');
+    if (AudioFileGetProperty(file, kAudioFilePropertyDD_StreamNote, &size, note.data()) != noErr)
+        return {};
+    note.resize(std::min<std::size_t>(size, note.size()));
+    return "AudioFile stream: " + note + "\n";
+}
+
 }  // namespace appleaudiotoolbox::detail

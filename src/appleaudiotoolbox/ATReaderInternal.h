@@ -55,4 +55,9 @@ moxcore::UTF8String ToUTF8(CFStringRef text);
 // empty when the platform gives no reason.
 std::string OpenRefusalText(OSStatus status);
 
+// The trace text of what the platform noted on the stream of an opened file ("AudioFile
+// stream: ADTS: 43 frames at 48000 Hz (0.917 s), resampled to 44100 Hz\n"); empty when it
+// noted nothing.
+std::string StreamNoteText(AudioFileID file);
+
 }  // namespace appleaudiotoolbox::detail

@@ -374,7 +374,7 @@ TEST(PacketDecoder, RefusesWhatItCannotDecode) {
     f.mSampleRate = 44100;
     f.mChannelsPerFrame = 2;
     OSStatus status = 0;
-    f.mFormatID = kAudioFormatMPEG4AAC_ELD;  // named, not decoded
+    f.mFormatID = 0x64747363;  // 'dtsc': not ours
     EXPECT_FALSE(PacketDecoder::Create(f, nullptr, 0, &status));
     EXPECT_EQ(status, 0x666D743F);
     f.mFormatID = kAudioFormatAppleLossless;  // needs its cookie

@@ -113,3 +113,58 @@ TEST(Mp4Fragments, DecodeAsFfmpeg) {
 }
 
 }  // namespace
+
+// A fragment of runs without sample records, each claiming 3,000 one-byte samples, in a file
+// of 4,096 bytes: laid end to end, or every run over the same bytes. However many runs there
+// are, the table holds no more samples than the file has bytes.
+TEST(Mp4Fragments, RunsAreBoundByTheFile) {
+    auto be32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+    };
+    auto box = [&](const char* type, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> b;
+        be32(b, uint32_t(8 + body.size()));
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    for (const bool sameBytes : {false, true}) {
+        SCOPED_TRACE(sameBytes ? "every run at the fragment's start" : "runs end to end");
+        std::vector<uint8_t> tfhd, trun, traf;
+        be32(tfhd, 0x020010);           // the base is the 'moof', a default size
+        be32(tfhd, 1);                  // track ID
+        be32(tfhd, 1);                  // one byte a sample
+        be32(trun, sameBytes ? 1 : 0);  // a data offset, or none
+        be32(trun, 3000);
+        if (sameBytes) be32(trun, 0);
+        traf = box("tfhd", tfhd);
+        for (int i = 0; i < 1000; ++i) {
+            const std::vector<uint8_t> run = box("trun", trun);
+            traf.insert(traf.end(), run.begin(), run.end());
+        }
+        const std::vector<uint8_t> moof = box("traf", traf);
+        Mp4SampleTable table;
+        ASSERT_TRUE(AppendMp4Fragment(moof, 0, Mp4TrackDefaults{1, 1024, 1}, 4096, &table));
+        EXPECT_EQ(table.sizes.size(), 4096u);
+        uint64_t timed = 0;
+        for (const auto& d : table.durations) timed += d.count;
+        EXPECT_EQ(timed, 4096u);
+        ASSERT_EQ(table.chunkOffsets.size(), 2u);  // the runs that hold any samples
+    }
+}
+
+// A fragmented file cut short in its last fragment's data: the samples that are there decode,
+// as ffmpeg decodes them.
+TEST(Mp4Fragments, CutShortKeepsWhatIsThere) {
+    const auto& [name, recipe] = kFragmented[0];
+    const std::vector<uint8_t> whole = ddtest::ReadFile(MakeFragmented(recipe, name));
+    ASSERT_FALSE(whole.empty());
+    const std::string path = ddtest::FixtureBytes(
+        "rw-frag-cut.m4a", std::vector<uint8_t>(whole.begin(), whole.end() - 3000));
+    const std::vector<float> ours = cxtest::DecodeFile(path);
+    const std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+    ASSERT_LE(ours.size(), ref.size());
+    EXPECT_GE(ours.size() + 2 * 2048, ref.size());
+    EXPECT_TRUE(attest::SameSamples(
+        std::vector<float>(ref.begin(), ref.begin() + long(ours.size())), ours));
+}

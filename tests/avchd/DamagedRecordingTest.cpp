@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AVCHDUtils/Playlist.h"
 #include "AvchdTestSupport.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "TestSupport.h"
+#include "host/moxcore/Debug.h"
 
 namespace {
 
@@ -128,6 +130,48 @@ TEST(DamagedRecording, PlaylistsAreReadUpTo999PlayItems) {
     const avchdtest::Tree tree = MakeRecording("rec-items", items);
     MainConceptAudioDemuxer d;
     EXPECT_TRUE(d.Open(U16(tree.stream + "/00002.m2ts")));
+}
+
+// The demuxer's own lines about what it left out, in its own words: neither the library's
+// message prefix nor its line ending, which belong to the library's entries.
+TEST(DamagedRecording, TheDemuxerSaysWhatItLeftOut) {
+    std::vector<std::string> lines;
+    moxcore::debug::SetTraceSink([&](int level, std::string_view category, std::string_view t) {
+        if (level == moxcore::debug::kTraceLevel_Info && category == "MCCallback")
+            lines.emplace_back(t);
+    });
+    moxcore::debug::SetTraceLevel("MCCallback", moxcore::debug::kTraceLevel_Info);
+    auto said = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    // (A clip missing altogether is no part of the list; one that is there and cannot be read
+    // is left out with a word.)
+    const avchdtest::Tree fifo = MakeRecording("rec-said-fifo", kRun);
+    const std::string clip = fifo.stream + "/00002.m2ts";
+    std::remove(clip.c_str());
+    ASSERT_EQ(mkfifo(clip.c_str(), 0600), 0);
+    MainConceptAudioDemuxer d;
+    EXPECT_TRUE(d.Open(U16(fifo.stream + "/00001.m2ts")));
+    EXPECT_TRUE(said("AVCHD clip " + clip + " cannot be read and is left out of the recording"));
+
+    // A first clip that is no transport stream: the recording cannot be demultiplexed as one,
+    // and the clip opened is read alone.
+    const avchdtest::Tree junk = MakeRecording("rec-said-junk", kRun);
+    std::vector<std::uint8_t> noise(300 * 1024);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 7919 % 251);
+    avchdtest::WriteBytes(junk.stream + "/00001.m2ts", noise);
+    lines.clear();
+    EXPECT_TRUE(d.Open(U16(junk.stream + "/00003.m2ts")));
+    EXPECT_EQ(d.GetSpannedFile(), nullptr);
+    EXPECT_TRUE(said("the AVCHD recording cannot be read whole; its clip " + junk.stream +
+                     "/00003.m2ts is read alone"));
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.rfind("inf_printf: ", 0) == 0 || line.find('\n') == std::string::npos)
+            << line;
+
+    moxcore::debug::SetTraceSink(nullptr);
+    moxcore::debug::ClearTraceLevels();
 }
 
 }  // namespace

@@ -9,35 +9,16 @@
 #include "DecoderTestSupport.h"
 #include "TestSupport.h"
 #include "TsDamage.h"
+#include "WholeDecode.h"
 
 namespace {
 
-using dectest::Decoder;
 using namespace tsdamage;
+using timelinetest::Decoded;
 
 // AC-3 dither and AAC noise substitution draw from generators that the silent frames move on:
 // the same audio, not the same bits. Audio out of place differs by far more.
 constexpr double kTolerance = 1e-3;
-
-struct Decoded {
-    int64_t duration = 0;
-    uint32_t channels = 0;
-    std::vector<float> samples;
-};
-
-Decoded Decode(const std::string& path) {
-    Decoded d;
-    Decoder decoder;
-    imFileInfoRec8 info{};
-    EXPECT_EQ(dectest::OpenByPath(decoder, path, &info), 0) << path;
-    d.duration = decoder.GetDuration();
-    d.channels = info.numChannels;
-    if (d.duration <= 0 || d.channels == 0) return d;
-    int result = 0;
-    d.samples = dectest::ReadFrames(decoder, d.channels, 0, d.duration, 4096, &result);
-    EXPECT_EQ(result, 0) << path;
-    return d;
-}
 
 int64_t Silent(const std::vector<float>& v, size_t from, size_t to) {
     int64_t n = 0;
@@ -49,7 +30,7 @@ int64_t Silent(const std::vector<float>& v, size_t from, size_t to) {
 void CheckDamages(bool (*which)(const Damage&)) {
     for (const Source& s : Sources()) {
         ASSERT_FALSE(s.path.empty()) << s.name;
-        const Decoded clean = Decode(s.path);
+        const Decoded clean = timelinetest::DecodeWhole(s.path);
         ASSERT_GT(clean.duration, int64_t(5.9 * double(s.rate))) << s.name;
         // The undamaged length is what ffmpeg decodes (AAC: give or take its priming frame).
         const int64_t decoded =
@@ -70,7 +51,7 @@ void CheckDamages(bool (*which)(const Damage&)) {
             const std::string path = dir + "/" + std::to_string(&d - Damages().data()) +
                                      s.path.substr(s.path.rfind('.'));
             ddtest::WriteFile(path, copy.data(), copy.size());
-            const Decoded got = Decode(path);
+            const Decoded got = timelinetest::DecodeWhole(path);
             ASSERT_EQ(got.channels, ch);
             if (d.cut) {
                 // The frames present: at least those ffmpeg decodes (a PS demuxer of its

@@ -129,6 +129,22 @@ OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPro
                                    outPropertyData);
 }
 
+// The fake files have one track: choosing another is refused, as the platform refuses an
+// index the file does not have.
+OSStatus AudioFileSetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
+                              UInt32 inDataSize, const void* inPropertyData) {
+    FakePlatform* fake = FakePlatform::Current();
+    if (!fake) return kAudio_UnimplementedError;
+    fake->Log("AudioFileSetProperty " + CodeText(inPropertyID));
+    if (!fake->LiveFile(inAudioFile)) return kAudioFileNotOpenError;
+    if (inPropertyID != kAudioFilePropertyDD_CurrentTrack)
+        return kAudioFileOperationNotSupportedError;
+    UInt32 track = 0;
+    if (inDataSize != sizeof track || !inPropertyData) return kAudio_ParamError;
+    std::memcpy(&track, inPropertyData, sizeof track);
+    return track == 0 ? noErr : OSStatus(kAudio_ParamError);
+}
+
 OSStatus AudioFileReadPacketData(AudioFileID inAudioFile, Boolean, UInt32* ioNumBytes,
                                  AudioStreamPacketDescription* outPacketDescriptions,
                                  SInt64 inStartingPacket, UInt32* ioNumPackets, void* outBuffer) {

@@ -119,6 +119,12 @@ TEST(DamagedInputTest, DamagedPesPacketsKeepTheirWholeFramesWithAWarning) {
         bool lost;  // bytes are missing, not only marked
     };
     const size_t at = middle[middle.size() / 2];
+    // Three packets in a row of one PES, none its first.
+    std::vector<size_t> run;
+    for (size_t i = audio.size() / 3; i + 3 < audio.size() && run.empty(); ++i)
+        if (!audio[i].second && !audio[i + 1].second && !audio[i + 2].second)
+            run = {audio[i].first, audio[i + 1].first, audio[i + 2].first};
+    ASSERT_EQ(run.size(), 3u);
     const Case cases[] = {
         {"continuity",
          [&](std::vector<uint8_t>& b) {
@@ -133,7 +139,13 @@ TEST(DamagedInputTest, DamagedPesPacketsKeepTheirWholeFramesWithAWarning) {
          [&](std::vector<uint8_t>& b) {
              b.erase(b.begin() + long(at), b.begin() + long(at + 188));
          },
-         "continuity error", true},
+         "continuity error on PID 0x101 at byte", true},
+        {"three lost packets",
+         [&](std::vector<uint8_t>& b) {
+             for (size_t k = 3; k-- > 0;)
+                 b.erase(b.begin() + long(run[k]), b.begin() + long(run[k] + 188));
+         },
+         ": 3 packets lost", true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = ts;
@@ -151,6 +163,34 @@ TEST(DamagedInputTest, DamagedPesPacketsKeepTheirWholeFramesWithAWarning) {
         EXPECT_TRUE(Mentions(r.messages.warnings, c.warning)) << c.name;
         EXPECT_TRUE(Mentions(r.messages.warnings, "whole frames kept")) << c.name;
         EXPECT_EQ(Mentions(r.messages.warnings, "silent frames fill"), c.lost) << c.name;
+    }
+}
+
+// A packet sent twice, as the standard allows once: the stream is as if it came once, and
+// nothing is said to be lost. A repeat whose bytes differ is no duplicate.
+TEST(DamagedInputTest, ADuplicatePacketIsPassedOver) {
+    const std::string path = TsAc3Video();
+    const auto ts = ddtest::ReadFile(path);
+    const auto clean = Clean(path);
+    const auto audio = PacketsOf(ts, kAudioPid);
+    ASSERT_GT(audio.size(), 40u);
+    for (bool start : {false, true}) {
+        size_t at = 0;
+        for (size_t i = audio.size() / 2; i < audio.size() && !at; ++i)
+            if (audio[i].second == start) at = audio[i].first;
+        ASSERT_GT(at, 0u);
+        std::vector<uint8_t> bytes = ts;
+        bytes.insert(bytes.begin() + long(at + 188), ts.begin() + long(at),
+                     ts.begin() + long(at + 188));
+        const Outcome r = DemuxFile(Write("duplicate.ts", bytes), 4096);
+        ASSERT_EQ(r.open, 0);
+        EXPECT_TRUE(r.bytes == clean) << (start ? "the first of a PES" : "inside a PES");
+        EXPECT_FALSE(Mentions(r.messages.warnings, "continuity error"));
+        EXPECT_TRUE(Mentions(r.messages.infos, "duplicate packet on PID 0x101"));
+        // The same counter on other bytes: a break, which libavformat marks as well.
+        bytes[at + 188 + 100] ^= 0xFF;
+        const Outcome other = DemuxFile(Write("repeat.ts", bytes), 4096);
+        EXPECT_TRUE(Mentions(other.messages.warnings, "continuity error on PID 0x101"));
     }
 }
 

@@ -91,6 +91,18 @@ TEST(Programs, TablesThatChangeKeepTheAudioGoing) {
          [&](auto& ts) { return RewritePmtFrom(ts, middle, 1, s.pid, s.pid, 0); }},
         {"new audio PID",
          [&](auto& ts) { return RewritePmtFrom(ts, middle, 1, s.pid, s.pid + 1, 0); }},
+        // Every one of the moves is followed, as far as the length counts them.
+        {"audio PID moved six times",
+         [&](auto& ts) {
+             std::vector<size_t> starts;
+             for (const Packet& p : AudioPackets(base, s))
+                 if (p.start) starts.push_back(p.at);
+             int moved = 0;
+             for (uint32_t k = 1; k <= 6 && starts.size() > 8; ++k)
+                 moved += RewritePmtFrom(ts, starts[starts.size() * k / 8], int(k), s.pid + k - 1,
+                                         s.pid + k, 0) > 0;
+             return moved == 6 ? moved : 0;
+         }},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> ts = base;
@@ -102,6 +114,28 @@ TEST(Programs, TablesThatChangeKeepTheAudioGoing) {
             << c.name << ": " << r.bytes.size() << " bytes of " << clean.bytes.size();
         EXPECT_NEAR(double(r.duration), double(clean.duration), frame) << c.name;
     }
+}
+
+// The audio moved to a new PID in the middle of a PES, six times: the PES cut at each move
+// is lost (its start on the old PID, the rest on the new one before the PMT names it), and
+// silence of its length takes its place. What libavformat hands on of the cut PES at the end
+// of the input is no audio of the end.
+TEST(Programs, AudioThatMovesInMidPesKeepsItsTime) {
+    const Source& s = Find("AC-3 in TS");
+    const auto base = ddtest::ReadFile(s.path);
+    const Result clean = DemuxAll(s.path);
+    std::vector<uint8_t> ts = base;
+    for (uint32_t k = 1; k <= 6; ++k)
+        ASSERT_GT(RewritePmtFrom(ts, base.size() * k / 8, int(k), s.pid + k - 1, s.pid + k, 0), 0);
+    const Result r = DemuxAll(Write("mid-pes-moves.ts", ts));
+    ASSERT_EQ(r.open, 0);
+    ASSERT_EQ(r.bytes.size(), clean.bytes.size());
+    // 768-byte frames: at most the frames of a PES and the one astride, at each move.
+    std::size_t differ = 0;
+    for (std::size_t at = 0; at + 768 <= r.bytes.size(); at += 768)
+        differ += !std::equal(r.bytes.begin() + long(at), r.bytes.begin() + long(at + 768),
+                              clean.bytes.begin() + long(at));
+    EXPECT_LE(differ, 6u * 4);
 }
 
 // AAC, then AC-3 on the same PID under a new PMT version: the AAC is served to its end, and

@@ -228,18 +228,18 @@ int32_t mp2DemuxAddStream(mp2dmux_handle h, uint32_t parser, const mp2dmux_add_s
         return MP2DMUX_ERR_STATE;
     }
     // The streams that continue this one after PMT changes, in turn.
-    int chain[4];
+    int chain[mcdemux::kMaxSuccessors];
     int n = 0;
-    for (int next = s->successor; next && n < 4;) {
+    for (int next = s->successor; next && n < mcdemux::kMaxSuccessors;) {
         chain[n++] = next;
         int following = 0;
         for (const mcdemux::StreamEntry& e : h->programs[size_t(add->program_index)].streams)
-            if (e.av_id == next) following = e.successor;
+            if (e.av_id() == next) following = e.successor;
         next = following;
     }
     const int32_t r = Guard([&] { return p->Add(*s, add->output, chain, n); });
     if (r != MP2DMUX_OK)
-        h->log.Error("stream 0x%x cannot be added (%d): %s", unsigned(s->av_id), int(r),
+        h->log.Error("stream 0x%x cannot be added (%d): %s", unsigned(s->av_id()), int(r),
                      r == MP2DMUX_ERR_ARGUMENT ? "the output record lacks its entries"
                                                : "already added, or too many streams");
     return r;

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <mcdemux/mcdemux.h>
+
 #include "FrameHeader.h"
 
 namespace mcdemux {
@@ -27,5 +29,11 @@ StreamCode ClassifyStream(AVCodecID codec, AVMediaType type, uint32_t stream_typ
 
 // The frame syntax for a format code (for following frames in later packets).
 Syntax SyntaxOf(uint32_t format);
+
+// Audio whose frames' headers give their sizes: served frame by frame on its timeline, and
+// counted for its length.
+inline bool IsFramedAudio(uint8_t kind, Syntax syntax) {
+    return kind == MP2DMUX_KIND_AUDIO && HeaderSize(syntax) > 0;
+}
 
 }  // namespace mcdemux

@@ -3,15 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "Clock.h"
 #include "Input.h"
 #include "TsWatch.h"
 
 namespace mcdemux {
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using OwnedPacket = std::unique_ptr<AVPacket, PacketFree>;
+
+// A packet's presentation time on the 33-bit clock, or -1 without one.
+inline int64_t PtsOf(const AVPacket& p) {
+    return p.pts == AV_NOPTS_VALUE ? -1 : p.pts & kPtsMask;
+}
 
 // Where the container's bytes come from; shared by every pass over it.
 struct Source {

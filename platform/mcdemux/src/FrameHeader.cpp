@@ -2,41 +2,26 @@
 
 #include <cstring>
 
+#include "formats/Ac3.h"
+#include "formats/Adts.h"
+#include "formats/Bits.h"
+#include "formats/Loas.h"
+#include "formats/MpegAudio.h"
+
 namespace mcdemux {
 
 namespace {
 
-class Bits {
-public:
-    Bits(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint32_t Get(int n) {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            size_t byte = pos_ >> 3;
-            uint32_t bit = byte < size_ ? (data_[byte] >> (7 - (pos_ & 7))) & 1 : 0;
-            v = (v << 1) | bit;
-            ++pos_;
-        }
-        return v;
-    }
-    void Skip(int n) { pos_ += size_t(n); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
 size_t HeaderBytes(Syntax s) {
     switch (s) {
         case Syntax::MpegAudio:
-            return 4;
+            return ddat::kMpegHeaderSize;
         case Syntax::Ac3:
             return 8;
         case Syntax::Adts:
-            return 7;
+            return ddat::kAdtsHeaderSize;
         case Syntax::Loas:
-            return 3;
+            return ddat::kLoasHeaderSize;
         case Syntax::Dts:
             return 12;
         default:
@@ -45,141 +30,63 @@ size_t HeaderBytes(Syntax s) {
 }
 
 bool ParseMpegAudio(const uint8_t* p, FrameInfo* f) {
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-    const int version = (p[1] >> 3) & 3;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
-    const int layerBits = (p[1] >> 1) & 3;
-    const int brIndex = p[2] >> 4;
-    const int srIndex = (p[2] >> 2) & 3;
-    if (version == 1 || layerBits == 0 || brIndex == 15 || srIndex == 3) return false;
-    static const uint16_t kRates[3] = {44100, 48000, 32000};
-    static const uint16_t kBitRates[5][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // V1 L1
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // V1 L2
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // V1 L3
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // V2 L1
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // V2 L2/L3
-    };
-    const int layer = 4 - layerBits;
-    const bool v1 = version == 3;
-    const int table = v1 ? layer - 1 : (layer == 1 ? 3 : 4);
-    const uint32_t bitRate = kBitRates[table][brIndex] * 1000u;
-    const uint32_t rate = kRates[srIndex] >> (v1 ? 0 : version == 2 ? 1 : 2);
-    const int padding = (p[2] >> 1) & 1;
-    f->layer = layer;
-    f->rate = rate;
-    f->bit_rate = bitRate;
-    f->channels = (p[3] >> 6) == 3 ? 1 : 2;
-    f->samples = layer == 1 ? 384 : (layer == 2 || v1) ? 1152 : 576;
-    if (bitRate == 0) {
-        f->size = 0;  // free format: the size is not in the header
-    } else if (layer == 1) {
-        f->size = (12 * bitRate / rate + padding) * 4;
-    } else {
-        f->size = (layer == 3 && !v1 ? 72 : 144) * bitRate / rate + padding;
-    }
+    // A free-format frame keeps its size out of the header: the stream is then served as it
+    // comes, so the header still counts, with the parameters of any bit rate.
+    const bool free = p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && (p[2] >> 4) == 0;
+    uint8_t header[ddat::kMpegHeaderSize] = {p[0], p[1], p[2], p[3]};
+    if (free) header[2] |= 0x10;
+    ddat::MpegHeader h;
+    if (!ddat::ParseMpegHeader(header, h)) return false;
+    f->layer = h.layer;
+    f->rate = h.sampleRate;
+    f->bit_rate = free ? 0 : h.bitRate;
+    f->channels = h.channels;
+    f->samples = h.samplesPerFrame;
+    f->size = free ? 0 : h.frameBytes;
     return true;
 }
 
-bool ParseAc3(const uint8_t* p, FrameInfo* f) {
-    if (p[0] != 0x0B || p[1] != 0x77) return false;
-    const int bsid = p[5] >> 3;
-    if (bsid > 16) return false;
-    static const uint16_t kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-    if (bsid <= 10) {
-        const int fscod = p[4] >> 6;
-        const int frmsizecod = p[4] & 0x3F;
-        if (fscod == 3 || frmsizecod >= 38) return false;
-        static const uint16_t kKbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                           192, 224, 256, 320, 384, 448, 512, 576, 640};
-        const uint32_t kbps = kKbps[frmsizecod >> 1];
-        uint32_t words;
-        if (fscod == 0)
-            words = 2 * kbps;
-        else if (fscod == 1)
-            words = kbps * 320 / 147 + (frmsizecod & 1);
-        else
-            words = 3 * kbps;
-        static const uint32_t kRates[3] = {48000, 44100, 32000};
-        Bits b(p + 6, 2);
-        const int acmod = int(b.Get(3));
-        if ((acmod & 1) && acmod != 1) b.Skip(2);
-        if (acmod & 4) b.Skip(2);
-        if (acmod == 2) b.Skip(2);
-        const int lfe = int(b.Get(1));
-        f->size = words * 2;
-        f->samples = 1536;
-        f->rate = kRates[fscod];
-        f->bit_rate = kbps * 1000;
-        f->channels = uint16_t(kChannels[acmod] + lfe);
-        f->eac3 = false;
-        f->timed = true;
-        return true;
-    }
-    if (bsid < 11) return false;
-    const int strmtyp = p[2] >> 6;
-    if (strmtyp == 3) return false;
-    const int substreamid = (p[2] >> 3) & 7;
-    const uint32_t frmsiz = ((p[2] & 7u) << 8) | p[3];
-    const int fscod = p[4] >> 6;
-    int blocks = 6;
-    uint32_t rate;
-    if (fscod == 3) {
-        const int fscod2 = (p[4] >> 4) & 3;
-        if (fscod2 == 3) return false;
-        static const uint32_t kHalf[3] = {24000, 22050, 16000};
-        rate = kHalf[fscod2];
-    } else {
-        static const int kBlocks[4] = {1, 2, 3, 6};
-        static const uint32_t kRates[3] = {48000, 44100, 32000};
-        blocks = kBlocks[(p[4] >> 4) & 3];
-        rate = kRates[fscod];
-    }
-    const int acmod = (p[4] >> 1) & 7;
-    f->size = (frmsiz + 1) * 2;
-    f->samples = uint32_t(256 * blocks);
-    f->rate = rate;
-    f->channels = uint16_t(kChannels[acmod] + (p[4] & 1));
-    f->bit_rate = uint32_t(uint64_t(f->size) * 8 * rate / f->samples);
-    f->eac3 = true;
-    f->timed = strmtyp != 1 && substreamid == 0;
+bool ParseAc3(const uint8_t* p, size_t size, FrameInfo* f) {
+    ddat::Ac3Header h;
+    if (!ddat::ParseAc3Header(p, size, h)) return false;
+    f->size = h.frameBytes;
+    f->samples = h.samplesPerFrame;
+    f->rate = h.sampleRate;
+    f->channels = h.channels;
+    f->eac3 = h.enhanced;
+    f->bit_rate = h.enhanced ? uint32_t(uint64_t(f->size) * 8 * f->rate / f->samples) : h.bitRate;
+    // Dependent substreams and further programs add no time of their own.
+    f->timed = !h.enhanced || (h.streamType != 1 && h.substreamId == 0);
     return true;
 }
 
 bool ParseAdts(const uint8_t* p, FrameInfo* f) {
-    if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return false;
-    const int srIndex = (p[2] >> 2) & 0xF;
-    if (srIndex >= 13) return false;
-    static const uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                        22050, 16000, 12000, 11025, 8000,  7350};
-    const uint32_t length = ((p[3] & 3u) << 11) | (uint32_t(p[4]) << 3) | (p[5] >> 5);
-    const bool crc = !(p[1] & 1);
-    if (length < (crc ? 9u : 7u)) return false;
-    const int config = ((p[2] & 1) << 2) | (p[3] >> 6);
-    f->size = length;
-    f->samples = 1024u * ((p[6] & 3u) + 1);
-    f->rate = kRates[srIndex];
-    f->channels = uint16_t(config == 7 ? 8 : config);
-    f->bit_rate = uint32_t(uint64_t(length) * 8 * f->rate / f->samples);
+    ddat::AdtsHeader h;
+    if (!ddat::ParseAdtsHeader(p, h)) return false;
+    f->size = h.frameBytes;
+    f->samples = ddat::kAacFramesPerPacket * h.rawBlocks;
+    f->rate = h.sampleRate;
+    f->channels = uint16_t(ddat::Mpeg4ChannelCount(h.channelConfig));
+    f->bit_rate = uint32_t(uint64_t(f->size) * 8 * f->rate / f->samples);
     return true;
 }
 
 bool ParseLoas(const uint8_t* p, FrameInfo* f) {
-    if (p[0] != 0x56 || (p[1] & 0xE0) != 0xE0) return false;
-    f->size = 3 + (((p[1] & 0x1Fu) << 8) | p[2]);
+    f->size = ddat::LoasFrameBytes(p);
     f->samples = 0;  // inside the mux config; durations fall back to timestamps
     f->rate = 0;
-    return true;
+    return f->size != 0;
 }
 
 bool ParseDts(const uint8_t* p, FrameInfo* f) {
     if (p[0] != 0x7F || p[1] != 0xFE || p[2] != 0x80 || p[3] != 0x01) return false;
-    Bits b(p + 4, 8);
+    ddat::BitReader b(p + 4, 8);
     b.Skip(1 + 5 + 1);
-    const uint32_t nblks = b.Get(7);
-    const uint32_t fsize = b.Get(14);
-    const uint32_t amode = b.Get(6);
-    const uint32_t sfreq = b.Get(4);
-    const uint32_t rateCode = b.Get(5);
+    const uint32_t nblks = b.Read(7);
+    const uint32_t fsize = b.Read(14);
+    const uint32_t amode = b.Read(6);
+    const uint32_t sfreq = b.Read(4);
+    const uint32_t rateCode = b.Read(5);
     static const uint32_t kRates[16] = {0,     8000, 16000, 32000, 0,     0,     11025, 22050,
                                         44100, 0,    0,     12000, 24000, 48000, 0,     0};
     static const uint16_t kChannels[16] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
@@ -261,7 +168,7 @@ bool ParseHeader(Syntax syntax, const uint8_t* data, size_t size, FrameInfo* inf
                 ok = ParseMpegAudio(data, &f);
                 break;
             case Syntax::Ac3:
-                ok = ParseAc3(data, &f);
+                ok = ParseAc3(data, size, &f);
                 break;
             case Syntax::Adts:
                 ok = ParseAdts(data, &f);

@@ -46,14 +46,14 @@ int32_t Parser::Add(const StreamEntry& stream, bufstream* output, const int* suc
     if (!output || !output->free_space || (!output->copy && !(output->request && output->confirm)))
         return MP2DMUX_ERR_ARGUMENT;
     for (const Output& o : outputs_)
-        if (o.av_id == stream.av_id) return MP2DMUX_ERR_STATE;
+        if (o.av_id == stream.av_id()) return MP2DMUX_ERR_STATE;
     if (outputs_.size() >= kMaxOutputs) return MP2DMUX_ERR_STATE;
     outputs_.reserve(outputs_.size() + 1);  // so nothing below can throw with the packet held
     Output o;
-    o.av_id = stream.av_id;
+    o.av_id = stream.av_id();
     o.bs = output;
     const Syntax syntax = SyntaxOf(stream.format.format);
-    if (stream.format.kind == MP2DMUX_KIND_AUDIO && HeaderSize(syntax) > 0)
+    if (IsFramedAudio(stream.format.kind, syntax))
         o.timeline = memory_.New<Timeline>(&memory_, syntax);
     o.pending = av_packet_alloc();
     if (!o.pending) {
@@ -61,8 +61,8 @@ int32_t Parser::Add(const StreamEntry& stream, bufstream* output, const int* suc
         return MP2DMUX_ERR_MEMORY;
     }
     const bool ts = source_.kind != MP2DMUX_CONTAINER_PS;
-    o.ts_watch = ts && watch_.AddPid(stream.av_id);
-    for (int i = 0; successors && i < successor_count && i < 4; ++i) {
+    o.ts_watch = ts && watch_.AddPid(stream.av_id());
+    for (int i = 0; successors && i < successor_count && i < kMaxSuccessors; ++i) {
         o.successors[o.successor_count++] = successors[i];
         o.ts_watch = o.ts_watch && watch_.AddPid(successors[i]);
     }
@@ -122,22 +122,32 @@ bool Parser::Counted() {
     return warnings_++ < limits_.max_warnings;
 }
 
-void Parser::Warn(const char* what, const Output& o, const AVPacket& packet) {
+void Parser::Warn(const char* what, int pid, const AVPacket& packet) {
     if (Counted())
-        log_.Warning("%s: PES packet of stream 0x%x at byte %lld dropped", what, o.av_id,
+        log_.Warning("%s: PES packet of stream 0x%x at byte %lld dropped", what, pid,
                      static_cast<long long>(packet.pos));
 }
 
 void Parser::WarnNotices() {
-    int pid = 0;
+    int pid = 0, lost = 0;
     int64_t position = 0;
     TsWatch::Damage what = TsWatch::kNone;
-    while (watch_.TakeNotice(&pid, &position, &what)) {
+    while (watch_.TakeNotice(&pid, &position, &what, &lost)) {
+        const auto at = static_cast<long long>(position);
+        if (what == TsWatch::kDuplicate) {
+            // Nothing lost: the standard allows one repeat, and libavformat never saw it.
+            log_.Info("duplicate packet on PID 0x%x at byte %lld passed over", pid, at);
+            continue;
+        }
         // The watch reads ahead of the packets: the loss is applied when they reach it.
         if (losses_.size() < 64) losses_.push_back(Loss{pid, position});
-        if (Counted())
-            log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid,
-                         static_cast<long long>(position));
+        if (!Counted()) continue;
+        if (what == TsWatch::kContinuity)
+            log_.Warning("%s on PID 0x%x at byte %lld: %d packet%s lost%s", TsWatch::Describe(what),
+                         pid, at, lost, lost == 1 ? "" : "s",
+                         lost == 15 ? " (or a repeat whose bytes differ)" : "");
+        else
+            log_.Warning("%s on PID 0x%x at byte %lld", TsWatch::Describe(what), pid, at);
     }
 }
 
@@ -206,8 +216,7 @@ void Parser::Deliver(Output& o, const AVPacket& packet, int pid) {
             ++i;
         }
     }
-    const int64_t pts = packet.pts == AV_NOPTS_VALUE ? -1 : (packet.pts & ((int64_t(1) << 33) - 1));
-    o.timeline->Take(packet.data, size_t(packet.size), pts, damage != nullptr);
+    o.timeline->Take(packet.data, size_t(packet.size), PtsOf(packet), damage != nullptr);
     const Timeline::Report& r = o.timeline->report();
     if (damage && Counted())
         log_.Warning(
@@ -263,15 +272,21 @@ int32_t Parser::Push() {
             Output& o = outputs_[size_t(route - 1)];
             const char* damage = nullptr;
             const int pid = pass_->context()->streams[packet_->stream_index]->id;
-            if (o.timeline && packet_->size > 0) {
+            if (o.timeline && packet_->pos >= 0 && packet_->pos < o.last_pos) {
+                // A PES left incomplete where its PID ended, which libavformat hands on only at
+                // the end of the input: its time has passed.
+                Warn("out of place", pid, *packet_);
+                av_packet_unref(packet_);
+            } else if (o.timeline && packet_->size > 0) {
+                o.last_pos = packet_->pos;
                 Deliver(o, *packet_, pid);
                 av_packet_unref(packet_);
                 if (!Flush(o) || o.bs->free_space(o.bs) == 0) return MP2DMUX_MORE;
             } else if ((damage = DamageOf(o, *packet_, pid)) != nullptr) {
-                Warn(damage, o, *packet_);
+                Warn(damage, pid, *packet_);
                 av_packet_unref(packet_);
             } else if (packet_->size <= 0) {
-                Warn("empty payload", o, *packet_);
+                Warn("empty payload", pid, *packet_);
                 av_packet_unref(packet_);
             } else {
                 av_packet_move_ref(o.pending, packet_);
@@ -290,6 +305,7 @@ int32_t Parser::Seek(int64_t position) {
     for (Output& o : outputs_) {
         av_packet_unref(o.pending);
         o.offset = 0;
+        o.last_pos = -1;
         if (o.timeline) o.timeline->Reset();
     }
     watch_.Reset();

@@ -29,13 +29,14 @@ public:
 private:
     struct Output {
         int av_id = 0;
-        int successors[4] = {};
+        int successors[kMaxSuccessors] = {};
         int successor_count = 0;
         bool ts_watch = false;
         bufstream* bs = nullptr;
         AVPacket* pending = nullptr;   // the packet whose bytes are being written
         int offset = 0;                // bytes of it already written
         Timeline* timeline = nullptr;  // audio whose frames we follow; else packets as they come
+        int64_t last_pos = -1;         // of the latest PES packet of the stream
     };
     enum : int8_t { kUnknown = 0, kIgnored = -1 };
 
@@ -49,7 +50,7 @@ private:
     const char* DamageOf(const Output& o, const AVPacket& packet, int pid);
     static bool Serves(const Output& o, int id);
     int Route(int stream_index);
-    void Warn(const char* what, const Output& o, const AVPacket& packet);
+    void Warn(const char* what, int pid, const AVPacket& packet);
     void WarnNotices();
     bool Counted();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Clock.h"
 #include "Codes.h"
 #include "FrameHeader.h"
 #include "Input.h"
@@ -14,8 +15,6 @@ namespace mcdemux {
 
 namespace {
 
-constexpr int64_t kPtsMask = (int64_t(1) << 33) - 1;
-constexpr int64_t kBackwards = int64_t(1) << 32;  // a later PTS this far "ahead" lies behind
 constexpr size_t kFirstBytes = 4096;
 constexpr int kMaxPrograms = 256;
 constexpr int kMaxStreams = 256;
@@ -27,13 +26,19 @@ struct EndState {
     int64_t prev_d = -1;   // the one before it
     FrameCount after;      // frames from the latest PTS on
     uint64_t between = 0;  // frames from the one before it to the latest
-    // Audio whose frames have known lengths: the latest PTS the frames agree with, so that
-    // one wild timestamp is not taken for the end.
-    int64_t last_d = -1;
-    FrameCount since;  // frames from last_d on
-    int64_t candidate_d = -1;
-    FrameCount candidate_since;
+    // Audio whose frames have known lengths: its timestamps followed against the frames, so
+    // that one wild timestamp is not taken for the end.
+    ClockFollower clock;
+    FrameCount total;     // the frames seen
+    FrameCount followed;  // of them, those before the timestamp followed
     FrameWalker walker;
+
+    // The timestamp followed (a distance from the stream's first), or -1.
+    int64_t last_d() const { return clock.following() ? clock.pts() : -1; }
+    // The frames from it on.
+    FrameCount since() const {
+        return {total.samples - followed.samples, total.frames - followed.frames};
+    }
 };
 
 struct Track {
@@ -55,34 +60,16 @@ uint32_t RateOf(const EndState& s, const Track& t) {
     return s.walker.rate() ? s.walker.rate() : t.code.frame.rate;
 }
 
-// A PTS (distance d from the first, or negative) where the frames counted since the last one
-// put it, or where the one before it and the frames since put it (a jump that holds).
+// A PTS (distance d from the first, or negative) against the frames seen before it.
 void Follow(EndState& s, const Track& t, int64_t d, const FrameCount& before,
             const FrameCount& within) {
-    const uint32_t rate = RateOf(s, t);
-    const int64_t frame = t.code.frame.samples;
-    s.since += before;
-    s.candidate_since += before;
+    s.total += before;
+    s.clock.SetRate(RateOf(s, t), t.code.frame.samples);
     // A PTS belongs to the first frame that begins in its PES; with none it places nothing.
-    if (d < 0 || rate == 0 || frame == 0 || within.frames == 0) {
-        s.since += within;
-        s.candidate_since += within;
-        return;
-    }
-    const int64_t tolerance = frame * 45000 / rate;  // half a frame, in 90 kHz units
-    auto agrees = [&](int64_t from, const FrameCount& c) {
-        return std::llabs(from + int64_t(c.samples) * 90000 / rate - d) <= tolerance;
-    };
-    if (s.last_d < 0 || agrees(s.last_d, s.since) ||
-        (s.candidate_d >= 0 && agrees(s.candidate_d, s.candidate_since))) {
-        s.last_d = d;
-        s.since = within;
-        s.candidate_d = -1;
-    } else {
-        s.candidate_d = d;
-        s.candidate_since = within;
-        s.since += within;
-    }
+    if (d >= 0 && t.code.frame.samples && within.frames &&
+        s.clock.Follow(d, int64_t(s.total.samples)))
+        s.followed = s.total;
+    s.total += within;
 }
 
 void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
@@ -93,7 +80,7 @@ void Observe(EndState& s, const Track& t, const AVPacket& pkt, bool audio) {
     int64_t d = -1;
     if (pkt.pts != AV_NOPTS_VALUE) {
         d = (pkt.pts - t.first_pts) & kPtsMask;
-        if (d >= kBackwards) d = -2;  // a jump back: not the stream's end
+        if (d >= kPtsHalfRange) d = -2;  // a jump back: not the stream's end
     }
     Follow(s, t, d, before, within);
     if (d >= 0 && d >= s.max_d) {
@@ -117,12 +104,13 @@ int64_t TicksOf(int64_t samples, int64_t rate) {
 int64_t Duration(const EndState& s, const Track& t) {
     const int64_t rate = RateOf(s, t);
     const int64_t frame = t.code.frame.samples;
-    if (t.code.kind == MP2DMUX_KIND_AUDIO && rate && frame && s.last_d >= 0 && s.since.samples) {
+    if (t.code.kind == MP2DMUX_KIND_AUDIO && rate && frame && s.last_d() >= 0 &&
+        s.since().samples) {
         // The span on the sample grid: 90 kHz timestamps round, frames do not.
-        int64_t span = (s.last_d * rate + 45000) / 90000;
+        int64_t span = (s.last_d() * rate + 45000) / 90000;
         const int64_t frames = (span + frame / 2) / frame;
         if (std::llabs(span - frames * frame) <= frame / 4) span = frames * frame;
-        return TicksOf(span + int64_t(s.since.samples), rate);
+        return TicksOf(span + int64_t(s.since().samples), rate);
     }
     if (s.max_d < 0) return 0;
     const bool audio = t.code.kind == MP2DMUX_KIND_AUDIO;
@@ -177,13 +165,11 @@ void FillFormat(const AVStream* st, const Track& t, const Vec<Track>& all, bool 
                 StreamEntry* e) {
     mp2dmux_stream_format& f = e->format;
     std::memset(&f, 0, sizeof f);
-    e->av_id = st->id;
+    f.stream_id = uint32_t(st->id);
     if (ts) {
-        f.stream_id = uint32_t(st->id);
         const uint32_t tag = st->codecpar->codec_tag;
         f.stream_type = tag < 0x100 ? tag : 0;
     } else {
-        f.stream_id = uint32_t(st->id);
         f.pes_id = st->id >= 0x100 ? uint32_t(st->id & 0xFF) : 0xBD;
         f.substream_id = st->id >= 0x100 ? 0 : uint32_t(st->id);
     }
@@ -204,7 +190,7 @@ void FillFormat(const AVStream* st, const Track& t, const Vec<Track>& all, bool 
     int64_t counted = whole ? CountedTicks(t) : 0;
     // The audio goes on in its successors.
     int hops = 0;
-    for (int n = t.successor; whole && counted > 0 && n >= 0 && hops < 8; ++hops) {
+    for (int n = t.successor; whole && counted > 0 && n >= 0 && hops < kMaxSuccessors; ++hops) {
         counted += CountedTicks(all[size_t(n)]);
         n = all[size_t(n)].successor;
     }
@@ -262,37 +248,36 @@ int PredecessorOf(const AVFormatContext* ctx, const Vec<Track>& tracks, size_t i
     return -1;
 }
 
+// A packet of a track whose frames are counted: into its timeline, and served at once.
+void Count(Track& t, const AVPacket& pkt) {
+    if (!t.count || pkt.size <= 0) return;
+    t.count->Take(pkt.data, size_t(pkt.size), PtsOf(pkt), pkt.flags & AV_PKT_FLAG_CORRUPT);
+    t.count->Consume(t.count->ready_size());
+}
+
 // Reads the container again from its start, counting the frames of the audio tracks whose
 // timestamps give no length. Returns whether it did.
 bool CountWhereTimestampsFail(Container& c, AVFormatContext* ctx, Vec<Track>& tracks,
                               int64_t data_end, Memory* memory) {
     bool any = false;
     for (Track& t : tracks) {
-        const bool framed = t.code.kind == MP2DMUX_KIND_AUDIO && HeaderSize(t.code.syntax) > 0;
-        if (!framed || !t.seen || t.code.frame.samples == 0) continue;
-        if (t.first_pts != AV_NOPTS_VALUE && t.end.last_d != 0 &&
-            (t.end.last_d > 0 || t.start.last_d > 0))
+        if (!IsFramedAudio(t.code.kind, t.code.syntax) || !t.seen || t.code.frame.samples == 0)
+            continue;
+        if (t.first_pts != AV_NOPTS_VALUE && t.end.last_d() != 0 &&
+            (t.end.last_d() > 0 || t.start.last_d() > 0))
             continue;
         t.count.emplace(memory, t.code.syntax);
         any = true;
     }
     if (!any) return false;
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    std::unique_ptr<AVPacket, PacketFree> owned(av_packet_alloc());
+    OwnedPacket owned(av_packet_alloc());
     AVPacket* pkt = owned.get();
     if (!pkt || !c.SeekByte(0)) return false;
     while (c.Read(pkt) >= 0) {
         if (data_end >= 0 && c.input().Position() > data_end + (1 << 20)) break;
         Grow(tracks, ctx, memory);
         if (size_t(pkt->stream_index) < tracks.size()) {
-            Track& t = tracks[size_t(pkt->stream_index)];
-            if (t.count && pkt->size > 0) {
-                const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? -1 : pkt->pts & kPtsMask;
-                t.count->Take(pkt->data, size_t(pkt->size), pts, pkt->flags & AV_PKT_FLAG_CORRUPT);
-                t.count->Consume(t.count->ready_size());
-            }
+            Count(tracks[size_t(pkt->stream_index)], *pkt);
         }
         av_packet_unref(pkt);
     }
@@ -343,10 +328,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
     AVFormatContext* ctx = c.context();
     const bool ts = source.kind != MP2DMUX_CONTAINER_PS;
     Vec<Track> tracks{Allocator<Track>(&memory)};
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    std::unique_ptr<AVPacket, PacketFree> owned(av_packet_alloc());
+    OwnedPacket owned(av_packet_alloc());
     AVPacket* pkt = owned.get();
     if (!pkt) return MP2DMUX_ERR_MEMORY;
 
@@ -376,20 +358,16 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                                         st->codecpar->codec_tag, t.first.data(), t.first.size());
                 t.start.walker = FrameWalker(t.code.syntax);
                 t.end.walker = FrameWalker(t.code.syntax);
-                if (small && t.code.kind == MP2DMUX_KIND_AUDIO && HeaderSize(t.code.syntax) > 0)
+                if (small && IsFramedAudio(t.code.kind, t.code.syntax))
                     t.count.emplace(&memory, t.code.syntax);
             }
             if (pkt->size > 0) {
                 if (t.first_pos < 0) t.first_pos = pkt->pos;
                 t.last_pos = pkt->pos;
             }
-            if (t.count && pkt->size > 0) {
-                const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? -1 : pkt->pts & kPtsMask;
-                t.count->Take(pkt->data, size_t(pkt->size), pts, pkt->flags & AV_PKT_FLAG_CORRUPT);
-                t.count->Consume(t.count->ready_size());
-            }
+            Count(t, *pkt);
             if (t.first_pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
-                t.first_pts = pkt->pts & kPtsMask;
+                t.first_pts = PtsOf(*pkt);
             if (t.seen) Observe(t.start, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
         }
         av_packet_unref(pkt);
@@ -436,7 +414,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                            (t.predecessor = PredecessorOf(ctx, tracks, index)) >= 0) {
                     // Measured on the clock and with the frames of the stream it may continue.
                     const Track& a = tracks[size_t(t.predecessor)];
-                    if (t.end.since.frames == 0 && t.end.max_d < 0)
+                    if (t.end.since().frames == 0 && t.end.max_d < 0)
                         t.end.walker = FrameWalker(a.code.syntax);
                     Observe(t.end, a, *pkt, true);
                 }
@@ -446,9 +424,9 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
         // Audio that the end shows only under a new PID ends there.
         for (size_t b = 0; b < tracks.size(); ++b) {
             Track& tb = tracks[b];
-            if (tb.predecessor < 0 || (tb.end.max_d < 0 && tb.end.last_d < 0)) continue;
+            if (tb.predecessor < 0 || (tb.end.max_d < 0 && tb.end.last_d() < 0)) continue;
             Track& ta = tracks[size_t(tb.predecessor)];
-            if (ta.end.max_d >= 0 || ta.end.last_d >= 0 || ta.successor >= 0) continue;
+            if (ta.end.max_d >= 0 || ta.end.last_d() >= 0 || ta.successor >= 0) continue;
             ta.end = tb.end;
             ta.successor = int(b);
         }

@@ -11,11 +11,16 @@
 
 namespace mcdemux {
 
+// The streams that may take one's place in turn, after PMT changes, that are followed.
+constexpr int kMaxSuccessors = 8;
+
 struct StreamEntry {
     mp2dmux_stream_format format{};
-    int av_id = 0;  // libavformat's stream id: the PID (TS) or start code (PS)
     // The stream that takes this one's place after a PMT change (a new PID, same codec), or 0.
     int successor = 0;
+    // libavformat's stream id, which the record gives as the stream id: the PID (TS), or the
+    // start code or substream id (PS).
+    int av_id() const { return int(format.stream_id); }
 };
 
 struct ProgramEntry {

@@ -9,7 +9,6 @@
 namespace mcdemux {
 
 namespace {
-constexpr int64_t kPtsMask = (int64_t(1) << 33) - 1;
 constexpr size_t kMaxCarry = 64 * 1024;  // bytes that never became a frame: junk
 constexpr size_t kCompactOut = 256 * 1024;
 }  // namespace
@@ -35,7 +34,7 @@ void Timeline::Reset() {
     silence_owed_ = 0;
     served_ = 0;
     pending_ = false;
-    anchor_pts_ = candidate_pts_ = -1;
+    clock_.Reset();
     report_ = Report();
 }
 
@@ -78,12 +77,6 @@ void Timeline::Emit(const uint8_t* w, const Frame& f, Vec<uint8_t>* to) {
         served_ += f.samples;
 }
 
-int64_t Timeline::Samples(int64_t from_pts, int64_t to_pts) const {
-    int64_t d = (to_pts - from_pts) & kPtsMask;
-    if (d >= (int64_t(1) << 32)) d -= int64_t(1) << 33;  // behind, not far ahead
-    return std::llround(double(d) * rate_ / 90000.0);
-}
-
 void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bool final) {
     frames_.clear();
     broken_ = false;
@@ -113,8 +106,8 @@ void Timeline::Walk(const uint8_t* w, size_t n, size_t carried, bool damaged, bo
                     if (rate_ == 0 && f.timed) rate_ = f.rate;
                     if (model_.empty() && f.timed) {
                         model_.assign(w + pos, w + end);
-                        model_samples_ = f.samples;
                         model_info_ = f;
+                        clock_.SetRate(rate_, f.samples);
                     }
                     const uint32_t samples = f.timed && f.rate == rate_ ? f.samples : 0;
                     frames_.push_back(Frame{pos, f.size, samples, broken_, pos < carried});
@@ -145,34 +138,9 @@ bool Timeline::Ours(const FrameInfo& f) const {
     return f.eac3 == model_info_.eac3 || !f.timed;
 }
 
-int64_t Timeline::Tolerance() const {
-    return std::max<int64_t>(model_samples_ / 2, rate_ / 100);
-}
-
-void Timeline::Anchor(int64_t pts, int64_t at, bool after_damage) {
-    const int64_t tolerance = Tolerance();
-    if (anchor_pts_ >= 0 && !after_damage) {
-        const int64_t off = anchor_at_ + Samples(anchor_pts_, pts) - at;
-        if (std::llabs(off) > tolerance) {
-            // One timestamp out of line is a bad one; two that agree are a real jump.
-            const bool confirmed =
-                candidate_pts_ >= 0 &&
-                std::llabs(candidate_at_ + Samples(candidate_pts_, pts) - at) <= tolerance;
-            if (!confirmed) {
-                candidate_pts_ = pts;
-                candidate_at_ = at;
-                return;
-            }
-        }
-    }
-    anchor_pts_ = pts;
-    anchor_at_ = at;
-    candidate_pts_ = -1;
-}
-
 void Timeline::Fill(int64_t pts, int64_t at) {
-    if (anchor_pts_ < 0 || rate_ == 0) return;
-    const int64_t gap = anchor_at_ + Samples(anchor_pts_, pts) - at;
+    if (!clock_.following() || rate_ == 0) return;
+    const int64_t gap = clock_.Ahead(pts, at);
     if (gap <= 0) return;
     if (!silence_tried_) {
         silence_tried_ = true;
@@ -227,15 +195,15 @@ void Timeline::Take(const uint8_t* data, size_t size, int64_t pts, bool damaged)
         // ahead of the frames served is the only sign of a PES lost without trace.
         const int64_t at = served_ + held_samples_ + earlier;
         bool lost = pending_ || damaged;
-        if (!lost && anchor_pts_ >= 0 && rate_) {
-            const int64_t ahead = anchor_at_ + Samples(anchor_pts_, pts) - at;
-            lost = ahead > Tolerance() && ahead <= kMaxFillSeconds * rate_;
+        if (!lost && clock_.following() && rate_) {
+            const int64_t ahead = clock_.Ahead(pts, at);
+            lost = ahead > clock_.tolerance() && ahead <= kMaxFillSeconds * rate_;
         }
         if (lost) Fill(pts, at);
         FlushHeld();
         size_t i = 0;
         for (; i < frames_.size() && frames_[i].earlier; ++i) Emit(w, frames_[i], &out_);
-        Anchor(pts, served_, lost);
+        clock_.Follow(pts, served_, lost);
         pending_ = false;
         for (; i < frames_.size(); ++i) Emit(w, frames_[i], frames_[i].tail ? &held_ : &out_);
     } else {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Clock.h"
 #include "FrameHeader.h"
 #include "Memory.h"
 
@@ -55,11 +56,7 @@ private:
     void PaySilence();
     void FlushHeld();
     void Fill(int64_t pts, int64_t at);
-    void Anchor(int64_t pts, int64_t at, bool after_damage);
-    // How far a timestamp may be from where its frame is served: half a frame.
-    int64_t Tolerance() const;
     bool Ours(const FrameInfo& f) const;
-    int64_t Samples(int64_t from_pts, int64_t to_pts) const;
     void Append(Vec<uint8_t>* to, const uint8_t* p, size_t n);
 
     Syntax syntax_;
@@ -74,7 +71,6 @@ private:
     int64_t held_samples_ = 0;
     Vec<Frame> frames_;
     Vec<uint8_t> model_;  // a whole frame of the stream, for the silence's parameters
-    uint32_t model_samples_ = 0;
     FrameInfo model_info_;
     Vec<uint8_t> silence_;
     uint32_t silence_samples_ = 0;
@@ -82,9 +78,8 @@ private:
     int64_t silence_owed_ = 0;  // silent frames placed, written once real frames follow
     int64_t served_ = 0;        // samples of the frames served, at rate_
     bool pending_ = false;
-    int64_t anchor_pts_ = -1, anchor_at_ = 0;  // a timestamp and where its frame was served
-    int64_t candidate_pts_ = -1, candidate_at_ = 0;
-    size_t rest_ = 0;  // where Walk stopped
+    ClockFollower clock_;  // the timestamps, against where their frames were served
+    size_t rest_ = 0;      // where Walk stopped
     bool broken_ = false;
     Report report_;
 };

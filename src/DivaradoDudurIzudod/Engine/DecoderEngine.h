@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "DivaradoDudurIzudod/AudioTracks.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -24,8 +26,15 @@ struct DecoderEngine {
     // host relies on, so the extra answers live here).
     struct Opened {
         std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
-        std::uint32_t audioTracks = 0;          // the first is read; 0 when unknown
+        std::uint32_t audioTracks = 0;          // 0 when unknown
+        moxcore::UTF16String path;              // for a later choice of track
+        moxcore::Vector<AudioTrackInfo> tracks;
+        std::uint32_t track = 0;  // the one read
+        std::int64_t startFrame = 0;
+        std::optional<Timecode> timecode;
     } opened;
+    // The track the next open reads; -1: the file's default.
+    std::int64_t trackChoice = -1;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;

@@ -10,6 +10,7 @@
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGAudioDemuxer.h"
+#include "Utilities/Trace/TraceSite.h"
 #include "appleaudiotoolbox/CodecLibrary.h"
 #include "appleaudiotoolbox/WritableFormatCatalogue.h"
 #include "avloader/AvLoader.h"
@@ -18,6 +19,8 @@
 namespace DivaradoDudurIzudod {
 
 namespace {
+
+constexpr char kTraceCategory[] = "appleaudiotoolbox";
 
 using appleaudiotoolbox::ATError;
 
@@ -175,7 +178,21 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     engine.channelLayout.clear();
     appleaudiotoolbox::ExtAudioFileReader& reader = engine.reader;
 
-    if (reader.OpenURL(moxcore::string::UTF16to8(path), err, true)) {
+    reader.SetAudioTrack(engine.trackChoice);
+    const bool byPath = reader.OpenURL(moxcore::string::UTF16to8(path), err, true);
+    // The stream a demuxer serves is the one track of its elementary stream.
+    reader.SetAudioTrack(-1);
+    if (!byPath && engine.trackChoice >= 0 &&
+        err.kind == appleaudiotoolbox::kATError_AudioFileOpenURL &&
+        err.status == kAudio_ParamError) {
+        static Utilities::TraceSite sNoTrack(kTraceCategory, 5);
+        if (sNoTrack.Enabled())
+            sNoTrack.Write("The file has no audio track " + std::to_string(engine.trackChoice) +
+                           "\n");
+        result = kResultGeneralError;
+        return false;
+    }
+    if (byPath) {
         if (reader.GetChannelCount() == 0) {
             result = kResultUnsupportedFormat;
         } else if (reader.GetSampleRate() == 0.0) {
@@ -262,6 +279,62 @@ std::uint32_t SourceBitsPerSample(const appleaudiotoolbox::ATReader& reader) {
     }
 }
 
+// Seconds as frames at rate; nothing for a time more than a day away, which no recording's
+// place against its picture is.
+std::optional<std::int64_t> TimeInFrames(std::int64_t value, std::uint32_t scale, double rate) {
+    constexpr double kDay = 24.0 * 3600.0;
+    if (scale == 0 || !(rate > 0)) return std::nullopt;
+    const double seconds = static_cast<double>(value) / scale;
+    if (!(std::fabs(seconds) <= kDay)) return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(seconds * rate));
+}
+
+moxcore::UTF16String Text(const char* field, std::size_t size) {
+    std::size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return moxcore::string::UTF8to16(moxcore::UTF8String(field, n));
+}
+
+// The tracks the file lists, where the track read starts and the recording's timecode.
+void DescribeTracks(const appleaudiotoolbox::ExtAudioFileReader& reader, double rate,
+                    StreamDescription& d) {
+    const std::vector<AudioFileDD_TrackDescription> tracks = reader.GetAudioTracks();
+    d.track = reader.GetCurrentAudioTrack();
+    for (const AudioFileDD_TrackDescription& t : tracks) {
+        AudioTrackInfo info;
+        info.codecID = t.mFormat.mFormatID;
+        info.sampleRate = TruncateTo<std::int32_t>(t.mFormat.mSampleRate);
+        info.channels = t.mFormat.mChannelsPerFrame;
+        info.durationFrames =
+            TimeInFrames(t.mDurationValue, t.mDurationScale, t.mFormat.mSampleRate).value_or(-1);
+        info.startFrame =
+            TimeInFrames(t.mStartValue, t.mStartScale, t.mFormat.mSampleRate).value_or(0);
+        info.language = Text(t.mLanguage, sizeof t.mLanguage);
+        info.name = Text(t.mName, sizeof t.mName);
+        info.enabled = (t.mFlags & kAudioFileDD_TrackEnabled) != 0;
+        info.isDefault = (t.mFlags & kAudioFileDD_TrackDefault) != 0;
+        d.tracks.push_back(std::move(info));
+    }
+    if (d.track < tracks.size()) {
+        const AudioFileDD_TrackDescription& t = tracks[d.track];
+        const std::optional<std::int64_t> start = TimeInFrames(t.mStartValue, t.mStartScale, rate);
+        static Utilities::TraceSite sFarStart(kTraceCategory, 6);
+        if (!start && t.mStartScale != 0 && sFarStart.Enabled())
+            sFarStart.Write("A start more than a day from the file's other tracks is left out\n");
+        d.startFrame = start.value_or(0);
+    }
+    AudioFileDD_Timecode tc{};
+    if (reader.GetStartTimecode(tc))
+        d.timecode = Timecode{tc.mHours,
+                              tc.mMinutes,
+                              tc.mSeconds,
+                              tc.mFrames,
+                              tc.mRateNumerator,
+                              tc.mRateDenominator,
+                              (tc.mFlags & kAudioFileDD_TimecodeDropFrame) != 0,
+                              (tc.mFlags & kAudioFileDD_TimecodeRateAssumed) == 0};
+}
+
 }  // namespace
 
 StreamDescription DescribeOpenStream(DecoderEngine& engine) {
@@ -288,6 +361,7 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     // A demuxer serves one stream and does not say how many the container had.
     d.audioTracks = engine.demuxer ? 0 : reader.GetAudioTrackCount();
     d.canSeek = reader.CanSeek();
+    if (!engine.demuxer) DescribeTracks(reader, rate, d);
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DivaradoDudurIzudod/Engine/DecoderEngine.h"
 #include "appleaudiotoolbox/ATError.h"
@@ -46,7 +47,11 @@ struct StreamDescription {
     std::uint32_t codecID = 0;
     moxcore::UTF16String codecDescription;
     std::uint32_t sourceBitsPerSample = 0;  // PCM, FLAC, ALAC; 0 for other codings
-    std::uint32_t audioTracks = 0;          // the first is read; 0 when unknown
+    std::uint32_t audioTracks = 0;          // 0 when unknown
+    moxcore::Vector<AudioTrackInfo> tracks;
+    std::uint32_t track = 0;  // the one read
+    std::int64_t startFrame = 0;
+    std::optional<Timecode> timecode;
 };
 
 // The description of the stream the engine has open (after SelectAndOpenReader succeeded).

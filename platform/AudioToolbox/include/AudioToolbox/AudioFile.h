@@ -94,7 +94,58 @@ enum : AudioFilePropertyID {
     // This platform's own: the audio tracks the file holds (UInt32, at least 1); the first is
     // the one read.
     kAudioFilePropertyDD_AudioTrackCount = 0x64647463,  // 'ddtc'
+    // This platform's own: what the file's track table says of each audio track, an array of
+    // AudioFileDD_TrackDescription in the file's order.
+    kAudioFilePropertyDD_TrackList = 0x6464746C,  // 'ddtl'
+    // This platform's own: the index (UInt32, into 'ddtl') of the track read; the container's
+    // default one at open (its default flag, else the first enabled track). Settable with
+    // AudioFileSetProperty while no ExtAudioFile wraps the file: the track is opened in place
+    // of the one read ('op??' while wrapped, a track's own refusal otherwise; the track read
+    // is then kept).
+    kAudioFilePropertyDD_CurrentTrack = 0x64646374,  // 'ddct'
+    // This platform's own: the time of day the recording started at, as the file's timecode
+    // (an AudioFileDD_Timecode); 'pty?' for a file that carries none.
+    kAudioFilePropertyDD_StartTimecode = 0x6464746D,  // 'ddtm'
+    // This platform's own: what the reader found in the stream that its description does not
+    // say (a stretch at another rate, resampled to the stream's), as one line of UTF-8 without
+    // a terminating zero; absent when there is nothing to say.
+    kAudioFilePropertyDD_StreamNote = 0x6464736E,  // 'ddsn'
 };
+
+enum : UInt32 {
+    kAudioFileDD_TimecodeDropFrame = 1,
+    // The file gives a time but no rate: 25 frames a second, non-drop, are assumed.
+    kAudioFileDD_TimecodeRateAssumed = 2,
+};
+typedef struct AudioFileDD_Timecode {
+    UInt32 mHours;
+    UInt32 mMinutes;
+    UInt32 mSeconds;
+    UInt32 mFrames;
+    UInt32 mRateNumerator;  // frames a second: mRateNumerator / mRateDenominator
+    UInt32 mRateDenominator;
+    UInt32 mFlags;  // kAudioFileDD_Timecode...
+} AudioFileDD_Timecode;
+
+// One audio track of a file, as its track table describes it ('ddtl').
+enum : UInt32 {
+    kAudioFileDD_TrackEnabled = 1,  // the file says the track plays
+    kAudioFileDD_TrackDefault = 2,  // the file marks it as the one to play
+};
+typedef struct AudioFileDD_TrackDescription {
+    UInt32 mTrackID;                      // the container's own number for it
+    UInt32 mFlags;                        // kAudioFileDD_Track...
+    AudioStreamBasicDescription mFormat;  // as the track table describes it
+    // Where its first sample plays on the file's timeline, relative to the timeline's zero
+    // (the earliest start of any of its tracks, video included): mStartValue / mStartScale
+    // seconds; a scale of 0 when the file says nothing.
+    SInt64 mStartValue;
+    UInt32 mStartScale;
+    UInt32 mDurationScale;  // mDurationValue / mDurationScale seconds; 0: not given
+    SInt64 mDurationValue;
+    char mLanguage[16];  // as the file writes it (ISO 639-2, BCP 47), NUL-terminated; "" none
+    char mName[128];     // UTF-8, NUL-terminated, cut to fit; "" none
+} AudioFileDD_TrackDescription;
 
 // Global information.
 enum : AudioFilePropertyID {
@@ -134,6 +185,10 @@ OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID i
                                   UInt32* outDataSize, UInt32* isWritable);
 OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
                               UInt32* ioDataSize, void* outPropertyData);
+
+// Only kAudioFilePropertyDD_CurrentTrack is settable; other properties answer 'op??'.
+OSStatus AudioFileSetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
+                              UInt32 inDataSize, const void* inPropertyData);
 
 OSStatus AudioFileReadPacketData(AudioFileID inAudioFile, Boolean inUseCache, UInt32* ioNumBytes,
                                  AudioStreamPacketDescription* outPacketDescriptions,

@@ -29,6 +29,7 @@ OSStatus OpenSource(std::unique_ptr<ddat::ByteSource> source, AudioFileTypeID hi
     source->EndOpen();
     auto* file = new OpaqueAudioFileID;
     file->source = std::move(source);
+    file->track = container.container->DefaultTrack();
     file->container = std::move(container);
     file->reader = std::move(reader);
     *out = file;
@@ -119,6 +120,33 @@ OSStatus AudioFileClose(AudioFileID inAudioFile) {
     if (!inAudioFile) return kAudio_ParamError;
     delete inAudioFile;
     return noErr;
+}
+
+OSStatus AudioFileSetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
+                              UInt32 inDataSize, const void* inPropertyData) {
+    if (!inAudioFile) return kAudioFileNotOpenError;
+    if (inPropertyID != kAudioFilePropertyDD_CurrentTrack)
+        return kAudioFileOperationNotSupportedError;
+    if (inDataSize != sizeof(UInt32)) return kAudioFileBadPropertySizeError;
+    if (!inPropertyData) return kAudio_ParamError;
+    UInt32 track = 0;
+    std::memcpy(&track, inPropertyData, sizeof track);
+    if (track >= inAudioFile->container.container->Tracks().size()) return kAudio_ParamError;
+    if (track == inAudioFile->track) return noErr;
+    // An ExtAudioFile reads through the reader it was given.
+    if (inAudioFile->wraps > 0) return kAudioFileOperationNotSupportedError;
+    try {
+        OSStatus st = noErr;
+        std::string why;
+        std::unique_ptr<ddat::TrackReader> reader =
+            ddat::OpenContainerTrack(inAudioFile->container, track, &st, &why);
+        if (!reader) return st != noErr ? st : OSStatus(kAudioFileUnsupportedDataFormatError);
+        inAudioFile->reader = std::move(reader);
+        inAudioFile->track = track;
+        return noErr;
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
+    }
 }
 
 OSStatus AudioFileReadPacketData(AudioFileID inAudioFile, Boolean, UInt32* ioNumBytes,

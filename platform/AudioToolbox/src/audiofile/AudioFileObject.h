@@ -2,6 +2,8 @@
 // reader of the track being read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,8 @@ struct OpaqueAudioFileID {
     std::unique_ptr<ddat::ByteSource> source;
     ddat::OpenedContainer container;            // parsed from source
     std::unique_ptr<ddat::TrackReader> reader;  // the track read, through source
+    size_t track = 0;                           // its index in the container's table
+    uint32_t wraps = 0;  // ExtAudioFiles reading through reader: it may not be replaced
 };
 
 namespace ddat {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audiofile/AudioFileObject.h"
+#include "containers/shared/Container.h"
 #include "core/Saturate.h"
 
 namespace ddat {
@@ -44,6 +45,30 @@ UInt32 BitRate(const TrackReader& r) {
         if (frames > 0) bits = 8.0 * double(r.AudioByteCount()) * f.mSampleRate / double(frames);
     }
     return bits > 0 && bits < 4294967295.0 ? UInt32(std::lround(bits)) : 0;
+}
+
+// Text into a fixed field, cut at a character boundary, always terminated.
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    size_t n = std::min(text.size(), N - 1);
+    while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+AudioFileDD_TrackDescription DescribeTrack(const TrackDescription& t) {
+    AudioFileDD_TrackDescription d{};
+    d.mTrackID = t.id;
+    d.mFlags = (t.enabled ? kAudioFileDD_TrackEnabled : 0u) |
+               (t.isDefault ? kAudioFileDD_TrackDefault : 0u);
+    d.mFormat = t.format;
+    d.mStartValue = t.start.value;
+    d.mStartScale = t.start.scale;
+    d.mDurationValue = t.duration.value;
+    d.mDurationScale = t.duration.scale;
+    CopyText(d.mLanguage, t.language);
+    CopyText(d.mName, t.name);
+    return d;
 }
 
 }  // namespace
@@ -109,6 +134,34 @@ OSStatus GetFileProperty(const OpaqueAudioFileID& file, AudioFilePropertyID id, 
             return noErr;
         case kAudioFilePropertyDD_AudioTrackCount:
             Put<UInt32>(v, UInt32(file.container.container->Tracks().size()));
+            return noErr;
+        case kAudioFilePropertyDD_TrackList: {
+            const std::vector<TrackDescription>& tracks = file.container.container->Tracks();
+            v->bytes.assign(tracks.size() * sizeof(AudioFileDD_TrackDescription), 0);
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                const AudioFileDD_TrackDescription d = DescribeTrack(tracks[i]);
+                std::memcpy(v->bytes.data() + i * sizeof d, &d, sizeof d);
+            }
+            v->itemSize = sizeof(AudioFileDD_TrackDescription);
+            return noErr;
+        }
+        case kAudioFilePropertyDD_CurrentTrack:
+            Put<UInt32>(v, UInt32(file.track));
+            return noErr;
+        case kAudioFilePropertyDD_StartTimecode: {
+            const std::optional<StartTimecode>& t = file.container.container->Timecode();
+            if (!t) return kAudioFileUnsupportedPropertyError;
+            Put(v,
+                AudioFileDD_Timecode{t->hours, t->minutes, t->seconds, t->frames, t->rateNumerator,
+                                     t->rateDenominator,
+                                     (t->dropFrame ? kAudioFileDD_TimecodeDropFrame : 0u) |
+                                         (t->rateStated ? 0u : kAudioFileDD_TimecodeRateAssumed)});
+            return noErr;
+        }
+        case kAudioFilePropertyDD_StreamNote:
+            if (info.note.empty()) return kAudioFileUnsupportedPropertyError;
+            v->bytes.assign(info.note.begin(), info.note.end());
+            v->itemSize = 1;
             return noErr;
         default:
             return kAudioFileUnsupportedPropertyError;

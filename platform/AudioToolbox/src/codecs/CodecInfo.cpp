@@ -25,11 +25,10 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, 0, "flac", nullptr},
     // Packets of two block sizes; the one before the target rebuilds the overlap exactly.
     {kAudioFormatDD_Vorbis, "Vorbis", 0, 0, CookieKind::kXiph, 1, "vorbis", nullptr, true},
-    // Opus never decodes bit for bit after a seek: 80 ms of packets (of 20 ms) let its state
-    // converge, as its own documents ask.
-    {kAudioFormatOpus, "Opus", 960, 0, CookieKind::kOpus, 4, "opus", nullptr},
     {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, 10, "amr_nb", nullptr},
     {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
+    // 20 ms packets are the usual; a stream of other lengths says so (OpusPrerollPackets).
+    {kAudioFormatOpus, "Opus", 960, 0, CookieKind::kOpus, 50, "opus", nullptr},
     // WAVE's ADPCM: blocks of the stream's own size, each decoding on its own.
     {kAudioFormatDVIIntelIMA, "IMA ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ima_wav", nullptr},
     {kAudioFormatMicrosoftADPCM, "Microsoft ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ms",
@@ -55,6 +54,34 @@ uint32_t LosslessBitDepthFlags(uint32_t bits) {
 
 uint32_t SbrRateFactor(double coreRate, double rate) {
     return coreRate > 0 && rate > coreRate * 1.5 ? 2 : 1;
+}
+
+uint32_t OpusPacketFrames(const uint8_t* packet, size_t size) {
+    if (size < 1) return 0;
+    // The configuration's frame length: SILK 10, 20, 40, 60 ms; hybrid 10, 20; CELT 2.5 to 20.
+    const unsigned config = packet[0] >> 3;
+    static constexpr uint32_t kSilk[4] = {480, 960, 1920, 2880};
+    static constexpr uint32_t kCelt[4] = {120, 240, 480, 960};
+    const uint32_t frame = config < 12   ? kSilk[config % 4]
+                           : config < 16 ? (config % 2 ? 960 : 480)
+                                         : kCelt[config % 4];
+    switch (packet[0] & 3) {
+        case 0:
+            return frame;
+        case 1:
+        case 2:
+            return 2 * frame;
+        default: {
+            // At most 120 ms; a packet that claims more is damaged.
+            const uint32_t frames = size < 2 ? 0 : frame * (packet[1] & 0x3F);
+            return frames <= kOpusMaxPacketFrames ? frames : 0;
+        }
+    }
+}
+
+uint32_t OpusPrerollPackets(uint32_t framesPerPacket) {
+    if (framesPerPacket == 0) framesPerPacket = 960;
+    return (kOpusPrerollFrames + framesPerPacket - 1) / framesPerPacket;
 }
 
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency,

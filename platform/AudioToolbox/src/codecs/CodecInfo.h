@@ -16,7 +16,7 @@ enum class CookieKind : uint8_t {
     kAlac,  // ALACSpecificConfig, bare or inside an 'alac' box
     kFlac,  // STREAMINFO ('dfLa' contents, or the bare block)
     kXiph,  // Vorbis: its three header packets, Xiph-laced
-    kOpus,  // Opus: the identification header ("OpusHead")
+    kOpus,  // Opus identification header: OpusHead, or an ISO 'dOps' box's contents
 };
 
 struct CodecInfo {
@@ -49,6 +49,19 @@ uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency, uint32_t 
 // The format flags of a lossless stream (FLAC, ALAC) of `bits` per sample: 1 to 4 for 16, 20,
 // 24 and 32 bits, as the platform numbers them; 0 for other depths.
 uint32_t LosslessBitDepthFlags(uint32_t bits);
+
+// Opus decodes at 48 kHz whatever rate its encoder was given; a packet holds 2.5 to 120 ms.
+constexpr double kOpusSampleRate = 48000;
+constexpr uint32_t kOpusMaxPacketFrames = 5760;
+// Frames (at 48 kHz) of one Opus packet, from its table-of-contents byte and frame count; 0 for
+// a packet too short to say.
+uint32_t OpusPacketFrames(const uint8_t* packet, size_t size);
+// A seek decodes this much before its target. The format asks for at least 80 ms, after which
+// the output is close; the decoder's energy and predictor state takes longer to become the
+// linear decode's (measured: peaks still 0.2 apart at 80 ms, within float rounding at 1 s).
+constexpr uint32_t kOpusPrerollFrames = 48000;
+// The packets of the stream's length that kOpusPrerollFrames takes.
+uint32_t OpusPrerollPackets(uint32_t framesPerPacket);
 
 // Spectral band replication doubles the AAC core's rate: 2 when `rate` is that double of
 // `coreRate` (more than half as fast again), else 1. The one place this is decided; a stream

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "codecs/CodecInfo.h"
+#include "core/ByteCursor.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
 #include "formats/Xiph.h"
@@ -43,13 +44,13 @@ bool AlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     const uint8_t* body = nullptr;
     if (size == kAlacConfigSize) {
         body = cookie;
-    } else if (size == kAlacConfigSize + 4 && ReadBE32(cookie) == 0) {
+    } else if (size == kAlacConfigSize + 4 && LoadBE32(cookie) == 0) {
         body = cookie + 4;  // 'alac' box contents: version and flags first
     } else {
         // Boxes: 'frma', then 'alac' (size, type, version and flags, config), then a terminator.
         size_t at = 0;
         while (at + 8 <= size) {
-            const uint32_t box = ReadBE32(cookie + at);
+            const uint32_t box = LoadBE32(cookie + at);
             if (box < 8 || box > size - at) break;
             if (std::memcmp(cookie + at + 4, "alac", 4) == 0 && box >= 12 + kAlacConfigSize) {
                 body = cookie + at + 12;
@@ -69,13 +70,13 @@ bool FlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     const uint8_t* body = nullptr;
     auto blockAt = [&](size_t at) {
         return size >= at + 4 + kFlacStreamInfoSize && (cookie[at] & 0x7F) == 0 &&
-               ReadBE24(cookie + at + 1) >= kFlacStreamInfoSize;
+               LoadBE24(cookie + at + 1) >= kFlacStreamInfoSize;
     };
     if (size == kFlacStreamInfoSize)
         body = cookie;
     else if (size >= 4 && std::memcmp(cookie, "fLaC", 4) == 0 && blockAt(4))
         body = cookie + 8;
-    else if (size >= 4 && ReadBE32(cookie) == 0 && blockAt(4))
+    else if (size >= 4 && LoadBE32(cookie) == 0 && blockAt(4))
         body = cookie + 8;  // 'dfLa' contents
     else if (blockAt(0))
         body = cookie + 4;
@@ -97,21 +98,78 @@ bool VorbisConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& conf
     return true;
 }
 
-// "OpusHead" as the decoder takes it: its channel mapping says how the streams are coupled.
-bool OpusConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config) {
-    OpusHead head;
-    if (size == 0) return true;  // mono or stereo of one stream
-    if (!ParseOpusHead({cookie, size}, &head)) return false;
-    config.assign(cookie, cookie + size);
+constexpr uint8_t kOpusHeadMagic[8] = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd'};
+
+bool OpusConfig(const AudioStreamBasicDescription& f, const uint8_t* cookie, size_t size,
+                std::vector<uint8_t>& config) {
+    OpusHeader h;
+    if (size > 0) {
+        if (!ParseOpusHeader(cookie, size, &h)) return false;
+    } else {
+        // No header: one stream of one or two channels, as the description says.
+        if (f.mChannelsPerFrame == 0 || f.mChannelsPerFrame > 2) return false;
+        h.channels = uint8_t(f.mChannelsPerFrame);
+        h.coupledStreams = h.channels == 2 ? 1 : 0;
+    }
+    config.assign(kOpusHeadMagic, kOpusHeadMagic + 8);
+    const uint16_t gain = uint16_t(h.outputGain);
+    const uint8_t fields[11] = {1,
+                                h.channels,
+                                0,
+                                0,  // version, channels, no pre-skip
+                                uint8_t(h.inputRate),
+                                uint8_t(h.inputRate >> 8),
+                                uint8_t(h.inputRate >> 16),
+                                uint8_t(h.inputRate >> 24),
+                                uint8_t(gain),
+                                uint8_t(gain >> 8),
+                                h.mappingFamily};
+    config.insert(config.end(), fields, fields + sizeof fields);
+    if (h.mappingFamily != 0) {
+        config.push_back(h.streams);
+        config.push_back(h.coupledStreams);
+        config.insert(config.end(), h.mapping, h.mapping + h.channels);
+    }
     return true;
 }
 
 }  // namespace
 
-unsigned Mpeg4RateIndex(uint32_t rate) {
-    for (unsigned i = 0; i < 13; ++i)
-        if (Mpeg4SampleRate(i) == rate) return i;
-    return 15;
+bool ParseOpusHeader(const uint8_t* cookie, size_t size, OpusHeader* out) {
+    ByteCursor c({cookie, size});
+    const bool head = size >= 8 && std::memcmp(cookie, kOpusHeadMagic, 8) == 0;
+    OpusHeader h;
+    uint8_t version = 0;
+    uint16_t gain = 0;
+    bool read = false;
+    if (head) {
+        // Versions 0 to 15 share this layout.
+        read = c.Skip(8) && c.U8(&version) && version < 16 && c.U8(&h.channels) &&
+               c.LE16(&h.preSkip) && c.LE32(&h.inputRate) && c.LE16(&gain) &&
+               c.U8(&h.mappingFamily);
+    } else {
+        read = c.U8(&version) && version == 0 && c.U8(&h.channels) && c.BE16(&h.preSkip) &&
+               c.BE32(&h.inputRate) && c.BE16(&gain) && c.U8(&h.mappingFamily);
+    }
+    if (!read || h.channels == 0) return false;
+    h.outputGain = int16_t(gain);
+    if (h.mappingFamily == 0) {
+        if (h.channels > 2) return false;
+        h.coupledStreams = h.channels == 2 ? 1 : 0;
+    } else {
+        std::span<const uint8_t> mapping;
+        if (!c.U8(&h.streams) || !c.U8(&h.coupledStreams) || !c.Bytes(h.channels, &mapping))
+            return false;
+        if (h.mappingFamily == 1 && h.channels > 8) return false;
+        const unsigned decoded = unsigned(h.streams) + h.coupledStreams;
+        if (h.streams == 0 || h.coupledStreams > h.streams || decoded > 255) return false;
+        for (size_t i = 0; i < mapping.size(); ++i) {
+            if (mapping[i] != 255 && mapping[i] >= decoded) return false;
+            h.mapping[i] = mapping[i];
+        }
+    }
+    *out = h;
+    return true;
 }
 
 bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const uint8_t* cookie,
@@ -128,7 +186,7 @@ bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const ui
         case CookieKind::kXiph:
             return VorbisConfig(cookie, size, config);
         case CookieKind::kOpus:
-            return OpusConfig(cookie, size, config);
+            return OpusConfig(format, cookie, size, config);
         case CookieKind::kNone:
             break;
     }

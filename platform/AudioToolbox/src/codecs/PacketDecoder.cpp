@@ -1,6 +1,7 @@
 #include "codecs/PacketDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 #include "codecs/SampleConvert.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
+#include "formats/MpegAudio.h"
 
 namespace ddat {
 namespace {
@@ -26,6 +28,11 @@ constexpr uint32_t kMaxConcealedFrames = 1u << 17;
 bool IsAac(AudioFormatID id) {
     return id == kAudioFormatMPEG4AAC || id == kAudioFormatMPEG4AAC_HE ||
            id == kAudioFormatMPEG4AAC_HE_V2;
+}
+
+bool IsMpegAudio(AudioFormatID id) {
+    return id == kAudioFormatMPEGLayer1 || id == kAudioFormatMPEGLayer2 ||
+           id == kAudioFormatMPEGLayer3;
 }
 
 }  // namespace
@@ -59,6 +66,9 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
         d->sbr_ = asc.sbr;
         d->ps_ = asc.ps;
         if (asc.channelConfig) d->coreChannels_ = Mpeg4ChannelCount(asc.channelConfig);
+        uint8_t header[kAdtsHeaderSize];
+        d->cookieConfig_ = asc;
+        d->cookieHeader_ = MakeAdtsHeader(asc, kAdtsHeaderSize + 1, header);
     }
     uint32_t frames = format.mFramesPerPacket ? format.mFramesPerPacket : info->framesPerPacket;
     // A damaged header may claim any packet length; no codec here has packets above 64 Ki
@@ -169,6 +179,7 @@ uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
     if (ctx_->profile == FF_PROFILE_AAC_HE) sbr_ = true;
     if (ctx_->profile == FF_PROFILE_AAC_HE_V2) sbr_ = ps_ = true;
     const uint32_t n = frame->nb_samples > 0 ? static_cast<uint32_t>(frame->nb_samples) : 0;
+    if (frame->sample_rate > 0) packetRate_ = frame->sample_rate;
     float* out = Room(at, n);
     const int have = frame->ch_layout.nb_channels;
     if (have > 0 && static_cast<uint32_t>(have) != channels_) {
@@ -181,6 +192,66 @@ uint32_t PacketDecoder::Append(const AVFrame* frame, uint32_t at) {
         ConvertToInterleavedFloat(frame, out, channels_);
     }
     return at + n;
+}
+
+// The frames of a packet decoded at another rate than the stream's, to as many as the packet
+// holds at the stream's rate (its length in the index, else in proportion), by linear
+// interpolation that runs on across the packets of one rate: a stream that changes its rate
+// keeps its timeline.
+uint32_t PacketDecoder::Resample(uint32_t frames, uint32_t packetFrames) {
+    const uint32_t rate = uint32_t(packetRate_);
+    const double opening = std::round(sampleRate_);
+    uint32_t want = 0;
+    if (packetFrames > 0) {
+        want = uint32_t(std::min(double(packetFrames) * rateFactor_, double(kMaxConcealedFrames)));
+    } else {
+        const uint64_t scaled = uint64_t(frames) * uint64_t(opening) + rateCarry_;
+        rateCarry_ = scaled % rate;
+        want = uint32_t(std::min<uint64_t>(scaled / rate, kMaxConcealedFrames));
+    }
+    const size_t ch = std::max<uint32_t>(channels_, 1);
+    // The frame before this packet's first, from the packet before at the same rate.
+    const bool goesOn = resampleRate_ == rate && held_.size() == ch;
+    if (!goesOn) {
+        held_.assign(Output(), Output() + ch);
+        phase_ = 0;
+    }
+    resample_.resize((size_t(frames) + 1) * ch);
+    std::copy_n(held_.data(), ch, resample_.data());
+    std::copy_n(Output(), size_t(frames) * ch, resample_.data() + ch);
+    float* out = Room(0, want);
+    // Input position of each output frame, counted from the held frame.
+    const double step = rate / opening;
+    for (uint32_t j = 0; j < want; ++j) {
+        const double x = std::clamp(1 + phase_ + j * step, 0.0, double(frames));
+        const uint32_t i0 = std::min(uint32_t(x), frames);
+        const uint32_t i1 = std::min(i0 + 1, frames);
+        const float t = float(x - i0);
+        const float* a = resample_.data() + size_t(i0) * ch;
+        const float* b = resample_.data() + size_t(i1) * ch;
+        for (size_t c = 0; c < ch; ++c) out[size_t(j) * ch + c] = a[c] + t * (b[c] - a[c]);
+    }
+    phase_ = std::clamp(phase_ + want * step - frames, -1.0, 1.0);
+    held_.assign(resample_.end() - long(ch), resample_.end());
+    resampleRate_ = rate;
+    return want;
+}
+
+// AAC: bytes of a header to put before the packet: the cookie's configuration again, for a
+// plain packet after one that reconfigured the decoder with its own ADTS header.
+size_t PacketDecoder::AdtsLead(const uint8_t* data, size_t size) {
+    if (!IsAac(formatID_)) return 0;
+    AdtsHeader h;
+    if (size > kAdtsHeaderSize && ParseAdtsHeader(data, h) && h.frameBytes == size) {
+        inBand_ = true;
+        return 0;
+    }
+    if (!inBand_ || !cookieHeader_) return 0;
+    uint8_t header[kAdtsHeaderSize];
+    if (!MakeAdtsHeader(cookieConfig_, uint32_t(size + kAdtsHeaderSize), header)) return 0;
+    std::memcpy(input_.data(), header, kAdtsHeaderSize);
+    inBand_ = false;
+    return kAdtsHeaderSize;
 }
 
 uint32_t PacketDecoder::Conceal(uint32_t packetFrames) {
@@ -204,15 +275,26 @@ uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packe
     external_ = into;
     externalFrames_ = into ? capacity : 0;
     if (size == 0 || size > (1u << 28)) return Conceal(packetFrames);
-    if (input_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
-        input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(input_.data(), data, size);
-    std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    if (input_.size() < size + kAdtsHeaderSize + AV_INPUT_BUFFER_PADDING_SIZE)
+        input_.resize(size + kAdtsHeaderSize + AV_INPUT_BUFFER_PADDING_SIZE);
+    const size_t lead = AdtsLead(static_cast<const uint8_t*>(data), size);
+    std::memcpy(input_.data() + lead, data, size);
+    std::memset(input_.data() + lead + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     packet_->data = input_.data();
-    packet_->size = static_cast<int>(size);
+    packet_->size = static_cast<int>(lead + size);
 
+    // MPEG audio at another rate than the frame before starts as a stream of its own: the
+    // synthesis filters would carry the other rate's samples into it.
+    MpegHeader h;
+    const uint32_t before = mpegRate_;
+    mpegRate_ = IsMpegAudio(formatID_) && size >= kMpegHeaderSize &&
+                        ParseMpegHeader(static_cast<const uint8_t*>(data), h)
+                    ? h.sampleRate
+                    : 0;
+    if (before != 0 && mpegRate_ != 0 && mpegRate_ != before) avcodec_flush_buffers(ctx_);
     avcodec_send_packet(ctx_, packet_);
     uint32_t frames = 0;
+    packetRate_ = 0;
     for (;;) {
         const int ret = avcodec_receive_frame(ctx_, frame_);
         if (ret < 0) break;  // EAGAIN: the packet is used up; other errors: damaged
@@ -231,12 +313,19 @@ uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packe
     }
     // A packet that gave nothing was damaged (these decoders have no delay).
     if (frames == 0) return Conceal(packetFrames);
+    // The MPEG audio decoder gives the first frame of a new rate the rate before: the
+    // frame's header says it.
+    if (mpegRate_ != 0) packetRate_ = int(mpegRate_);
+    if (packetRate_ > 0 && formatKnown_ && packetRate_ != int(sampleRate_ + 0.5))
+        return Resample(frames, packetFrames);
+    resampleRate_ = 0;
     return frames;
 }
 
 void PacketDecoder::Reset() {
     external_ = nullptr;  // the caller's buffer is only lent for one packet
     primed_ = false;
+    resampleRate_ = 0;
     avcodec_flush_buffers(ctx_);
 }
 

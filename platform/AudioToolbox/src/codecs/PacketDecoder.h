@@ -1,6 +1,8 @@
 // One compressed packet in, 32-bit float interleaved frames out, over libavcodec. Channels
 // come in the decoder's own order, which ChannelLabels() reports. A damaged packet gives
-// silence of the packet's length, so a stream keeps its length and its timing.
+// silence of the packet's length, so a stream keeps its length and its timing. A stream that
+// changes its channels keeps the count it opened with (ChannelFold), and one that changes its
+// rate keeps its time: the frames of another rate are resampled to the opening one.
 #pragma once
 
 #include <AudioToolbox/CoreAudioTypes.h>
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "formats/AudioSpecificConfig.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -58,18 +62,15 @@ public:
     bool HasPs() const { return ps_; }
     // Rate of the AAC core (the stream description's rate for other codecs).
     double CoreSampleRate() const { return coreRate_; }
-    // Frames out per frame of the description: 2 where the decoder runs at twice the described
-    // rate (AAC with SBR described by its core; SbrRateFactor), else 1.
-    uint32_t RateFactor() const { return rateFactor_; }
-
     uint64_t ConcealedPackets() const { return concealed_; }
-    AudioFormatID FormatID() const { return formatID_; }
 
 private:
     PacketDecoder() = default;
     bool Open();
     void AdoptFormat(const AVFrame* frame);
     uint32_t Append(const AVFrame* frame, uint32_t at);
+    uint32_t Resample(uint32_t frames, uint32_t packetFrames);
+    size_t AdtsLead(const uint8_t* data, size_t size);
     uint32_t Conceal(uint32_t packetFrames);
     void Reserve(size_t frames);
     float* Room(size_t at, size_t frames);
@@ -84,7 +85,21 @@ private:
     std::vector<float> output_;
     float* external_ = nullptr;  // DecodeInto's buffer, while the frames fit there
     size_t externalFrames_ = 0;
-    std::vector<float> refold_;  // a frame of another channel count, before folding
+    std::vector<float> refold_;    // a frame of another channel count, before folding
+    std::vector<float> resample_;  // a packet's frames at another rate, before resampling
+    int packetRate_ = 0;           // the rate the last packet decoded at
+    uint64_t rateCarry_ = 0;       // of packets of unknown length resampled so far
+    // Resampling goes on across packets of one rate: that rate (0: none), the last frame of
+    // the packet before, and where the next output frame lies from it, in input frames.
+    uint32_t resampleRate_ = 0;
+    std::vector<float> held_;
+    double phase_ = 0;
+    uint32_t mpegRate_ = 0;  // MPEG audio: the rate of the frame before
+    // AAC: a frame that carries its ADTS header (another configuration than the cookie's)
+    // configures the decoder in band; the next plain packet gets the cookie's as a header.
+    bool inBand_ = false;
+    bool cookieHeader_ = false;  // the cookie's configuration has an ADTS header
+    AudioSpecificConfig cookieConfig_;
     double sampleRate_ = 0;
     double coreRate_ = 0;
     uint32_t rateFactor_ = 1;

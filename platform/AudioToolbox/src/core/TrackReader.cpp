@@ -8,22 +8,7 @@ namespace ddat {
 OSStatus TrackReader::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                   AudioStreamPacketDescription* descriptions,
                                   uint32_t* ioNumPackets, void* buffer) {
-    const OSStatus st =
-        locator_->ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
-    if (st != noErr || !unpack_ || !descriptions) return st;
-    // Each payload, unpacked, is shorter than its packet: compacted in place, in order.
-    uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < *ioNumPackets; ++i) {
-        AudioStreamPacketDescription& d = descriptions[i];
-        if (!unpack_(bytes + d.mStartOffset, d.mDataByteSize, &unpacked_)) unpacked_.clear();
-        if (!unpacked_.empty()) std::memmove(bytes + at, unpacked_.data(), unpacked_.size());
-        d.mStartOffset = at;
-        d.mDataByteSize = uint32_t(unpacked_.size());
-        at += uint32_t(unpacked_.size());
-    }
-    *ioNumBytes = at;
-    return noErr;
+    return locator_->ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
 }
 
 int64_t TrackReader::FrameCount() const {

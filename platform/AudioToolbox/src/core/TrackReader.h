@@ -42,6 +42,9 @@ struct StreamInfo {
     // Frames decoded per frame of 'dfmt' (what the index and the packet table count): 2 where
     // 'dfmt' is the AAC core of a stream whose richest layer has SBR, else 1.
     uint32_t rateFactor = 1;
+    // 'ddsn': one line on what the stream holds that its description does not say ("ADTS: 43
+    // frames at 48000 Hz (0.917 s), resampled to 44100 Hz"); empty: nothing.
+    std::string note;
 };
 
 class TrackReader {
@@ -83,10 +86,6 @@ public:
     // 'pkub': no packet is larger.
     uint32_t PacketSizeUpperBound() const;
 
-    // A packet whose payload is wrapped in the container's own framing (LOAS's bit-aligned
-    // LATM frames) is unpacked into out for the decoder; false when it holds none.
-    using Unpack = bool (*)(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
-    void SetUnpack(Unpack unpack) { unpack_ = unpack; }
     // The frames the packets really hold, where a packet table counts the last one as full
     // (a lossless last packet shorter than the others); -1: as the table counts.
     void SetDecodableFrames(int64_t frames) { decodableFrames_ = frames; }
@@ -101,8 +100,6 @@ private:
     ByteSource& source_;
     StreamInfo info_;
     std::unique_ptr<PacketLocator> locator_;
-    Unpack unpack_ = nullptr;
-    std::vector<uint8_t> unpacked_;
     int64_t decodableFrames_ = -1;
 };
 

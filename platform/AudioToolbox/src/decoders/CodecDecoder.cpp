@@ -12,13 +12,15 @@ namespace ddat {
 namespace {
 
 // Frames one packet may decode to: FLAC blocks go up to 65535 frames, and an ALAC cookie may
-// ask for long packets too; the rest stay within 4096 (HE-AAC 2048, MP3 1152, AC-3 1536).
+// ask for long packets too; Opus packets of 120 ms hold 5760; the rest stay within 4096
+// (HE-AAC 2048, MP3 1152, AC-3 1536).
 uint32_t FrameBound(const AudioStreamBasicDescription& in, const CodecInfo& info) {
     uint32_t frames =
         std::max<uint32_t>(4096, 2 * std::max(in.mFramesPerPacket, info.framesPerPacket));
     if (info.cookie == CookieKind::kAlac || info.cookie == CookieKind::kFlac)
         frames = std::max<uint32_t>(frames, 65536);
     if (info.cookie == CookieKind::kXiph) frames = std::max<uint32_t>(frames, 8192);
+    if (info.cookie == CookieKind::kOpus) frames = std::max(frames, kOpusMaxPacketFrames);
     return std::min<uint32_t>(frames, 1u << 17);  // a damaged header's claim goes no further
 }
 

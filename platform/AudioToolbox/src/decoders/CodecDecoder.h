@@ -1,5 +1,5 @@
 // The compressed formats libavcodec decodes (AAC and its HE layers, MPEG audio, AC-3, E-AC-3,
-// ALAC, FLAC, AMR) behind the converter's Decoder interface, to 32-bit float.
+// ALAC, FLAC, AMR, Opus) behind the converter's Decoder interface, to 32-bit float.
 #pragma once
 
 #include <memory>

@@ -53,10 +53,13 @@ AudioStreamBasicDescription LayerToRead(const ddat::StreamInfo& info) {
 
 ddat::ExtFileReader::~ExtFileReader() {
     if (converter) AudioConverterDispose(converter);
+    // The file outlives what wraps it: its track may be changed again.
+    if (file) --file->wraps;
 }
 
 void ddat::ExtFileReader::AttachReader(AudioFileID f) {
     file = f;
+    ++file->wraps;
     reader = f->reader.get();
     const ddat::StreamInfo& info = reader->Info();
     fileFormat = LayerToRead(info);

@@ -1,11 +1,19 @@
 #include "formats/Adts.h"
 
+#include "formats/AudioSpecificConfig.h"
+
 namespace ddat {
 
 uint32_t Mpeg4SampleRate(unsigned index) {
     static constexpr uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                             22050, 16000, 12000, 11025, 8000,  7350};
     return index < 13 ? kRates[index] : 0;
+}
+
+unsigned Mpeg4RateIndex(uint32_t rate) {
+    for (unsigned i = 0; i < 13; ++i)
+        if (Mpeg4SampleRate(i) == rate) return i;
+    return 15;
 }
 
 uint32_t Mpeg4ChannelCount(unsigned config) {
@@ -29,6 +37,23 @@ bool ParseAdtsHeader(const uint8_t* p, AdtsHeader& h) {
     // With several blocks and a CRC, each block's position is listed after the header.
     h.headerBytes = h.crc ? 9u + (h.rawBlocks > 1 ? 2u * (h.rawBlocks - 1) : 0u) : 7u;
     return h.frameBytes > h.headerBytes;
+}
+
+bool MakeAdtsHeader(const AudioSpecificConfig& asc, uint32_t frameBytes,
+                    uint8_t out[kAdtsHeaderSize]) {
+    const unsigned rate = Mpeg4RateIndex(asc.sampleRate);
+    const unsigned ch = asc.channelConfig;
+    if (asc.objectType < 1 || asc.objectType > 4 || rate > 12 || ch == 0 || ch > 7 ||
+        frameBytes <= kAdtsHeaderSize || frameBytes > 0x1FFF)
+        return false;
+    out[0] = 0xFF;
+    out[1] = 0xF1;  // MPEG-4, layer 0, no CRC
+    out[2] = static_cast<uint8_t>((asc.objectType - 1u) << 6 | rate << 2 | ch >> 2);
+    out[3] = static_cast<uint8_t>((ch & 3) << 6 | frameBytes >> 11);
+    out[4] = static_cast<uint8_t>(frameBytes >> 3);
+    out[5] = static_cast<uint8_t>((frameBytes & 7) << 5 | 0x1F);  // buffer fullness 0x7FF
+    out[6] = 0xFC;                                                // one raw data block
+    return true;
 }
 
 }  // namespace ddat

@@ -15,6 +15,8 @@ struct AudioSpecificConfig {
     bool ps = false;             // parametric stereo signalled explicitly (HE-AAC v2)
     uint32_t extensionRate = 0;  // output rate with SBR, when signalled
     bool frameLength960 = false;
+
+    bool operator==(const AudioSpecificConfig&) const = default;
 };
 
 // Parses an AudioSpecificConfig, including explicit (hierarchical) SBR/PS signalling and the
@@ -25,5 +27,11 @@ bool ParseAudioSpecificConfig(const uint8_t* data, size_t size, AudioSpecificCon
 // (GASpecificConfig with 1024-sample frames, no core coder, no extension).
 std::vector<uint8_t> MakeAudioSpecificConfig(unsigned objectType, unsigned rateIndex,
                                              unsigned channelConfig);
+
+// The explicit (hierarchical) signalling of HE-AAC: the SBR object type (5), or parametric
+// stereo (29) with `ps`, at the core's rate index, then the output rate index and an AAC LC
+// core of that channel configuration.
+std::vector<uint8_t> MakeExplicitSbrConfig(bool ps, unsigned coreRateIndex, unsigned channelConfig,
+                                           unsigned outputRateIndex);
 
 }  // namespace ddat

@@ -1,7 +1,9 @@
 // Packet index of an elementary stream (MPEG audio, ADTS, AC-3/E-AC-3, AMR, FLAC) from its
 // bytes: frame headers are parsed and frames skipped by their length, so scanning runs at
 // memory speed. The scanner works on windows of the stream in order, so the same code indexes
-// a whole file and frames a sequential stream that cannot go back.
+// a whole file and frames a sequential stream that cannot go back. MPEG audio, ADTS and LOAS
+// may change their rate or channels partway: such frames stay packets (an ADTS one with its
+// header, which says the new configuration), counted at the first frame's rate.
 #pragma once
 
 #include <AudioToolbox/CoreAudioTypes.h>
@@ -89,6 +91,19 @@ public:
     // Layer III: the most earlier frames any frame's main data reaches back into.
     uint32_t MaxReservoirFrames() const { return maxReservoir_; }
 
+    // MPEG audio, ADTS and LOAS: packets at another rate than the first (counted at the
+    // first's rate, for the decoder to resample), the first such rate, and their frames at
+    // their own rate.
+    uint64_t OtherRatePackets() const { return otherRatePackets_; }
+    uint32_t OtherRate() const { return otherRate_; }
+    uint64_t OtherRateFrames() const { return otherRateFrames_; }
+    // LOAS: where the configuration changes, by packet number (the first frame's is Info()'s).
+    struct LatmChange {
+        uint64_t packet;
+        AudioSpecificConfig config;
+    };
+    const std::vector<LatmChange>& LatmChanges() const { return latmChanges_; }
+
 private:
     struct Frame {
         uint32_t bytes = 0;
@@ -97,25 +112,24 @@ private:
         AdtsHeader adts;
         Ac3Header ac3;
     };
+    // One framing's own steps (formats/EsFraming.h); the loop below is every framing's.
+    struct Framing;
 
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
-    size_t RunAdts(const uint8_t* data, size_t size, size_t at, int64_t base,
-                   std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
     size_t SkipToStart(size_t size);
     size_t Fail(const uint8_t* p, size_t n, size_t at);
-    bool ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const;
-    size_t HeaderProbeBytes() const;
-    void Lock(const uint8_t* p, const Frame& f);
-    void Accept(const uint8_t* p, int64_t offset, const Frame& f, std::vector<EsPacket>& out);
-    void Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out);
+    // A packet; `frames` of the initial run it stands for (an E-AC-3 packet's frames).
+    void Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out,
+              uint32_t runFrames = 1);
+    uint32_t AtOpeningRate(uint32_t frames, uint32_t rate, uint32_t opening);
     void FlushGroup(std::vector<EsPacket>& out);
     void Junk(const uint8_t* p, size_t n);
     void TrackReservoir(const uint8_t* p, const Frame& f);
-    void FinishInfo();
 
     EsKind kind_;
+    const Framing* framing_;
     int64_t pos_ = 0;
     int64_t startAt_ = 0;
     // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
@@ -127,7 +141,8 @@ private:
     bool haveStreamInfo_ = false;
     bool inSync_ = false;
     bool locked_ = false;
-    uint32_t signature_ = 0;
+    uint32_t signature_ = 0;      // the first frame's parameters
+    uint32_t keptSignature_ = 0;  // what the stream keeps where its rate or channels change
     bool haveInfo_ = false;
     bool sawFrame_ = false;
     EsStreamInfo info_;
@@ -153,6 +168,13 @@ private:
     unsigned ringHead_ = 0;
     unsigned ringCount_ = 0;
     uint32_t maxReservoir_ = 0;
+
+    uint64_t rateCarry_ = 0;  // of frames counted at the opening rate
+    uint64_t otherRatePackets_ = 0;
+    uint32_t otherRate_ = 0;
+    uint64_t otherRateFrames_ = 0;
+    AudioSpecificConfig latmNow_;
+    std::vector<LatmChange> latmChanges_;
 
     uint64_t packets_ = 0;
     uint64_t totalFrames_ = 0;

@@ -6,6 +6,7 @@
 #include "formats/Ac3.h"
 #include "formats/Adts.h"
 #include "formats/MpegAudio.h"
+#include "formats/MpegInfoFrame.h"
 
 namespace ddat {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct Header {
     uint32_t bytes = 0;
     uint32_t signature = 0;  // what stays fixed across the stream's frames
+    bool info = false;       // an MPEG audio info frame, which only a stream's first can be
 };
 
 bool ParseAt(EsKind kind, const uint8_t* p, size_t avail, Header& h) {
@@ -20,7 +22,10 @@ bool ParseAt(EsKind kind, const uint8_t* p, size_t avail, Header& h) {
         case EsKind::kMpegAudio: {
             MpegHeader m;
             if (avail < kMpegHeaderSize || !ParseMpegHeader(p, m)) return false;
-            h = Header{m.frameBytes, MpegStreamSignature(p)};
+            MpegInfoFrame info;
+            h = Header{m.frameBytes, MpegStreamSignature(p),
+                       m.layer == 3 &&
+                           ParseMpegInfoFrame(p, std::min<size_t>(avail, m.frameBytes), m, info)};
             return true;
         }
         case EsKind::kAdts: {
@@ -59,10 +64,20 @@ FrameRun FindFrameRun(EsKind kind, const uint8_t* data, size_t size, bool whole,
         uint32_t frames = 1;
         size_t next = at + first.bytes;
         Header h;
+        bool infoLater = false;
         while (frames < need && next < size && ParseAt(kind, data + next, size - next, h) &&
                h.signature == first.signature && h.bytes <= size - next) {
+            // Junk that happens to chain into an info frame: the stream starts there.
+            if (h.info) {
+                infoLater = true;
+                break;
+            }
             ++frames;
             next += h.bytes;
+        }
+        if (infoLater) {
+            at = next - 1;
+            continue;
         }
         const bool toEnd = whole && next == size;
         if (frames >= need || toEnd) {

@@ -35,6 +35,12 @@ inline uint32_t MpegStreamSignature(const uint8_t* p) {
            0xFFFE0Cu;
 }
 
+// Header bits that a stream keeps where it changes its rate (sync and layer): a frame that
+// follows the one before with these is of the same stream.
+inline uint32_t MpegLayerSignature(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 8 | p[1]) & 0xFFE6u;
+}
+
 // Layer III: bytes of side information after the header (and CRC).
 uint32_t Layer3SideInfoBytes(const MpegHeader& h);
 // Layer III: bytes of main data a frame carries (frame minus header, CRC and side info).

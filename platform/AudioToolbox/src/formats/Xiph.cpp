@@ -5,8 +5,6 @@
 namespace ddat {
 namespace {
 
-constexpr uint32_t kMaxOpusFrames = 5760;  // 120 ms at 48 kHz
-
 uint32_t Ilog(uint32_t v) {
     uint32_t n = 0;
     for (; v; v >>= 1) ++n;
@@ -77,43 +75,6 @@ uint32_t VorbisBlockSize(const VorbisInfo& info, std::span<const uint8_t> p) {
     const uint32_t mode = BitsAt(p, 1, info.modeBits);
     if (mode >= info.modeLong.size()) return 0;
     return info.blockSize[info.modeLong[mode] ? 1 : 0];
-}
-
-bool ParseOpusHead(std::span<const uint8_t> p, OpusHead* head) {
-    if (p.size() < 19 || std::memcmp(p.data(), "OpusHead", 8) != 0) return false;
-    // Major version 0; the minor version may grow.
-    if ((p[8] >> 4) != 0 || p[9] == 0) return false;
-    head->channels = p[9];
-    head->preSkip = p[10] | p[11] << 8;
-    head->inputRate = p[12] | p[13] << 8 | p[14] << 16 | uint32_t(p[15]) << 24;
-    head->mappingFamily = p[18];
-    // Mapping family 0 is mono or stereo; the others carry a table of 2 + channels bytes.
-    if (head->mappingFamily == 0) return head->channels <= 2;
-    return p.size() >= 21 + size_t(head->channels);
-}
-
-uint32_t OpusPacketFrames(std::span<const uint8_t> p) {
-    if (p.empty()) return 0;
-    const uint32_t config = p[0] >> 3;
-    static constexpr uint32_t kSilk[4] = {480, 960, 1920, 2880};
-    static constexpr uint32_t kCelt[4] = {120, 240, 480, 960};
-    const uint32_t size = config < 12   ? kSilk[config & 3]
-                          : config < 16 ? (config & 1 ? 960 : 480)
-                                        : kCelt[config & 3];
-    uint32_t count = 1;
-    switch (p[0] & 3) {
-        case 0:
-            break;
-        case 1:
-        case 2:
-            count = 2;
-            break;
-        default:
-            if (p.size() < 2) return 0;
-            count = p[1] & 0x3F;
-    }
-    const uint32_t frames = size * count;
-    return frames > kMaxOpusFrames ? 0 : frames;
 }
 
 bool SplitXiphLacing(std::span<const uint8_t> b, std::vector<std::span<const uint8_t>>* out) {

@@ -1,7 +1,6 @@
-// Vorbis and Opus as Ogg and Matroska carry them: the Vorbis header packets (the modes of the
-// setup header tell each audio packet's block size, and so its length), the Opus
-// identification header and the length of an Opus packet from its table-of-contents byte,
-// and the Xiph lacing that packs several header packets into one codec configuration.
+// Vorbis as Ogg and Matroska carry it: its header packets (the modes of the setup header tell
+// each audio packet's block size, and so its length), and the Xiph lacing that packs several
+// header packets into one codec configuration.
 #pragma once
 
 #include <cstddef>
@@ -32,18 +31,6 @@ uint32_t VorbisBlockSize(const VorbisInfo& info, std::span<const uint8_t> packet
 inline uint32_t VorbisPacketFrames(uint32_t previous, uint32_t block) {
     return previous == 0 ? 0 : (previous + block) / 4;
 }
-
-struct OpusHead {
-    uint32_t channels = 0;
-    uint32_t preSkip = 0;    // 48 kHz frames the decoder's first output holds before the audio
-    uint32_t inputRate = 0;  // of the source (informative; Opus decodes at 48 kHz)
-    uint32_t mappingFamily = 0;
-};
-
-// "OpusHead": version 0.x, channels, pre-skip, the channel mapping.
-bool ParseOpusHead(std::span<const uint8_t> packet, OpusHead* head);
-// 48 kHz frames of an Opus packet from its TOC byte (and frame count); 0 when malformed.
-uint32_t OpusPacketFrames(std::span<const uint8_t> packet);
 
 // Splits Xiph-laced packets (a count less one, then all sizes but the last in runs of 255).
 bool SplitXiphLacing(std::span<const uint8_t> bytes, std::vector<std::span<const uint8_t>>* out);

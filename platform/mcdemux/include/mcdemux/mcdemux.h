@@ -224,9 +224,13 @@ int32_t mp2DemuxGetStreamFormat(mp2dmux_handle handle, mp2dmux_stream_format* fo
                                 int32_t program_index, int32_t stream_index);
 // A parser: one pass over the container with its own position. Returns its id; 0 on failure.
 uint32_t mp2DemuxNewParser(mp2dmux_handle handle, const mp2dmux_parser_settings* settings);
-// From the next push on, the stream's elementary bytes go to the record's bufstream: exactly
-// the PES payloads (DVD private-stream-1 AC-3/DTS without their substream header; DVD LPCM with
-// its 3-byte LPCM header, Blu-ray LPCM with its 4-byte header, per PES packet).
+// From the next push on, the stream's elementary bytes go to the record's bufstream: the PES
+// payloads (DVD private-stream-1 AC-3/DTS without their substream header; DVD LPCM with its
+// 3-byte LPCM header, Blu-ray LPCM with its 4-byte header, per PES packet). Audio of framed
+// codecs (MPEG audio, AAC in ADTS or LOAS, AC-3, E-AC-3, DTS) goes as whole frames on the
+// container's timeline: a damaged PES keeps its whole frames, an incomplete last frame is left
+// out, and time lost to damage or to missing packets comes back as silent frames of the
+// stream's own parameters (MPEG audio, ADTS, AC-3, E-AC-3). Other streams drop a damaged PES.
 int32_t mp2DemuxAddStream(mp2dmux_handle handle, uint32_t parser, const mp2dmux_add_stream* add);
 // Demultiplexes a further piece of the input. Writes no more than each bufstream's free space;
 // the rest waits for the next push. Returns 1 while input or undelivered bytes remain, 0 once

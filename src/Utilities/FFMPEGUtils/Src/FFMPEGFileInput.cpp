@@ -53,6 +53,11 @@ std::int64_t FFMPEGFileInput::ReadAt(std::int64_t offset, void* dest, std::uint3
     return got;
 }
 
+std::uint64_t FFMPEGFileInput::Size() {
+    moxcore::threads::ScopedLock lock(mMutex, "FFMPEGFileInput::Size");
+    return mFile.SizeOnDisk();
+}
+
 int FFMPEGFileInput::ReadForContext(void* opaque, std::uint8_t* buffer, int size) {
     auto* self = static_cast<FFMPEGFileInput*>(opaque);
     if (size <= 0) return 0;

@@ -27,6 +27,8 @@ public:
     AVIOContext* NewContext();
     // Up to size bytes at offset into dest: the count read, 0 at the end, -1 on a failure.
     std::int64_t ReadAt(std::int64_t offset, void* dest, std::uint32_t size);
+    // The file's size now.
+    std::uint64_t Size();
 
 private:
     static int ReadForContext(void* opaque, std::uint8_t* buffer, int size);

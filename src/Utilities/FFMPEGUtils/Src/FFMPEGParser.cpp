@@ -59,6 +59,7 @@ void FFMPEGParser::Initialize() {
     ReadStreamInfo();
     BuildPacketIndex();
     FindPixelFormat();
+    CountCodecFrames();
     SettleSampleRate();
 }
 
@@ -78,7 +79,9 @@ bool FFMPEGParser::OpenInput() {
         mFormatContext = io ? avformat_alloc_context() : nullptr;
         if (!mFormatContext) return false;
         mFormatContext->pb = io;
-        mFormatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Packets as the chunks hold them: a parser would cut them into codec frames, and a
+        // frame's place in the file is then lost.
+        mFormatContext->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE;
         // Only AVI: the payload reads below rely on AVI's chunk layout, so a file of another
         // kind that merely carries the extension must not open.
         const AVInputFormat* avi = av_find_input_format("avi");
@@ -180,7 +183,33 @@ void FFMPEGParser::BuildPacketIndex() {
         const AVIndexEntry* e = avformat_index_get_entry(mAudioStream, i);
         if (e) AppendAudioPacket(e->pos, e->size);
     }
+    if (!mAudioPackets.empty() && IndexCutShort()) {
+        DD_TRACE("FFMPEGParser", moxcore::debug::kTraceLevel_Info,
+                 "the file ends inside its index: the audio is indexed by reading it");
+        mAudioPackets.clear();
+        mTotalAudioBytes = 0;
+        mConstantPacketSize = true;
+        mAudioPacketSize = 0;
+    }
     if (mAudioPackets.empty()) IndexAudioByReading();
+}
+
+bool FFMPEGParser::IndexCutShort() {
+    // The index follows the chunks it lists, so a file cut short loses the end of it first:
+    // what libavformat read of it then lists only the chunks of the file's start.
+    const std::uint64_t size = mInput.Size();
+    std::uint8_t head[kChunkHeaderSize];
+    std::uint64_t at = 12;  // past "RIFF", its size and "AVI "
+    for (int chunks = 0; chunks < 4096 && at + kChunkHeaderSize <= size; ++chunks) {
+        if (mInput.ReadAt(static_cast<std::int64_t>(at), head, sizeof head) != sizeof head)
+            return false;
+        const std::uint64_t length = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                     std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+        const std::uint64_t end = at + kChunkHeaderSize + length;
+        if (std::equal(head, head + 4, "idx1")) return end > size;
+        at = end + (length & 1);
+    }
+    return false;
 }
 
 void FFMPEGParser::AppendAudioPacket(std::int64_t position, std::int32_t size) {

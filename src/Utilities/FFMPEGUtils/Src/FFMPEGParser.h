@@ -30,9 +30,10 @@ public:
     // Opens the file, describes its streams and indexes the packets. Safe to call again.
     void Initialize();
 
-    // Sample frames of audio, at GetSampleRate. With a packet index, what its packets hold
-    // (codec frames per packet, or PCM bytes); the stream header's length only where it agrees
-    // with that within a packet, or where there is no index; last the container's duration.
+    // Sample frames of audio, at GetSampleRate. With a packet index, what its packets hold: the
+    // codec frames their headers count, or PCM bytes, or else one codec frame a packet; the
+    // stream header's length only where it agrees with that, or where there is no index; last
+    // the container's duration.
     std::int64_t GetAudioFrameCount() const;
     // Up to maxBytes payload bytes of one audio packet, from offset within it; 0 past the
     // last packet or on failure.
@@ -62,6 +63,8 @@ private:
     void BuildPacketIndex();
     void AppendAudioPacket(std::int64_t position, std::int32_t size);
     void IndexAudioByReading();
+    bool IndexCutShort();
+    void CountCodecFrames();
     void FindPixelFormat();
     void EnsureFileOpen();
     void PrepareAdtsFraming(const std::uint8_t* config, int size);
@@ -93,6 +96,9 @@ private:
     std::uint32_t mCoreRateHz = 0;  // AAC: the rate of the configuration's core layer
     std::uint32_t mBytesPerSample = 0;
     moxcore::Vector<std::uint64_t> mChannelMasks;
+    // From the codec frames' own headers; -1 where they were not counted.
+    std::int64_t mCountedSamples = -1;
+    std::uint32_t mCountedRate = 0;
     std::int32_t mAdtsHeaderBytes = 0;  // 7 when raw AAC is served with ADTS headers
     std::uint8_t mAdtsProfile = 0;
     std::uint8_t mAdtsRateIndex = 0;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+#include "Utilities/FFMPEGUtils/Src/CodecFrames.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGParser.h"
 #include "Utilities/Trace/TraceSite.h"
 
@@ -27,9 +28,52 @@ bool FFMPEGParser::IsPcm() const {
     return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+void FFMPEGParser::CountCodecFrames() {
+    // Every payload is read once: the frames of one chunk may run on into the next.
+    mCountedSamples = -1;
+    mCountedRate = 0;
+    CodecFrameCounter::Syntax syntax;
+    switch (mAudioCodecID) {
+        case AV_CODEC_ID_AC3:
+            syntax = CodecFrameCounter::Syntax::kAc3;
+            break;
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+            syntax = CodecFrameCounter::Syntax::kMpegAudio;
+            break;
+        case AV_CODEC_ID_AAC:
+            // Raw access units carry no length of their own: one a chunk.
+            if (mAdtsHeaderBytes) return;
+            syntax = CodecFrameCounter::Syntax::kAdts;
+            break;
+        default:
+            return;
+    }
+    CodecFrameCounter counter(syntax);
+    std::uint8_t buffer[16384];
+    // The payloads of a sound index lie apart within the file; an index whose chunks overlap
+    // over and over would have the file read without end.
+    std::uint64_t budget = mInput.Size();
+    for (std::size_t i = 0; i < mAudioPackets.size(); ++i) {
+        for (std::int32_t offset = 0;;) {
+            const std::int32_t n =
+                ReadAudioPacketBytes(static_cast<std::int64_t>(i), sizeof buffer, offset, buffer);
+            if (n <= 0) break;
+            if (std::uint64_t(n) > budget) return;
+            budget -= std::uint64_t(n);
+            counter.Feed(buffer, static_cast<std::size_t>(n));
+            offset += n;
+        }
+    }
+    if (counter.Frames() == 0) return;
+    mCountedSamples = counter.Samples();
+    mCountedRate = counter.Rate();
+}
+
 std::int64_t FFMPEGParser::FramesPerPacket() const {
-    // One codec frame per AVI chunk, as AVI muxers write these codecs. Where a chunk holds
-    // more, the count comes out short, never long.
+    // Where no frames were counted, one codec frame per AVI chunk: raw AAC, whose access units
+    // AVI muxers write one a chunk, and headers that keep the frame's size to themselves.
     switch (mAudioCodecID) {
         case AV_CODEC_ID_AC3:
             return kAc3FramesPerPacket;
@@ -50,18 +94,17 @@ std::int64_t FFMPEGParser::FramesPerPacket() const {
 }
 
 void FFMPEGParser::SettleSampleRate() {
-    // Frames are counted at the codec's own rate, which for AC-3 its first frame states; the
-    // header's rate may be damaged, and the platform decodes at the stream's rate anyway.
+    // Frames are counted at the codec's own rate, which the first frame's header states; the
+    // stream header's rate may be damaged, and the platform decodes at the stream's rate anyway.
     const auto id = static_cast<AVCodecID>(mAudioCodecID);
     std::int64_t rate = mRateHz;
-    if (id == AV_CODEC_ID_AC3 && !mAudioPackets.empty()) {
-        std::uint8_t head[5] = {};
-        constexpr std::int64_t kAc3Rates[] = {48000, 44100, 32000};
-        if (ReadAudioPacketBytes(0, sizeof head, 0, head) == sizeof head && head[0] == 0x0B &&
-            head[1] == 0x77 && (head[4] >> 6) < 3)
-            rate = kAc3Rates[head[4] >> 6];
+    if (id == AV_CODEC_ID_AAC && mCountedRate) {
+        // ADTS states the core layer's rate; with SBR the stream runs at twice that.
+        if (rate != mCountedRate && rate != 2 * std::int64_t{mCountedRate}) rate = mCountedRate;
     } else if (id == AV_CODEC_ID_AAC && (rate < 1 || rate > kMaxSampleRate)) {
         rate = mCoreRateHz;
+    } else if (mCountedRate) {
+        rate = mCountedRate;
     }
     if (rate < 1 || rate > kMaxSampleRate) rate = 0;
     if (rate != mRateHz)
@@ -88,6 +131,17 @@ std::int64_t FFMPEGParser::GetAudioFrameCount() const {
     const std::int64_t header = HeaderFrameCount();
     std::int64_t indexed = -1;  // what the packets hold
     std::int64_t slack = 0;     // one packet's frames
+    if (mCountedSamples >= 0 && mRateHz > 0) {
+        // Every frame decodes, whatever the header says: the header stands only where it says
+        // the same. (SBR doubles the samples of the frames' core rate.)
+        const std::int64_t samples =
+            mRateHz == 2 * std::int64_t{mCountedRate} ? 2 * mCountedSamples : mCountedSamples;
+        if (header >= 0 && header != samples)
+            DD_TRACE("FFMPEGParser", moxcore::debug::kTraceLevel_Info,
+                     "stream header claims " + std::to_string(header) +
+                         " frames; its codec frames hold " + std::to_string(samples));
+        return samples;
+    }
     if (!mAudioPackets.empty() && IsPcm()) {
         const std::int64_t frameBytes = std::int64_t{mChannelCount} * mBytesPerSample;
         if (frameBytes > 0) {

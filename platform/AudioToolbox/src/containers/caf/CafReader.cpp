@@ -26,10 +26,10 @@ bool ProbeCaf(std::span<const uint8_t> p, AudioFileTypeID) {
 }
 
 // One big-endian base-128 number of a packet table; false when the table runs out.
-bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
+bool ReadVarint(ByteCursor& c, uint64_t* value) {
     uint64_t v = 0;
-    for (int i = 0; i < 10 && p < end; ++i) {
-        const uint8_t b = *p++;
+    uint8_t b = 0;
+    for (int i = 0; i < 10 && c.U8(&b); ++i) {
         v = (v << 7) | (b & 0x7F);
         if (!(b & 0x80)) {
             *value = v;
@@ -51,7 +51,15 @@ public:
 
 private:
     OSStatus ParseDesc(std::span<const uint8_t> desc);
-    OSStatus ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out);
+    // Reads a side chunk whole; a status and why it could not be read otherwise.
+    OSStatus ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out,
+                       std::string* why);
+    OSStatus ReadChunkOrRefuse(uint32_t type, int64_t body, int64_t size,
+                               std::vector<uint8_t>* out) {
+        std::string why;
+        const OSStatus st = ReadChunk(type, body, size, out, &why);
+        return st == noErr || why.empty() ? st : Refuse(st, std::move(why));
+    }
     OSStatus BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOffset, int64_t dataSize);
 
     uint32_t framesPerPacket_ = 0;
@@ -105,23 +113,25 @@ OSStatus CafReader::ParseDesc(std::span<const uint8_t> desc) {
     return noErr;
 }
 
-OSStatus CafReader::ReadChunk(uint32_t type, int64_t body, int64_t size,
-                              std::vector<uint8_t>* out) {
-    if (size < 0 || size > kMaxSideChunk)
-        return Refuse(
-            kAudioFileInvalidChunkError,
-            "" + FccText(type) + " chunk of " + std::to_string(size) + " bytes is not believed");
+OSStatus CafReader::ReadChunk(uint32_t type, int64_t body, int64_t size, std::vector<uint8_t>* out,
+                              std::string* why) {
+    if (size < 0 || size > kMaxSideChunk) {
+        *why = FccText(type) + " chunk of " + std::to_string(size) + " bytes is not believed";
+        return kAudioFileInvalidChunkError;
+    }
     // A stream is read no further than its prefix during the open.
-    if (source_.IsSequential() && body + size > kOpenPrefixBytes)
-        return Refuse(kAudioFileInvalidChunkError,
-                      "" + FccText(type) + " chunk ends past what a stream may read at open");
+    if (source_.IsSequential() && body + size > kOpenPrefixBytes) {
+        *why = FccText(type) + " chunk ends past what a stream may read at open";
+        return kAudioFileInvalidChunkError;
+    }
     out->resize(size_t(size));
     uint32_t got = 0;
     if (OSStatus st = source_.Read(body, uint32_t(size), out->data(), &got); st != noErr) return st;
-    if (got < size)
-        return Refuse(kAudioFileInvalidChunkError, "" + FccText(type) + " chunk of " +
-                                                       std::to_string(size) +
-                                                       " bytes runs past the end of the file");
+    if (got < size) {
+        *why = FccText(type) + " chunk of " + std::to_string(size) +
+               " bytes runs past the end of the file";
+        return kAudioFileInvalidChunkError;
+    }
     return noErr;
 }
 
@@ -139,21 +149,20 @@ OSStatus CafReader::BuildIndex(const std::vector<uint8_t>& pakt, int64_t dataOff
         return Refuse(kAudioFileInvalidChunkError,
                       "'pakt' chunk of " + std::to_string(pakt.size()) + " bytes, needs 24");
     const int64_t count = int64_t(count64);
-    const uint8_t* p = c.Rest().data();
-    const uint8_t* end = pakt.data() + pakt.size();
+    const int64_t left = int64_t(c.Remaining());
     // Every entry takes at least one byte; a larger count is a damaged table.
-    if (count < 0 || count > end - p)
+    if (count < 0 || count > left)
         return Refuse(kAudioFileInvalidChunkError, "'pakt' claims " + std::to_string(count) +
-                                                       " packets in " + std::to_string(end - p) +
+                                                       " packets in " + std::to_string(left) +
                                                        " bytes");
     index_.StartTable();
     index_.Reserve(size_t(count));
     int64_t offset = 0;
     for (int64_t i = 0; i < count; ++i) {
         uint64_t size = bpp, frames = framesPerPacket_;
-        if (bpp == 0 && !ReadVarint(p, end, &size))
+        if (bpp == 0 && !ReadVarint(c, &size))
             return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
-        if (framesPerPacket_ == 0 && !ReadVarint(p, end, &frames))
+        if (framesPerPacket_ == 0 && !ReadVarint(c, &frames))
             return Refuse(kAudioFileInvalidChunkError, TableEnds(i, count));
         if (size > UINT32_MAX || frames > UINT32_MAX)
             return Refuse(kAudioFileInvalidChunkError,
@@ -209,7 +218,7 @@ OSStatus CafReader::Parse() {
             if (st = ParseDesc(d); st != noErr) return st;
             haveDesc = true;
         } else if (type == Fcc("pakt")) {
-            if (st = ReadChunk(type, body, size, &pakt); st != noErr) return st;
+            if (st = ReadChunkOrRefuse(type, body, size, &pakt); st != noErr) return st;
             // Packets, valid frames, priming and remainder frames.
             ByteCursor c(pakt);
             uint64_t packets = 0, valid = 0;
@@ -221,13 +230,15 @@ OSStatus CafReader::Parse() {
             info_.packetTable =
                 AudioFilePacketTableInfo{int64_t(valid), int32_t(priming), int32_t(remainder)};
         } else if (type == Fcc("kuki")) {
-            if (st = ReadChunk(type, body, size, &info_.magicCookie); st != noErr) return st;
+            if (st = ReadChunkOrRefuse(type, body, size, &info_.magicCookie); st != noErr)
+                return st;
         } else if (type == Fcc("chan")) {
+            // A layout that cannot be read is left out.
             std::vector<uint8_t> chan;
-            if (ReadChunk(type, body, size, &chan) == noErr)
+            std::string ignored;
+            if (ReadChunk(type, body, size, &chan, &ignored) == noErr)
                 if (auto layout = NativeChannelLayout(chan); !layout.empty())
                     info_.channelLayout = std::move(layout);
-            refusal_.clear();  // a layout that cannot be read is left out
         }
     }
     if (st != noErr) return st;
@@ -237,7 +248,7 @@ OSStatus CafReader::Parse() {
 
     dataSize = HeldDataSize(dataSize, dataOffset, fileSize);
     info_.dataOffset = dataOffset;
-    if (OSStatus st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
+    if (st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
     if (info_.format.mFormatID == kAudioFormatMPEGLayer3)
         info_.prerollPackets = kLayer3PrerollUnscanned;
     return noErr;

@@ -1,6 +1,7 @@
 #include "containers/es/EsDescribe.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/CodecInfo.h"
 #include "formats/Adts.h"
@@ -84,6 +85,15 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames, int6
 EsContainer::EsContainer(EsKind kind, std::unique_ptr<TrackReader> track)
     : SingleTrackContainer(std::move(track)), kind_(kind) {
     viewsFirstPackets_ = true;
+}
+
+std::string EsStreamNote(const EsScanner& s) {
+    if (s.OtherRatePackets() == 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %llu frames at %u Hz (%.3f s), resampled to %u Hz",
+                  EsKindName(s.Info().kind), static_cast<unsigned long long>(s.OtherRatePackets()),
+                  s.OtherRate(), double(s.OtherRateFrames()) / s.OtherRate(), s.Info().sampleRate);
+    return text;
 }
 
 }  // namespace ddat

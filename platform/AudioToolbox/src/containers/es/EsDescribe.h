@@ -21,6 +21,10 @@ namespace ddat {
 OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames, int64_t audioFrames,
                           StreamInfo* info);
 
+// What the scanner met that the description does not say: frames at another rate than the
+// stream's ("MPEG audio: 43 frames at 48000 Hz (1.032 s), resampled to 44100 Hz"), or "".
+std::string EsStreamNote(const EsScanner& scanner);
+
 // An elementary stream as one track: described through the decoder, its refusals under the
 // codec's name.
 class EsContainer final : public SingleTrackContainer {

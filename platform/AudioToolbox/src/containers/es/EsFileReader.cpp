@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
-#include "containers/es/Ac3Layout.h"
 #include "containers/es/EsDescribe.h"
 #include "containers/es/EsReaders.h"
-#include "containers/es/FlacFrames.h"
-#include "containers/es/MpegCbr.h"
+#include "containers/es/EsJumps.h"
 #include "containers/shared/CompressedStream.h"
 #include "formats/Flac.h"
 #include "formats/Loas.h"
@@ -31,8 +29,6 @@ constexpr int64_t kMaxReservedPackets = 2 << 20;
 constexpr int64_t kOpenPackets = kViewPackets + 1;
 // A read this far past the packets located reads on; further, it locates again.
 constexpr int64_t kReadOnPackets = 256;
-// The metadata looked at for a SEEKTABLE.
-constexpr int64_t kMaxMetadataBytes = 4 << 20;
 
 class EsFileLocator final : public PacketLocator {
 public:
@@ -47,25 +43,27 @@ public:
     OSStatus Describe(StreamInfo* info, Refusal* refusal) const;
 
     OSStatus PrepareSeek(int64_t frame, int64_t* prerollPackets) override;
-    bool LengthKnown() const override { return lazy_ != Lazy::kNo || PacketLocator::LengthKnown(); }
+    bool LengthKnown() const override { return jump_ || PacketLocator::LengthKnown(); }
     int64_t PacketCount() const override {
-        return lazy_ != Lazy::kNo ? packets_ : PacketLocator::PacketCount();
+        return jump_ ? jump_->Packets() : PacketLocator::PacketCount();
     }
-    int64_t FrameCount() const override;
+    int64_t FrameCount() const override {
+        return jump_ ? jump_->Frames() : PacketLocator::FrameCount();
+    }
     int64_t ByteCount() const override {
-        return lazy_ != Lazy::kNo ? end_ - dataOffset_ : PacketLocator::ByteCount();
+        return jump_ ? end_ - dataOffset_ : PacketLocator::ByteCount();
     }
     uint32_t SizeBound() const override { return sizeBound_; }
+    OSStatus ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                         AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                         void* buffer) override;
 
 protected:
     OSStatus Cover(int64_t first, int64_t last) override;
 
 private:
-    // How the index is built: by one scan at open, forward as reads need it (a length from
-    // the MPEG info frame), or in stretches located by frame number (FLAC) or by arithmetic
-    // (MPEG audio at a constant bit rate, AC-3 at its mean rate, E-AC-3 packets of one size).
-    enum class Lazy : uint8_t { kNo, kForward, kFlac, kCbr, kAc3 };
-
+    // The index is built by one scan at open, unless the header gives the length: then in
+    // stretches around what is read, reached through jump_.
     OSStatus ScanStep();
     bool OnLayout(int64_t n, int64_t offset) const;
     OSStatus ScanWhole();
@@ -73,11 +71,10 @@ private:
     OSStatus ScanUntil(int64_t packet);
     OSStatus Extend(int64_t first, int64_t last);
     int64_t AudioEnd(int64_t size);
-    bool ChooseFlac();
-    bool ChooseForward();
-    bool ChooseCbr();
-    bool ChooseAc3();
     void TakeBackLastFrame();
+    void UnpackLatm(int64_t startPacket, uint32_t capacity,
+                    AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                    uint32_t* ioNumBytes, uint8_t* bytes);
 
     EsKind kind_;
     EsRange range_;
@@ -88,16 +85,12 @@ private:
     int64_t readAt_ = 0;           // next byte to read
     int64_t end_ = 0;              // where the audio ends
     bool scanDone_ = false;
-    Lazy lazy_ = Lazy::kNo;
-    int64_t packets_ = 0;  // of a lazy index: from the header
-    int64_t frames_ = 0;
-    FlacLayout flac_;
-    MpegCbrLayout cbr_;
-    Ac3Layout ac3_;
-    std::vector<FlacLanding> seekPoints_;
+    std::unique_ptr<EsJump> jump_;  // null: the index is complete
     int64_t dataOffset_ = 0;        // the first frame
     uint32_t framesPerPacket_ = 0;  // of every packet but maybe the last
     uint32_t sizeBound_ = 0;        // 'pkub'; 0: the index's largest packet
+    // LOAS: access units on their way to the caller.
+    std::vector<uint8_t> unpacked_;
 };
 
 // Where the audio ends: before ID3v1 and APE tags.
@@ -143,17 +136,15 @@ OSStatus EsFileLocator::ScanStep() {
 
 // Whether packet n, found at `offset` by scanning a stretch, is where the arithmetic put it.
 bool EsFileLocator::OnLayout(int64_t n, int64_t offset) const {
-    if (lazy_ != Lazy::kCbr && lazy_ != Lazy::kAc3) return true;
-    const FrameArithmetic& a = lazy_ == Lazy::kCbr ? cbr_.at : ac3_.at;
-    return n < a.frames && std::llabs(offset - MeanPlace(a, n)) <= a.slack + 1;
+    return !jump_ || jump_->OnLayout(n, offset);
 }
 
 // Frames the open's checks did not see (a run of another rate whose bytes add up to whole
 // mean frames) break the arithmetic: the stream is indexed by one scan from the start after
 // all, and its length is the scan's.
 OSStatus EsFileLocator::ScanWhole() {
-    const int64_t first = lazy_ == Lazy::kCbr ? cbr_.at.first : ac3_.at.first;
-    lazy_ = Lazy::kNo;
+    const int64_t first = jump_->First();
+    jump_.reset();
     index_.StartTable();
     scanner_.Resume(first);
     readAt_ = first;
@@ -192,25 +183,20 @@ OSStatus EsFileLocator::ScanUntil(int64_t packet) {
 
 // Reads of packets in the stream locate them first.
 OSStatus EsFileLocator::Cover(int64_t first, int64_t last) {
-    if (lazy_ == Lazy::kNo || first < 0 || first >= packets_) return noErr;
+    if (!jump_ || first < 0 || first >= jump_->Packets()) return noErr;
     return Extend(first, last);
 }
 
 // Makes the index hold packets first to last (as far as the stream has them).
 OSStatus EsFileLocator::Extend(int64_t first, int64_t last) {
-    first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets_ - 1, 0));
-    last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets_ - 1, 0));
-    if (lazy_ != Lazy::kForward && !index_.Has(first) &&
+    const int64_t packets = jump_->Packets();
+    first = std::clamp<int64_t>(first, 0, std::max<int64_t>(packets - 1, 0));
+    last = std::clamp<int64_t>(last, first, std::max<int64_t>(packets - 1, 0));
+    if (!jump_->GrowsForward() && !index_.Has(first) &&
         (first < index_.FirstPacket() || first > index_.Count() + kReadOnPackets)) {
-        // A frame not found where the arithmetic puts it: read on from the start.
+        // Where the layout puts the packet; not found there, read on from the start.
         FlacLanding at{dataOffset_, 0};
-        int64_t offset = 0;
-        if (lazy_ == Lazy::kFlac) {
-            at = LocateFlacFrame(source_, flac_, seekPoints_, first);
-        } else if (lazy_ == Lazy::kCbr ? FindMpegCbrFrame(source_, cbr_, first, &offset)
-                                       : FindAc3Packet(source_, ac3_, first, &offset)) {
-            at = FlacLanding{offset, first};
-        }
+        if (const std::optional<FlacLanding> found = jump_->Find(source_, first)) at = *found;
         index_.StartTable(at.number, at.number * int64_t(framesPerPacket_));
         scanner_.Resume(at.offset);
         readAt_ = at.offset;
@@ -242,12 +228,12 @@ void EsFileLocator::TakeBackLastFrame() {
 }
 
 OSStatus EsFileLocator::PrepareSeek(int64_t frame, int64_t* prerollPackets) {
-    if (lazy_ == Lazy::kNo) return noErr;
+    if (!jump_) return noErr;
     const uint32_t fpp = framesPerPacket_;
     const int64_t packet = fpp ? std::max<int64_t>(frame, 0) / fpp : 0;
     if (OSStatus st = Extend(packet - *prerollPackets, packet); st != noErr) return st;
     const EsStreamInfo& es = scanner_.Info();
-    if (lazy_ == Lazy::kForward && es.mpeg.layer == 3) {
+    if (jump_->GrowsForward() && es.mpeg.layer == 3) {
         // Every frame up to the target has been scanned: their bit reservoir is known.
         const int64_t need = MpegPrerollPackets(3, es.mpeg.version != MpegVersion::kMpeg1,
                                                 scanner_.MaxReservoirFrames());
@@ -257,85 +243,6 @@ OSStatus EsFileLocator::PrepareSeek(int64_t frame, int64_t* prerollPackets) {
         }
     }
     return noErr;
-}
-
-int64_t EsFileLocator::FrameCount() const {
-    return lazy_ == Lazy::kNo ? PacketLocator::FrameCount() : frames_;
-}
-
-// FLAC of fixed block size whose STREAMINFO gives the length and whose last frame is there,
-// whole: frames are located by number.
-bool EsFileLocator::ChooseFlac() {
-    const EsStreamInfo& es = scanner_.Info();
-    const FlacStreamInfo& si = es.flac;
-    if (si.totalSamples == 0 || si.minBlockSize != si.maxBlockSize) return false;
-    flac_.info = si;
-    flac_.firstFrame = es.firstPacketOffset;
-    flac_.end = end_;
-    flac_.frames = int64_t((si.totalSamples + si.maxBlockSize - 1) / si.maxBlockSize);
-    flac_.frameBound = es.packetSizeBound;
-    if (!index_.Has(0) || index_.At(0).offset != flac_.firstFrame) return false;
-    uint8_t head[kFlacMaxFrameHeaderSize];
-    uint32_t got = 0;
-    FlacFrameHeader h;
-    if (source_.Read(flac_.firstFrame, sizeof head, head, &got) != noErr ||
-        !ParseFlacFrameHeader(head, got, h) || h.variableBlockSize || h.number != 0)
-        return false;
-    if (!FlacLastFrameIsWhole(source_, flac_)) return false;
-    if (flac_.firstFrame <= kMaxMetadataBytes) {
-        std::vector<uint8_t> meta(size_t(flac_.firstFrame));
-        if (source_.Read(0, uint32_t(meta.size()), meta.data(), &got) == noErr)
-            seekPoints_ = ReadFlacSeekTable(meta.data(), got, flac_);
-    }
-    packets_ = flac_.frames;
-    frames_ = int64_t(si.totalSamples);
-    return true;
-}
-
-// MPEG audio at a constant bit rate (no info frame, or one named "Info") whose frames lie
-// where the arithmetic puts them: at the start, in the middle and at the end, where the last
-// ends the stream; its count agrees with the info frame's.
-bool EsFileLocator::ChooseCbr() {
-    const EsStreamInfo& es = scanner_.Info();
-    const MpegInfoFrame& m = es.mpegInfo;
-    using Kind = MpegInfoFrame::Kind;
-    if ((m.kind != Kind::kNone && m.kind != Kind::kInfo) || !index_.Has(0)) return false;
-    uint8_t head[kMpegHeaderSize];
-    uint32_t got = 0;
-    MpegHeader h;
-    if (source_.Read(index_.At(0).offset, sizeof head, head, &got) != noErr || got != sizeof head ||
-        !ParseMpegHeader(head, h) || !MakeMpegCbrLayout(h, index_.At(0).offset, end_, &cbr_))
-        return false;
-    if (m.hasFrames && int64_t(m.frames) != cbr_.at.frames) return false;
-    const int64_t last = index_.Count() - 1;
-    int64_t at = 0;
-    if (!FindMpegCbrFrame(source_, cbr_, last, &at) || at != index_.At(last).offset) return false;
-    if (!FindMpegCbrFrame(source_, cbr_, cbr_.at.frames / 2, &at) ||
-        !FindMpegCbrFrame(source_, cbr_, cbr_.at.frames - 1, &at))
-        return false;
-    packets_ = cbr_.at.frames;
-    frames_ = packets_ * es.framesPerPacket;
-    return true;
-}
-
-// AC-3 at its mean rate, E-AC-3 of one packet size.
-bool EsFileLocator::ChooseAc3() {
-    if (!MakeAc3Layout(source_, index_, end_, &ac3_)) return false;
-    packets_ = ac3_.at.frames;
-    frames_ = packets_ * ac3_.header.samplesPerFrame;
-    return true;
-}
-
-// MPEG audio whose info frame counts the frames, and whose byte count the file bears out.
-bool EsFileLocator::ChooseForward() {
-    const EsStreamInfo& es = scanner_.Info();
-    const MpegInfoFrame& m = es.mpegInfo;
-    if (!m.hasFrames || m.frames == 0 || !m.hasBytes) return false;
-    const int64_t infoStart = es.firstPacketOffset - int64_t(es.mpeg.frameBytes);
-    if (std::llabs(infoStart + int64_t(m.bytes) - end_) > int64_t(es.mpeg.frameBytes)) return false;
-    packets_ = m.frames;
-    frames_ = int64_t(m.frames) * es.framesPerPacket;
-    return true;
 }
 
 OSStatus EsFileLocator::Open(Refusal* refusal) {
@@ -355,27 +262,23 @@ OSStatus EsFileLocator::Open(Refusal* refusal) {
     dataOffset_ = es.firstPacketOffset;
     framesPerPacket_ = es.framesPerPacket;
     if (!scanDone_) {
-        if (kind_ == EsKind::kFlac && ChooseFlac()) {
-            lazy_ = Lazy::kFlac;
-        } else if (kind_ == EsKind::kMpegAudio && ChooseCbr()) {
-            lazy_ = Lazy::kCbr;
-        } else if (kind_ == EsKind::kMpegAudio && ChooseForward()) {
-            lazy_ = Lazy::kForward;
-        } else if (kind_ == EsKind::kAc3 && ChooseAc3()) {
-            lazy_ = Lazy::kAc3;
-        } else if (OSStatus st = ScanRest(); st != noErr) {
-            return st;
+        const EsOpening opening{source_, es, index_, end_};
+        if (kind_ == EsKind::kFlac) jump_ = ChooseFlacJump(opening);
+        if (kind_ == EsKind::kMpegAudio) jump_ = ChooseMpegCbrJump(opening);
+        if (kind_ == EsKind::kMpegAudio && !jump_) jump_ = ChooseForward(opening);
+        if (kind_ == EsKind::kAc3) jump_ = ChooseAc3Jump(opening);
+        if (!jump_) {
+            if (OSStatus st = ScanRest(); st != noErr) return st;
         }
     }
-    if (lazy_ == Lazy::kNo) {
+    if (!jump_) {
         TakeBackLastFrame();
         index_.MarkComplete();
+        return noErr;
     }
     // The largest packet: known to a whole scan; by arithmetic at one bit rate or frame size;
     // else the stream's bound.
-    if (lazy_ != Lazy::kNo) sizeBound_ = es.packetSizeBound;
-    if (lazy_ == Lazy::kAc3) sizeBound_ = Ac3LargestPacket(ac3_);
-    if (lazy_ == Lazy::kCbr) sizeBound_ = MpegCbrLargestFrame(cbr_);
+    sizeBound_ = jump_->LargestPacket() ? jump_->LargestPacket() : es.packetSizeBound;
     return noErr;
 }
 
@@ -383,19 +286,66 @@ OSStatus EsFileLocator::Describe(StreamInfo* info, Refusal* refusal) const {
     const EsStreamInfo& es = scanner_.Info();
     // Indexed forward, the reservoir of the frames scanned so far (a seek raises it); at a
     // constant bit rate, the most a frame of that rate can reach back.
+    const int64_t layoutReservoir = jump_ ? jump_->ReservoirFrames() : -1;
     const uint32_t reservoir =
-        lazy_ == Lazy::kCbr ? MpegCbrReservoirFrames(cbr_) : scanner_.MaxReservoirFrames();
-    int64_t audioFrames = -1;  // indexed forward: the info frame's count
-    if (lazy_ == Lazy::kNo) audioFrames = index_.TotalFrames();
-    if (lazy_ == Lazy::kCbr) audioFrames = frames_;
+        layoutReservoir >= 0 ? uint32_t(layoutReservoir) : scanner_.MaxReservoirFrames();
+    // Indexed forward: the info frame's count (-1).
+    const int64_t audioFrames = jump_ ? jump_->AudioFrames() : index_.TotalFrames();
     if (OSStatus st = DescribeEsStream(es, reservoir, audioFrames, info); st != noErr)
         return refusal->Set(st, "a configuration of a rate without an index", EsKindName(kind_));
     if (range_.fileType != 0) info->fileType = range_.fileType;
+    info->note = EsStreamNote(scanner_);
     return noErr;
 }
 
-bool UnpackLatm(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
-    return LatmPayload(data, size, out);
+OSStatus EsFileLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
+                                    AudioStreamPacketDescription* descriptions,
+                                    uint32_t* ioNumPackets, void* buffer) {
+    const uint32_t capacity = *ioNumBytes;
+    const OSStatus st =
+        PacketLocator::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
+    if (st == noErr && kind_ == EsKind::kLoas && descriptions)
+        UnpackLatm(startPacket, capacity, descriptions, ioNumPackets, ioNumBytes,
+                   static_cast<uint8_t*>(buffer));
+    return st;
+}
+
+// LOAS: each access unit, unpacked from its bit-aligned LATM payload, in place of its frame,
+// for the decoder. A frame of another configuration than the first goes behind an ADTS header
+// that says it, from which the decoder takes it.
+void EsFileLocator::UnpackLatm(int64_t startPacket, uint32_t capacity,
+                               AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                               uint32_t* ioNumBytes, uint8_t* bytes) {
+    const auto& changes = scanner_.LatmChanges();
+    auto change = std::upper_bound(
+        changes.begin(), changes.end(), startPacket,
+        [](int64_t n, const EsScanner::LatmChange& c) { return n < int64_t(c.packet); });
+    const AudioSpecificConfig* config =
+        change == changes.begin() ? nullptr : &std::prev(change)->config;
+    unpacked_.clear();
+    std::vector<uint8_t> au;
+    uint32_t kept = 0;
+    for (; kept < *ioNumPackets; ++kept) {
+        const int64_t n = startPacket + kept;
+        for (; change != changes.end() && int64_t(change->packet) <= n; ++change)
+            config = &change->config;
+        AudioStreamPacketDescription& d = descriptions[kept];
+        if (!LatmPayload(bytes + d.mStartOffset, d.mDataByteSize, &au)) au.clear();
+        uint8_t header[kAdtsHeaderSize];
+        bool other = config && !(*config == scanner_.Info().latm) && !au.empty() &&
+                     MakeAdtsHeader(*config, uint32_t(au.size() + sizeof header), header);
+        if (unpacked_.size() + au.size() + (other ? sizeof header : 0) > capacity) {
+            if (kept > 0) break;
+            other = false;  // no room for it: the unit is shorter than its frame
+        }
+        d.mStartOffset = int64_t(unpacked_.size());
+        d.mDataByteSize = uint32_t(au.size() + (other ? sizeof header : 0));
+        if (other) unpacked_.insert(unpacked_.end(), header, header + sizeof header);
+        unpacked_.insert(unpacked_.end(), au.begin(), au.end());
+    }
+    if (!unpacked_.empty()) std::memcpy(bytes, unpacked_.data(), unpacked_.size());
+    *ioNumPackets = kept;
+    *ioNumBytes = uint32_t(unpacked_.size());
 }
 
 }  // namespace
@@ -411,7 +361,6 @@ std::unique_ptr<Container> OpenEsFile(ByteSource& source, EsKind kind, const EsR
         return nullptr;
     }
     auto track = std::make_unique<TrackReader>(source, std::move(info), std::move(locator));
-    if (kind == EsKind::kLoas) track->SetUnpack(UnpackLatm);
     return std::make_unique<EsContainer>(kind, std::move(track));
 }
 

@@ -178,6 +178,8 @@ std::unique_ptr<Container> OpenEsStream(ByteSource& source, std::span<const uint
         refusal->Set(st, "a configuration of a rate without an index", EsKindName(kind));
         return nullptr;
     }
+    // What the open's prefix shows; the stream's later frames are met only as they are read.
+    info.note = EsStreamNote(scanner);
     // The length is not known before the end: packets are indexed only as they are read.
     const uint32_t bound = std::max(scanner.Info().packetSizeBound, scanner.LargestPacket());
     auto track = std::make_unique<TrackReader>(

@@ -21,8 +21,6 @@ constexpr uint64_t kMaxHeadElement = 16 << 20;
 constexpr uint64_t kMaxCues = 64 << 20;
 // Where the start of every track is looked for.
 constexpr int kStartBlocks = 4096;
-// Opus decoders converge within 80 ms of packets before a seek target.
-constexpr uint64_t kOpusPrerollNs = 80000000;
 
 bool ProbeMkv(std::span<const uint8_t> p, AudioFileTypeID) {
     return p.size() >= 4 && LoadBE32(p.data()) == ebml::kHeader;
@@ -446,9 +444,10 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
             int32_t(std::min<int64_t>(remainder, INT32_MAX))};
     }
     if (f.mFormatID == kAudioFormatOpus) {
-        const uint64_t ns = std::max(t.seekPreRoll, kOpusPrerollNs);
+        // The track's SeekPreRoll where it asks for more than the codec's own.
         const uint32_t n = locator->Layout().nominalFrames;
-        info.prerollPackets = int32_t((ns * 48000 / 1000000000 + n - 1) / n);
+        const uint64_t asked = (t.seekPreRoll * 48000 / 1000000000 + n - 1) / n;
+        info.prerollPackets = int32_t(std::max<uint64_t>(asked, OpusPrerollPackets(n)));
     }
     info.dataOffset = firstCluster_;
     return std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));

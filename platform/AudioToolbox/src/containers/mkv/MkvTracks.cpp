@@ -238,11 +238,12 @@ OSStatus DescribeMkvTrack(const MkvTrack& t, StreamInfo* info, int64_t* priming,
     if (id.empty()) return Refuse(why, "a track without a codec");
     if (t.encoded) return Refuse(why, "track " + std::to_string(t.number) + " is compressed");
     if (id == "A_OPUS") {
-        OpusHead head;
-        if (!t.codecPrivate.empty() && !ParseOpusHead(t.codecPrivate, &head))
+        OpusHeader head;
+        if (!t.codecPrivate.empty() &&
+            !ParseOpusHeader(t.codecPrivate.data(), t.codecPrivate.size(), &head))
             return Refuse(why, "an OpusHead CodecPrivate that does not parse");
         f.mFormatID = kAudioFormatOpus;
-        f.mSampleRate = 48000;
+        f.mSampleRate = kOpusSampleRate;
         if (!t.codecPrivate.empty()) f.mChannelsPerFrame = head.channels;
         info->magicCookie = t.codecPrivate;
         // The codec delay says it in time; an older file only in the header.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/ByteCursor.h"
@@ -277,17 +278,45 @@ Mp4TrackHeader ParseMp4TrackHeader(std::span<const uint8_t> trak) {
     return h;
 }
 
+namespace {
+
+// QuickTime's Macintosh language codes (below 0x400), as ISO 639-2/T.
+constexpr const char* kMacLanguages[] = {
+    "eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan", "por", "nor", "heb", "jpn",
+    "ara", "fin", "ell", "isl", "mlt", "tur", "hrv", "zho", "urd", "hin", "tha", "kor",
+    "lit", "pol", "hun", "est", "lav", "sme", "fao", "fas", "rus", "zho", "nld", "gle",
+    "sqi", "ron", "ces", "slk", "slv", "yid", "srp", "mkd", "bul", "ukr", "bel", "uzb",
+    "kaz", "aze", "aze", "hye", "kat", "ron", "kir", "tgk", "tuk", "mon", "mon", "pus",
+    "kur", "kas", "snd", "bod", "nep", "san", "mar", "ben", "asm", "guj", "pan", "ori",
+    "mal", "kan", "tam", "tel", "sin", "mya", "khm", "lao", "vie", "ind", "tgl", "msa",
+    "msa", "amh", "tir", "orm", "som", "swa", "kin", "run", "nya", "mlg", "epo"};
+constexpr uint16_t kMacLanguagesFrom128 = 128;
+constexpr const char* kMacLanguages128[] = {"cym", "eus", "cat", "lat", "que", "grn", "aym", "tat",
+                                            "uig", "dzo", "jav", "sun", "glg", "afr", "bre", "iku",
+                                            "gla", "glv", "gle", "ton", "ell", "kal", "aze"};
+
+}  // namespace
+
 std::string Mp4Language(std::span<const uint8_t> mdhd) {
-    // Version and flags, the times, timescale and duration (32 or 64 bits), then the packed
-    // language: three letters of five bits each, offset from 0x60.
+    // Version and flags, the times, timescale and duration (32 or 64 bits), then the language:
+    // a Macintosh code below 0x400 (QuickTime), else three letters of five bits each, offset
+    // from 0x60; 0x7FFF is none.
     ByteCursor c(mdhd);
     uint8_t version = 0;
     uint16_t packed = 0;
     if (!c.U8(&version) || !c.Skip(version == 1 ? 3 + 28 : 3 + 16) || !c.BE16(&packed)) return {};
+    if (packed < 0x400) {
+        if (packed < std::size(kMacLanguages)) return kMacLanguages[packed];
+        const size_t late = size_t(packed) - kMacLanguagesFrom128;
+        if (packed >= kMacLanguagesFrom128 && late < std::size(kMacLanguages128))
+            return kMacLanguages128[late];
+        return {};
+    }
+    if (packed == 0x7FFF) return {};
     std::string text;
     for (int shift = 10; shift >= 0; shift -= 5) {
         const int letter = (packed >> shift) & 0x1F;
-        if (letter == 0) return {};
+        if (letter == 0 || letter > 26) return {};
         text.push_back(char(0x60 + letter));
     }
     return text == "und" ? std::string() : text;
@@ -302,6 +331,20 @@ int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> trak) {
     for (const Mp4Edit& e : edits) {
         if (e.mediaTime >= 0) break;
         if (e.duration > uint64_t(INT64_MAX - ticks)) return 0;
+        ticks += int64_t(e.duration);
+    }
+    return ticks;
+}
+
+int64_t Mp4EditedDuration(std::span<const uint8_t> trak) {
+    static constexpr uint32_t kPath[] = {Fcc("edts"), Fcc("elst")};
+    const auto elst = Mp4Find(trak, kPath);
+    std::vector<Mp4Edit> edits;
+    if (!elst || !ParseMp4EditList(elst->body, &edits)) return -1;
+    int64_t ticks = 0;
+    for (const Mp4Edit& e : edits) {
+        if (e.mediaTime < 0) continue;
+        if (e.duration > uint64_t(INT64_MAX - ticks)) return -1;
         ticks += int64_t(e.duration);
     }
     return ticks;

@@ -87,6 +87,9 @@ std::string Mp4Language(std::span<const uint8_t> mdhd);
 // The movie-timescale ticks of the empty edits before the first edit that shows media: how
 // long the track waits on the movie's timeline.
 int64_t Mp4EmptyEditsBefore(std::span<const uint8_t> trak);
+// The movie-timescale ticks of the edits that show media: how long the track plays; -1 when
+// it has no edit list.
+int64_t Mp4EditedDuration(std::span<const uint8_t> trak);
 
 // The iTunSMPB text of moov/udta/meta/ilst: priming, padding and valid frames.
 struct ITunesGapless {

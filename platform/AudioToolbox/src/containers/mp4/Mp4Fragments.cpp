@@ -23,6 +23,8 @@ constexpr uint32_t kCompositionOffset = 0x800;
 
 // No run is believed to hold more samples than this.
 constexpr uint32_t kMaxRunSamples = 1u << 24;
+// Samples the table may hold when the source's size is unknown.
+constexpr uint64_t kMaxSamplesOfUnknownSource = uint64_t(1) << 22;
 
 void AddDuration(Mp4SampleTable* t, uint32_t delta) {
     if (!t->durations.empty() && t->durations.back().delta == delta)
@@ -31,7 +33,9 @@ void AddDuration(Mp4SampleTable* t, uint32_t delta) {
         t->durations.push_back({1, delta});
 }
 
-// One 'trun': its samples become one chunk at `*dataAt`, which moves past them.
+// One 'trun': its samples become one chunk at `*dataAt`, which moves past them. A run that
+// claims more than the file holds from there keeps the samples that fit (a file cut short),
+// and the table never holds more samples than the file has bytes, however many runs claim.
 bool AppendRun(std::span<const uint8_t> trun, int64_t base, int64_t* dataAt, uint32_t duration,
                uint32_t size, int64_t sourceSize, Mp4SampleTable* t) {
     ByteCursor c(trun);
@@ -54,23 +58,35 @@ bool AppendRun(std::span<const uint8_t> trun, int64_t base, int64_t* dataAt, uin
         return false;
     if (count == 0) return true;
     if (*dataAt < 0) return false;
-    const uint32_t chunk = uint32_t(t->chunkOffsets.size() + 1);
-    t->chunkOffsets.push_back(uint64_t(*dataAt));
-    if (t->chunkRuns.empty() || t->chunkRuns.back().samplesPerChunk != count)
-        t->chunkRuns.push_back({chunk, count});
-    int64_t bytes = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    // Every sample takes at least a byte of the file.
+    const uint64_t held = uint64_t(t->sizes.size());
+    const uint64_t room =
+        sourceSize < 0 ? UINT64_MAX : uint64_t(std::max<int64_t>(sourceSize - *dataAt, 0));
+    const uint64_t tableRoom = sourceSize < 0 ? kMaxSamplesOfUnknownSource : uint64_t(sourceSize);
+    if (held >= tableRoom) return true;
+    uint64_t bytes = 0, occupied = 0;
+    uint32_t kept = 0;
+    for (; kept < count && held + kept < tableRoom; ++kept) {
         uint32_t d = duration, s = size;
         // The records fit: checked above.
         if (flags & kSampleDuration) (void)c.BE32(&d);
         if (flags & kSampleSize) (void)c.BE32(&s);
         if (flags & kSampleFlags) (void)c.Skip(4);
         if (flags & kCompositionOffset) (void)c.Skip(4);
+        occupied += std::max<uint32_t>(s, 1);
+        if (occupied > room) break;
         t->sizes.push_back(s);
         AddDuration(t, d);
         bytes += s;
     }
-    *dataAt += bytes;
+    if (kept > 0) {
+        const uint32_t chunk = uint32_t(t->chunkOffsets.size() + 1);
+        t->chunkOffsets.push_back(uint64_t(*dataAt));
+        if (t->chunkRuns.empty() || t->chunkRuns.back().samplesPerChunk != kept)
+            t->chunkRuns.push_back({chunk, kept});
+    }
+    // A run cut short leaves nothing of the file for the runs after it.
+    *dataAt = kept < count && sourceSize >= 0 ? sourceSize : *dataAt + int64_t(bytes);
     return true;
 }
 

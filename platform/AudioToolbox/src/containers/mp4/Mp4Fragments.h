@@ -23,8 +23,9 @@ uint32_t Mp4TrackId(std::span<const uint8_t> trak);
 Mp4TrackDefaults FindMp4TrackDefaults(std::span<const uint8_t> mvex, uint32_t trackId);
 
 // Appends to `table` the samples of the track in the 'moof' body `moof`, whose box starts
-// at file offset `moofOffset`. sourceSize (-1: unknown) bounds what a run of samples without
-// their own sizes may claim. False for a fragment too short for what it claims.
+// at file offset `moofOffset`. sourceSize (-1: unknown) bounds the runs: a run keeps the
+// samples that lie in the file, and the table holds no more samples than the file has bytes.
+// False for a fragment too short for what it claims.
 bool AppendMp4Fragment(std::span<const uint8_t> moof, int64_t moofOffset,
                        const Mp4TrackDefaults& defaults, int64_t sourceSize, Mp4SampleTable* table);
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "containers/mp4/Mp4Amr.h"
 #include "containers/mp4/Mp4Fragments.h"
+#include "containers/mp4/Mp4Timecode.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -182,16 +184,25 @@ OSStatus Mp4Container::ReadTopLevel(Refusal* refusal) {
 OSStatus Mp4Container::Parse(Refusal* refusal) {
     if (OSStatus st = ReadTopLevel(refusal); st != noErr) return st;
     fileType_ = TypeOfBrand(brand_);
+    // The movie's timeline starts where its first picture or sound does: a track's start is
+    // its wait on the timeline less the shortest wait of any of them.
+    int64_t zero = INT64_MAX;
     for (const Mp4Box& trak : Mp4Children(moov_)) {
         if (trak.type != Fcc("trak")) continue;
         static constexpr uint32_t kHdlr[] = {Fcc("mdia"), Fcc("hdlr")};
         const auto hdlr = Mp4Find(trak.body, kHdlr);
-        if (!hdlr || Mp4HandlerType(hdlr->body) != Fcc("soun")) continue;
+        const uint32_t handler = hdlr ? Mp4HandlerType(hdlr->body) : 0;
+        if (handler == Fcc("soun") || handler == Fcc("vide"))
+            zero = std::min(zero, Mp4EmptyEditsBefore(trak.body));
+        if (handler != Fcc("soun")) continue;
         traks_.push_back(trak.body);
         Describe(trak.body);
     }
     // No audio (a video-only file): not a file of ours.
     if (traks_.empty()) return refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track");
+    for (TrackDescription& d : tracks_) d.start.value -= zero;
+    tracks_[DefaultTrack()].isDefault = true;
+    timecode_ = FindMp4Timecode(moov_, source_);
     return noErr;
 }
 
@@ -221,6 +232,9 @@ void Mp4Container::Describe(std::span<const uint8_t> trak) {
     if (const auto mvhd = Mp4Child(moov_, Fcc("mvhd")))
         ParseMp4Header(mvhd->body, &movieTs, &movieDuration);
     d.start = MediaTime{Mp4EmptyEditsBefore(trak), movieTs};
+    // What the edits show, where they say (the media's own length counts its priming).
+    if (const int64_t edited = Mp4EditedDuration(trak); edited > 0 && movieTs > 0)
+        d.duration = MediaTime{edited, movieTs};
     tracks_.push_back(d);
 }
 
@@ -275,6 +289,14 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
         st != noErr) {
         Refuse(st, "sound track without a timescale or sample rate");
         return nullptr;
+    }
+    if (const AudioFormatID id = info.format.mFormatID;
+        id == kAudioFormatAMR || id == kAudioFormatAMR_WB) {
+        const AmrKind kind = id == kAudioFormatAMR ? AmrKind::kNarrowband : AmrKind::kWideband;
+        if (OSStatus st = SplitAmrSamples(source_, kind, &index); st != noErr) {
+            refusal->status = st;  // a failed read says nothing more
+            return nullptr;
+        }
     }
     if (index.Count() > 0) info.dataOffset = index.At(0).offset;
     opening_ = Opening{trak, std::move(table), mediaTs};

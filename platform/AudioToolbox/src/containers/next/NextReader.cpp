@@ -66,9 +66,9 @@ OSStatus NextReader::Parse(std::span<const uint8_t> p) {
         return Refuse(kAudioFileInvalidChunkError,
                       "audio at byte " + std::to_string(offset) + ", inside the header");
     if (rate == 0 || channels == 0 || channels > 64)
-        return Refuse(kAudioFileUnsupportedDataFormatError,
-                      "" + std::to_string(channels) + " channels at " + std::to_string(rate) +
-                          " Hz is no format");
+        return Refuse(
+            kAudioFileUnsupportedDataFormatError,
+            std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz is no format");
     info_.fileType = kAudioFileNextType;
     if (!Describe(encoding, rate, channels, &info_.format))
         return Refuse(kAudioFileUnsupportedDataFormatError,

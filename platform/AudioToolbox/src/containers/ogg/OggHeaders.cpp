@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/CodecInfo.h"
+#include "codecs/Cookies.h"
 #include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 #include "formats/Flac.h"
@@ -40,12 +41,12 @@ OSStatus Describe(OggHeaders* h, const std::vector<std::vector<uint8_t>>& packet
             return noErr;
         }
         case OggCodec::kOpus: {
-            OpusHead head;
-            if (!ParseOpusHead(packets[0], &head)) {
+            OpusHeader head;
+            if (!ParseOpusHeader(packets[0].data(), packets[0].size(), &head)) {
                 *why = "an OpusHead that does not parse";
                 return kAudioFileUnsupportedDataFormatError;
             }
-            f.mSampleRate = 48000;
+            f.mSampleRate = kOpusSampleRate;
             f.mFormatID = kAudioFormatOpus;
             f.mChannelsPerFrame = head.channels;
             h->cookie = packets[0];

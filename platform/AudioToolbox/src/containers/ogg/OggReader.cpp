@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/CodecInfo.h"
 #include "containers/ogg/OggHeaders.h"
 #include "containers/ogg/OggLocator.h"
 
@@ -14,8 +15,6 @@ constexpr AudioFileTypeID kOggTypes[] = {kAudioFileDD_OggType};
 constexpr int64_t kWholeIndexBytes = 256 << 10;
 // The end of a stream is looked for in steps back from the end of the file.
 constexpr int64_t kTailStep = 64 << 10;
-// Opus decoders converge within 80 ms of packets before a seek target.
-constexpr uint32_t kOpusPrerollFrames = 3840;
 
 bool ProbeOgg(std::span<const uint8_t> p, AudioFileTypeID) {
     return p.size() >= 4 && std::memcmp(p.data(), "OggS", 4) == 0;
@@ -224,7 +223,7 @@ std::unique_ptr<TrackReader> OggParser::Parse(Refusal* refusal) {
         AudioFilePacketTableInfo{valid, int32_t(std::min<int64_t>(priming, INT32_MAX)),
                                  int32_t(std::min<int64_t>(remainder, INT32_MAX))};
     if (h.codec == OggCodec::kOpus)
-        info.prerollPackets = int32_t((kOpusPrerollFrames + l.nominalFrames - 1) / l.nominalFrames);
+        info.prerollPackets = int32_t(OpusPrerollPackets(l.nominalFrames));
     return std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));
 }
 

@@ -2,6 +2,26 @@
 
 namespace ddat {
 
+StartTimecode TimecodeOfFrames(uint64_t frame, uint32_t nominal, bool dropFrame) {
+    StartTimecode t;
+    if (nominal == 0) return t;
+    const uint32_t drop = dropFrame ? nominal / 15 : 0;
+    if (drop > 0) {
+        const uint64_t perTenMinutes = uint64_t(nominal) * 600 - drop * 9;
+        const uint64_t perMinute = uint64_t(nominal) * 60 - drop;
+        const uint64_t tens = frame / perTenMinutes;
+        const uint64_t rest = frame % perTenMinutes;
+        frame += drop * 9 * tens + (rest > drop ? drop * ((rest - drop) / perMinute) : 0);
+    }
+    t.frames = uint32_t(frame % nominal);
+    const uint64_t seconds = frame / nominal;
+    t.seconds = uint32_t(seconds % 60);
+    t.minutes = uint32_t(seconds / 60 % 60);
+    t.hours = uint32_t(seconds / 3600 % 24);
+    t.dropFrame = drop > 0;
+    return t;
+}
+
 size_t Container::DefaultTrack() const {
     for (size_t i = 0; i < tracks_.size(); ++i)
         if (tracks_[i].enabled) return i;
@@ -22,8 +42,10 @@ OSStatus Container::FirstPackets(TrackReader& track, std::vector<uint8_t>* stora
     return noErr;
 }
 
-SingleTrackContainer::SingleTrackContainer(std::unique_ptr<TrackReader> track)
+SingleTrackContainer::SingleTrackContainer(std::unique_ptr<TrackReader> track,
+                                           std::optional<StartTimecode> timecode)
     : track_(std::move(track)) {
+    timecode_ = timecode;
     const StreamInfo& info = track_->Info();
     fileType_ = info.fileType;
     TrackDescription d;

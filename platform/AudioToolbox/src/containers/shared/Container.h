@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -43,6 +44,24 @@ struct TrackDescription {
     bool enabled = true;
     bool isDefault = false;
 };
+
+// The time of day a recording started at, as the file's timecode.
+struct StartTimecode {
+    uint32_t hours = 0;
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+    uint32_t frames = 0;
+    uint32_t rateNumerator = 25;  // frames per second: numerator / denominator
+    uint32_t rateDenominator = 1;
+    bool dropFrame = false;
+    // The file gives the rate; false where it gives only a time (the rate is then 25 frames
+    // a second, non-drop, as assumed).
+    bool rateStated = true;
+};
+
+// A frame count from midnight as timecode at `nominal` whole frames a second, frames dropped
+// as drop-frame timecode drops them (two each minute but every tenth at 30, four at 60).
+StartTimecode TimecodeOfFrames(uint64_t frame, uint32_t nominal, bool dropFrame);
 
 // Why an open was refused: a status, and one line saying why. The registry prefixes the
 // line with `who` (the kind's name when null).
@@ -92,6 +111,8 @@ public:
     virtual void WithView(TrackReader&, const DecoderView&) {}
     // Once the stream is described.
     virtual void Described(TrackReader&) {}
+    // The recording's start timecode, where the file carries one.
+    const std::optional<StartTimecode>& Timecode() const { return timecode_; }
     // Whether a compressed track is described through the decoder's view of its first packets
     // (its channel order, the AAC layers): the kinds whose tables cannot say it all.
     bool ViewsFirstPackets() const { return viewsFirstPackets_; }
@@ -100,6 +121,7 @@ protected:
     Container() = default;
 
     bool viewsFirstPackets_ = false;
+    std::optional<StartTimecode> timecode_;
 
     AudioFileTypeID fileType_ = 0;
     std::vector<TrackDescription> tracks_;
@@ -109,7 +131,8 @@ protected:
 // NeXT, elementary streams). A subclass adds the hooks its kind needs.
 class SingleTrackContainer : public Container {
 public:
-    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track);
+    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track,
+                                  std::optional<StartTimecode> timecode = std::nullopt);
     std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "containers/shared/PacketFrames.h"
 
+#include "codecs/CodecInfo.h"
 #include "formats/Ac3.h"
 #include "formats/Flac.h"
 #include "formats/MpegAudio.h"
@@ -46,7 +47,7 @@ uint32_t PacketFrames::Next(std::span<const uint8_t> head, uint32_t size) {
         case kAudioFormatLinearPCM:
             return size / bytesPerFrame_;
         case kAudioFormatOpus:
-            return OpusPacketFrames(head);
+            return OpusPacketFrames(head.data(), head.size());
         case kAudioFormatEnhancedAC3: {
             Ac3Header h;
             return ParseAc3Header(head.data(), head.size(), h) ? h.samplesPerFrame : 0;

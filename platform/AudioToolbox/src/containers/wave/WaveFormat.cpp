@@ -72,7 +72,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
     if (tag == kTagImaAdpcm || tag == kTagMsAdpcm || tag == kTagMpegLayer3) {
         if (channels == 0 || channels > 8 || rate == 0 ||
             (blockAlign == 0 && tag != kTagMpegLayer3))
-            return Refuse(kAudioFileUnsupportedDataFormatError, "" + layout + " is no format");
+            return Refuse(kAudioFileUnsupportedDataFormatError, layout + " is no format");
         if (tag == kTagMpegLayer3) {
             // The data chunk is an MPEG audio stream: its frames describe it.
             info->format = AudioStreamBasicDescription{};
@@ -101,7 +101,7 @@ OSStatus ParseWaveFormat(std::span<const uint8_t> fmt, StreamInfo* info, std::st
         return noErr;
     }
     if (channels == 0 || rate == 0 || blockAlign == 0 || blockAlign % channels != 0)
-        return Refuse(kAudioFileUnsupportedDataFormatError, "" + layout + " is no format");
+        return Refuse(kAudioFileUnsupportedDataFormatError, layout + " is no format");
     const std::string sampleText = " of " + std::to_string(validBits) + " bits in " +
                                    std::to_string(blockAlign / channels) + "-byte samples";
     const uint32_t container = blockAlign / channels;
