@@ -100,7 +100,7 @@ if wants decode; then
     decode_rows "MP2 in PS, $SHORT_LABEL" "$IN/ps_short.mpg" ps_short "$IN/ps_short.mpg" "$cd48"
     decode_rows "AAC in AVI, $SHORT_LABEL" "$IN/avi_short.avi" avi_short "$IN/avi_short.avi" "$cd48"
     decode_rows "Opus in WebM, $SHORT_LABEL" "$IN/webm_short.webm" webm_short \
-        "$IN/webm_short.webm" "$cd44"
+        "$IN/webm_short.webm" "$cd48"
     decode_rows "Vorbis in Ogg, $SHORT_LABEL" "$IN/ogg_short.ogg" ogg_short "$IN/ogg_short.ogg" \
         "$cd44"
     clips=("$IN"/avchd/BDMV/STREAM/*.MTS)
