@@ -103,6 +103,10 @@ if wants decode; then
     decode_rows "AC-3 in TS, $SHORT_LABEL" "$IN/ts_short.ts" ts_short "$IN/ts_short.ts" "$cd48"
     decode_rows "MP2 in PS, $SHORT_LABEL" "$IN/ps_short.mpg" ps_short "$IN/ps_short.mpg" "$cd48"
     decode_rows "AAC in AVI, $SHORT_LABEL" "$IN/avi_short.avi" avi_short "$IN/avi_short.avi" "$cd48"
+    decode_rows "Opus in WebM, $SHORT_LABEL" "$IN/webm_short.webm" webm_short \
+        "$IN/webm_short.webm" "$cd48"
+    decode_rows "Vorbis in Ogg, $SHORT_LABEL" "$IN/ogg_short.ogg" ogg_short "$IN/ogg_short.ogg" \
+        "$cd44"
     clips=("$IN"/avchd/BDMV/STREAM/*.MTS)
     warm "${clips[@]}"
     decode_rows "spanned AVCHD, ${#clips[@]} clips" "${clips[0]}" avchd \
@@ -120,6 +124,13 @@ if wants open; then
     open_pair "AC-3 44.1 kHz" ac3_44_short.ac3 ac3_44_long.ac3 0.5
     open_pair "E-AC-3" eac3_short.eac3 eac3_long.eac3 0.5
     open_row "TS, $(calc %.1f "$(stat -c %s "$IN/ts_long.ts") / 1e9") GB" "$IN/ts_long.ts" ts_long
+    # Matroska through its Cues, Ogg by bisection over its pages; a live recording's Matroska
+    # by its clusters.
+    open_pair "Opus in WebM" webm_short.webm webm_long.webm 0.5
+    open_pair "AAC in Matroska" mka_aac_short.mka mka_aac_long.mka 0.5
+    open_pair "PCM in Matroska" mka_pcm_short.mka mka_pcm_long.mka 0.5
+    open_pair "Vorbis in Ogg" ogg_short.ogg ogg_long.ogg 0.5
+    open_pair "AAC in live Matroska" mka_live_short.mka mka_live_long.mka 1.0
 fi
 if wants read; then
     read_at_rows "FLAC" "$IN/flac_short.flac" "$IN/flac_long.flac"
@@ -127,7 +138,8 @@ if wants read; then
     read_at_rows "AAC in M4A" "$IN/m4a_short.m4a" "$IN/m4a_long.m4a"
 fi
 if wants seek; then
-    for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a"; do
+    for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a" \
+        "Opus in WebM:webm:webm" "Vorbis in Ogg:ogg:ogg" "AAC in Matroska:mka_aac:mka"; do
         IFS=: read -r label key ext <<<"$kind"
         short="${key}_short.$ext" long="${key}_long.$ext"
         seek_row "$label, $SHORT_LABEL" "$IN/$short" "${key}_short"

@@ -99,6 +99,22 @@ stage2_heaac_short() {
     make_input heaac_short.aac "$DIVARADO" -q encode "$IN/s16_short.wav" -o "{out}" --format AAC1 \
         --bitrate 48
 }
+# Matroska, WebM and Ogg: Opus in WebM, AAC and PCM in Matroska with Cues, Vorbis in Ogg, and
+# a live recording's Matroska (no Cues, no Segment size).
+stage2_webm_short() { es_input webm_short.webm s16_short.wav -c:a libopus -b:a 96k -f webm; }
+stage2_webm_long() { es_input webm_long.webm s16_long.wav -c:a libopus -b:a 96k -f webm; }
+stage2_mka_aac_short() { es_input mka_aac_short.mka s16_short.wav -c:a aac -b:a 128k -f matroska; }
+stage2_mka_aac_long() { es_input mka_aac_long.mka s16_long.wav -c:a aac -b:a 128k -f matroska; }
+stage2_mka_pcm_short() { es_input mka_pcm_short.mka s16_short.wav -c:a pcm_s16le -f matroska; }
+stage2_mka_pcm_long() { es_input mka_pcm_long.mka s16_long.wav -c:a pcm_s16le -f matroska; }
+stage2_ogg_short() { es_input ogg_short.ogg s16_short.wav -c:a libvorbis -q:a 4 -f ogg; }
+stage2_ogg_long() { es_input ogg_long.ogg s16_long.wav -c:a libvorbis -q:a 4 -f ogg; }
+stage2_mka_live_short() {
+    es_input mka_live_short.mka s16_short.wav -c:a aac -b:a 128k -live 1 -f matroska
+}
+stage2_mka_live_long() {
+    es_input mka_live_long.mka s16_long.wav -c:a aac -b:a 128k -live 1 -f matroska
+}
 # The containers copy one video stream and add the audio their kind usually carries.
 muxed() {  # OUT VIDEO AUDIO-SOURCE FFMPEG-AUDIO-AND-FORMAT-ARGS...
     local out=$1 video=$2 audio=$3
@@ -167,7 +183,9 @@ make_inputs() {
         stage2_mp3_long_notable stage2_mp3cbr_long stage2_mp3cbr_short stage2_mp3_short_notable \
         stage2_m4a_short stage2_m4a_long stage2_adts_short stage2_adts_long stage2_ac3_short \
         stage2_ac3_long stage2_ac3_44_short stage2_ac3_44_long stage2_eac3_short stage2_eac3_long \
-        stage2_heaac_short \
+        stage2_heaac_short stage2_webm_short stage2_webm_long stage2_mka_aac_short \
+        stage2_mka_aac_long stage2_mka_pcm_short stage2_mka_pcm_long stage2_ogg_short \
+        stage2_ogg_long stage2_mka_live_short stage2_mka_live_long \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
     in_parallel stage2_many_aac stage2_many_wav || return 1
     check_sizes
