@@ -133,11 +133,8 @@ const Hostile kHostile[] = {
      kResultDecodeFailed},
     {"M4aEveryPacketBad", [] { return Scrambled("dec_bad.m4a", "-f mp4", "mdat"); },
      kResultDecodeFailed},
-    // Formats the platform does not read stay refused, however their frames look.
-    {"OggVorbis", [] { return Refused("dec_vorbis.ogg", "-c:a libvorbis"); },
-     kResultUnsupportedType},
-    {"MatroskaAac", [] { return Refused("dec_aac.mka", "-c:a aac"); }, kResultUnsupportedType},
-    {"WebmOpus", [] { return Refused("dec_opus.webm", "-c:a libopus"); }, kResultUnsupportedType},
+    // Formats the platform does not read stay refused, however their frames look. (Ogg,
+    // Matroska and WebM, refused here once, are read: tests/audiotoolbox_mkv_ogg.)
     {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
     {"DtsInMp4", [] { return Refused("dec_dts.mp4", "-c:a dca -strict -2 -f mp4"); },
      kResultUnsupportedFormat},
