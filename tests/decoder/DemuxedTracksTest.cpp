@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AvchdTestSupport.h"
 #include "DecoderTestSupport.h"
 #include "TestSupport.h"
 #include "host/moxcore/Debug.h"
@@ -128,9 +129,9 @@ struct Container {
 };
 
 // The audio streams as ffprobe lists them, in its order (which -map 0:a:N follows): codec as
-// a four-character code, and language.
+// a four-character code, language and title.
 struct ProbedTrack {
-    std::string codec, language;
+    std::string codec, language, title;
 };
 
 std::vector<ProbedTrack> ProbeTracks(const std::string& path) {
@@ -142,8 +143,11 @@ std::vector<ProbedTrack> ProbeTracks(const std::string& path) {
         if (row.size() < 3 || row[2] != "audio") continue;
         const auto code = codes.find(row[1]);
         byIndex[std::stoi(row[0])] = {code == codes.end() ? "" : code->second,
-                                      row.size() > 3 ? row[3] : ""};
+                                      row.size() > 3 ? row[3] : "", ""};
     }
+    for (const auto& row : ProbeRows(path, "stream=index:stream_tags=title"))
+        if (const auto it = byIndex.find(std::stoi(row[0])); it != byIndex.end())
+            it->second.title = row[1];
     std::vector<ProbedTrack> tracks;
     for (const auto& [index, track] : byIndex) tracks.push_back(track);
     return tracks;
@@ -165,6 +169,7 @@ std::vector<Container> Containers() {
     const std::string map2 = "-map 0 -map 1 -map 2 ";
     const std::string languages =
         "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:2 language=spa ";
+    const std::string title = "-metadata:s:a:1 title=Commentary ";
     return {
         {"demuxed_tracks.ts",
          three + map3 + languages + "-c:v mpeg2video -c:a:0 mp2 -c:a:1 ac3 -c:a:2 aac", 3},
@@ -174,7 +179,7 @@ std::vector<Container> Containers() {
          2},
         // (a program stream lists its streams as their first packets come: here the AC-3's)
         {"demuxed_tracks.mpg", two + map2 + "-c:v mpeg2video -c:a:0 mp2 -c:a:1 ac3 -f vob", 2},
-        {"demuxed_tracks.avi", two + map2 + "-c:v mpeg4 -c:a:0 ac3 -c:a:1 aac", 2},
+        {"demuxed_tracks.avi", two + map2 + title + "-c:v mpeg4 -c:a:0 ac3 -c:a:1 aac", 2},
     };
 }
 
@@ -202,6 +207,7 @@ TEST(DemuxedTracks, EveryTrackIsListedAndReadsAsFfmpegDecodesIt) {
             EXPECT_EQ(tracks[i].sampleRate, 44100);
             EXPECT_EQ(tracks[i].channels, 1u);
             EXPECT_EQ(tracks[i].language, U16(probed[i].language));
+            EXPECT_EQ(tracks[i].name, U16(probed[i].title));
             EXPECT_EQ(tracks[i].isDefault, i == 0);
             EXPECT_TRUE(tracks[i].enabled);
             EXPECT_NEAR(double(tracks[i].startFrame), ProbedStartFrames(path, i, 44100), 1.0);
@@ -330,6 +336,35 @@ TEST(DemuxedStart, TheAviStreamHeadersStart) {
         EXPECT_EQ(decoder.GetStartFrame(), c.expected);
         EXPECT_NEAR(double(decoder.GetStartFrame()), ProbedStartFrames(path, 0, 44100), 1.0);
     }
+}
+
+// An AVCHD recording starts where its first clip does, whichever of its clips it is opened
+// from; a clip read on its own starts where it does itself.
+TEST(DemuxedStart, AnAvchdRecordingStartsWithItsFirstClip) {
+    const std::vector<std::string> clips = avchdtest::RecordingLateSound();
+    ASSERT_EQ(clips.size(), 3u);
+    const avchdtest::Tree tree = avchdtest::MakeTree("demuxed-start-avchd");
+    const char* names[] = {"00001", "00002", "00003"};
+    for (int i = 0; i < 3; ++i) {
+        avchdtest::CopyFile(clips[i], tree.stream + "/" + names[i] + ".MTS");
+        avchdtest::Touch(tree.clipinf + "/" + names[i] + ".CPI", 64);
+    }
+    avchdtest::WriteBytes(tree.playlist + "/00001.MPL",
+                          avchdtest::MakePlaylist({{"00001", 1}, {"00002", 6}, {"00003", 6}}));
+    const double first = ProbedStartFrames(clips[0], 0, 48000);
+    // Half a second, less the AC-3 encoder's delay.
+    EXPECT_NEAR(first, 24000 - 256, 1.0);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Decoder decoder;
+        ASSERT_EQ(OpenByPath(decoder, tree.stream + "/" + name + ".MTS"), kResultSuccess);
+        EXPECT_NEAR(double(decoder.GetStartFrame()), first, 1.0);
+    }
+    Decoder alone;
+    ASSERT_EQ(OpenByPath(alone, clips[1]), kResultSuccess);
+    const double own = ProbedStartFrames(clips[1], 0, 48000);
+    EXPECT_NEAR(double(alone.GetStartFrame()), own, 1.0);
+    EXPECT_GT(std::fabs(own - first), 1000);
 }
 
 // Timestamps that no wrap of the clock explains: a programme whose three streams lie a third

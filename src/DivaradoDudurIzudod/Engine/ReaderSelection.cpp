@@ -347,7 +347,8 @@ void DescribeDemuxedTracks(const DemuxedTracks& source, const CodecTable& codes,
         info.channels = t.channels;
         const double seconds = boost::rational_cast<double>(t.duration);
         const double resolution = t.sampleRate / static_cast<double>(t.duration.denominator());
-        if (seconds > 0 && t.sampleRate > 0) info.durationFrames = FramesIn(seconds, t.sampleRate, resolution);
+        if (seconds > 0 && t.sampleRate > 0)
+            info.durationFrames = FramesIn(seconds, t.sampleRate, resolution);
         std::string ignored;
         info.startFrame = DemuxedStart(t, t.sampleRate, ignored).value_or(0);
         info.language = moxcore::string::UTF8to16(t.language);
