@@ -48,8 +48,7 @@ TEST_F(CodecLoading, PcmFilesNeverMapTheCodecLibraries) {
     } cases[] = {
         {"load-s16.wav", "sox -R -n -r 44100 -c 2 -b 16 {out} synth 0.5 sine 440"},
         {"load-s24.aiff", "sox -R -n -r 48000 -c 2 -b 24 {out} synth 0.5 sine 440"},
-        {"load-f32.caf",
-         "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5 -ac 2 -c:a pcm_f32le {out}"},
+        {"load-f32.caf", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5 -ac 2 -c:a pcm_f32le {out}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,9 +31,9 @@ TEST(ResultMapping, StatusesOverrideEveryKindButNone) {
         std::int32_t status;
         int result;
     };
-    for (const Case c :
-         {Case{Fcc("chk?"), 29}, Case{Fcc("fmt?"), 34}, Case{Fcc("prm?"), 23}, Case{Fcc("typ?"), 2},
-          Case{-43, 31}, Case{Fcc("bada"), 36}, Case{Fcc("ddlb"), 9}}) {
+    for (const Case c : {Case{Fcc("chk?"), 29}, Case{Fcc("fmt?"), 34}, Case{Fcc("prm?"), 23},
+                         Case{Fcc("typ?"), 2}, Case{-43, 31}, Case{Fcc("bada"), 36},
+                         Case{Fcc("ddlb"), 9}}) {
         for (std::uint32_t kind : {1u, 3u, 12u, 22u, 40u})
             EXPECT_EQ(MapATErrorToResult(Error(kind, c.status)), c.result)
                 << "kind " << kind << " status " << c.status;

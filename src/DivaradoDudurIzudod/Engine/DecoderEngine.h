@@ -8,6 +8,7 @@
 
 #include "DivaradoDudurIzudod/AudioTracks.h"
 #include "DivaradoDudurIzudod/Engine/CodecTables.h"
+#include "DivaradoDudurIzudod/Engine/SampleDeliveryState.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -38,6 +39,7 @@ struct DecoderEngine {
     } opened;
     // The track the next open reads; -1: the file's default.
     std::int64_t trackChoice = -1;
+    SampleDeliveryState delivery;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;
