@@ -13,6 +13,7 @@
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
 #include "core/TrackReader.h"
+#include "MemoryByteSource.h"
 
 namespace {
 
@@ -21,24 +22,7 @@ using ddat::ChunkHeader;
 using ddat::ChunkWalker;
 using ddat::Fcc;
 
-// Bytes held in memory, read by position.
-class MemoryBytes final : public ddat::ByteSource {
-public:
-    explicit MemoryBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
-        *got = 0;
-        if (offset < 0) return -40;
-        if (uint64_t(offset) >= bytes_.size()) return noErr;
-        *got = uint32_t(std::min<uint64_t>(size, bytes_.size() - uint64_t(offset)));
-        std::memcpy(buffer, bytes_.data() + offset, *got);
-        return noErr;
-    }
-    int64_t Size() const override { return int64_t(bytes_.size()); }
-    bool IsSequential() const override { return false; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using MemoryBytes = ddtest::MemoryByteSource;
 
 std::vector<ChunkHeader> Walk(ChunkWalker& walker, OSStatus* status) {
     std::vector<ChunkHeader> chunks;
