@@ -40,6 +40,9 @@ public:
     // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream)
     // or after OS_Close.
     std::uint32_t GetAudioTrackCount() const;
+    // The audio stream's own bit rate in bit/s, from its packets (not the file's size over
+    // its length); 0 when unknown or nothing is open.
+    std::uint32_t GetAudioBitRate() const;
     // The file's audio tracks as it describes them, in its order; empty before an open and for
     // a stream a demuxer serves that cannot list them.
     moxcore::Vector<AudioTrackInfo> GetAudioTracks() const;

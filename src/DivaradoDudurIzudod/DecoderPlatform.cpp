@@ -54,6 +54,10 @@ int Decoder::SelectAudioTrack(std::uint32_t index) {
     return result;
 }
 
+std::uint32_t Decoder::GetAudioBitRate() const {
+    return isOpen && engine ? engine->reader.GetBitRate() : 0;
+}
+
 void Decoder::OS_Close() {
     if (!engine) return;
     engine->ReleaseDemuxer();

@@ -1,5 +1,6 @@
 #include "appleaudiotoolbox/CapabilityQueries.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <AudioToolbox/AudioFile.h>
@@ -125,6 +126,13 @@ moxcore::Vector<std::int32_t> GetSupportedBitRates(std::int32_t format, std::int
                                                    std::int32_t channelCount) {
     const EncoderFormatIDs ids = MapEncoderFormatCode(format);
     moxcore::Vector<std::int32_t> rates;
+    // Only rates Initialize takes: at a sample rate the format lists and a channel count it
+    // has a layout for. Without these checks the rates stored for 44.1 kHz stereo would answer
+    // for any rate and count the probe refuses. Modes other than 0 to 2 have no list.
+    const moxcore::Vector<std::int32_t> sampleRates = GetSupportedSampleRates(format);
+    if (std::find(sampleRates.begin(), sampleRates.end(), sampleRate) == sampleRates.end() ||
+        GetSupportedChannelLayout(format, channelCount).empty())
+        return rates;
     const moxcore::Vector<AudioStreamBasicDescription> descriptions =
         GetFormatStreamDescriptions(ids.fileType, ids.formatID);
     if (descriptions.empty()) return rates;

@@ -267,21 +267,22 @@ TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
               (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Stereo}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &v2, &bytes), noErr);
-    EXPECT_EQ(bytes.size(), 3 * sizeof(AudioValueRange));
+    EXPECT_EQ(bytes.size(), 6 * sizeof(AudioValueRange));
 
-    // HE-AAC: mono and stereo at the rates whose half the core takes.
+    // HE-AAC: mono, stereo and 5.1 at the rates whose half the core takes.
     AudioStreamBasicDescription he{0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &he, &bytes), noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2}));
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2, 6}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &he, &bytes),
               noErr);
     EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
               (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Mono,
-                                                  kAudioChannelLayoutTag_Stereo}));
+                                                  kAudioChannelLayoutTag_Stereo,
+                                                  kAudioChannelLayoutTag_AAC_5_1}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &he, &bytes), noErr);
     std::vector<double> heRates;
     for (const AudioValueRange& r : As<AudioValueRange>(bytes)) heRates.push_back(r.mMinimum);
-    EXPECT_EQ(heRates, (std::vector<double>{32000, 44100, 48000}));
+    EXPECT_EQ(heRates, (std::vector<double>{16000, 22050, 24000, 32000, 44100, 48000}));
 
     AudioStreamBasicDescription aac{0, Fcc("aac "), 0, 0, 0, 0, 0, 0, 0};
     UInt32 size = sizeof aac;
@@ -331,7 +332,6 @@ TEST(EncoderFormats, LayoutTagsAreTheEncodersOrdersAndHaveNames) {
         {kAudioChannelLayoutTag_AAC_4_0, "4.0 (C L R Cs)"},
         {kAudioChannelLayoutTag_AAC_5_0, "5.0 (C L R Ls Rs)"},
         {kAudioChannelLayoutTag_AAC_5_1, "5.1 (C L R Ls Rs LFE)"},
-        {kAudioChannelLayoutTag_AAC_7_1, "7.1 (C Lc Rc L R Ls Rs LFE)"},
         {kAudioChannelLayoutTag_AAC_7_1_B, "7.1 (C L R Ls Rs Rls Rrs LFE)"},
     };
     ASSERT_EQ(tags.size(), std::size(expected));
@@ -353,8 +353,7 @@ TEST(EncoderFormats, LayoutTagsAreTheEncodersOrdersAndHaveNames) {
     aac.mChannelsPerFrame = 8;
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &aac, &bytes),
               noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{kAudioChannelLayoutTag_AAC_7_1,
-                                                      kAudioChannelLayoutTag_AAC_7_1_B}));
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{kAudioChannelLayoutTag_AAC_7_1_B}));
 }
 
 // Every layout and rate the encoder lists makes a file that ffprobe reads as such.
@@ -368,7 +367,7 @@ TEST(EncoderFormats, EveryListedLayoutAndRateEncodes) {
     for (UInt32 tag : {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo,
                        kAudioChannelLayoutTag_AAC_3_0, kAudioChannelLayoutTag_AAC_4_0,
                        kAudioChannelLayoutTag_AAC_5_0, kAudioChannelLayoutTag_AAC_5_1,
-                       kAudioChannelLayoutTag_AAC_7_1, kAudioChannelLayoutTag_AAC_7_1_B})
+                       kAudioChannelLayoutTag_AAC_7_1_B})
         jobs.push_back({48000, tag});
     for (double rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 64000, 88200, 96000})
         jobs.push_back({rate, kAudioChannelLayoutTag_Stereo});

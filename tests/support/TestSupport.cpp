@@ -203,6 +203,17 @@ std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& e
     return samples;
 }
 
+std::vector<float> FaadDecodeF32(const std::string& path) {
+    const std::string raw = path + ".faad.f32";
+    EXPECT_EQ(Run("faad -q -b 4 -f 2 -o " + Quote(raw) + " " + Quote(path) + " >/dev/null 2>&1"),
+              0)
+        << "faad could not decode " << path;
+    const std::vector<uint8_t> bytes = ReadFile(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 std::string FfprobeStream(const std::string& path, const std::string& entry) {
     std::string out =
         RunOutput("ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +
@@ -253,6 +264,19 @@ double ToneAmplitude(const std::vector<float>& interleaved, int channels, int ch
         im += x * std::sin(phase);
     }
     return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
+}
+
+int DominantFrequency(const std::vector<float>& interleaved, int channels, int channel,
+                      const std::vector<double>& hz, int sampleRate, std::size_t from,
+                      std::size_t to) {
+    double best = 0, total = 0;
+    int which = -1;
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        const double a = ToneAmplitude(interleaved, channels, channel, hz[k], sampleRate, from, to);
+        total += a * a;
+        if (a > best) best = a, which = static_cast<int>(k);
+    }
+    return best * best > 0.9 * total && best >= 0.01 ? which : -1;
 }
 
 }  // namespace ddtest

@@ -34,6 +34,9 @@ bool HaveTool(const std::string& tool);
 
 // ffmpeg's own decode of a file to interleaved 32-bit float (extra arguments go before -f).
 std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& extraArgs = "");
+// faad's decode of an AAC file to interleaved 32-bit float, in its channel order (a mono
+// stream comes out as two equal channels).
+std::vector<float> FaadDecodeF32(const std::string& path);
 // One ffprobe entry of the first audio stream, e.g. "sample_rate", "channels", "codec_name".
 std::string FfprobeStream(const std::string& path, const std::string& entry);
 
@@ -48,6 +51,11 @@ std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext)
 // Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
 double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
                      int sampleRate, std::size_t from, std::size_t to);
+// Which of the frequencies `hz` holds nine tenths of one channel's power at them over frames
+// [from, to), with an amplitude of at least 0.01; -1 when none does.
+int DominantFrequency(const std::vector<float>& interleaved, int channels, int channel,
+                      const std::vector<double>& hz, int sampleRate, std::size_t from,
+                      std::size_t to);
 
 }  // namespace ddtest
 

@@ -39,7 +39,7 @@ TEST(ToolDecodeOptions, SampleFormatsRoundAndClipAsFfmpegReadsThem) {
             Divarado({"decode", loud, "-o", out, "--sample-format", c.format});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ddtest::FfprobeStream(out, "codec_name"), c.codec);
-        EXPECT_EQ(ddtest::FfprobeStream(out, "channel_layout"), "stereo");
+        EXPECT_EQ(ddtest::FfprobeStream(out, "channels"), "2");
         const std::vector<float> back = ddtest::FfmpegDecodeF32(out);
         ASSERT_EQ(back.size(), source.size());
         if (c.bits == 0) {
@@ -76,7 +76,8 @@ TEST(ToolDecodeOptions, DitherStaysWithinOneStep) {
     EXPECT_GT(moved, plain.out.size() / 2 / 10);
 }
 
-// Times convert at the stream's rate; a bare integer stays frames for --start and --frames.
+// Times as ffmpeg and sox spell them convert at the stream's rate; frames say so with 'f', and
+// --frames is a count of frames.
 TEST(ToolDecodeOptions, PositionsAsTimesAndFrames) {
     const std::string in = StereoWav();  // 44100 Hz, 8820 frames
     const std::vector<float> whole = ddtest::FfmpegDecodeF32(in);
@@ -85,13 +86,17 @@ TEST(ToolDecodeOptions, PositionsAsTimesAndFrames) {
         std::int64_t first, count;
     };
     for (const Case& c : {
-             Case{{"--start", "4410"}, 4410, 4410},
+             Case{{"--start", "4410f"}, 4410, 4410},
              Case{{"--start", "0.1"}, 4410, 4410},
+             Case{{"--start", "0"}, 0, 8820},
              Case{{"--start=0.1s", "--frames=100"}, 4410, 100},
+             Case{{"--start", "100ms", "--frames", "100f"}, 4410, 100},
+             Case{{"--start", "50000us", "--duration", "441f"}, 2205, 441},
              Case{{"--start", "00:00.05", "--duration", "0.01"}, 2205, 441},
              Case{{"--start", "0:00:00.000023", "--duration", "1"}, 1, 8819},  // 1.01 frames
              Case{{"--duration", "0.1s"}, 0, 4410},
-             Case{{"--frames", "0.05"}, 0, 2205},
+             Case{{"--duration", "0.5ms"}, 0, 22},  // 22.05 frames
+             Case{{"--frames", "2205"}, 0, 2205},
          }) {
         SCOPED_TRACE(c.range.front() + " " + c.range.back());
         std::vector<std::string> args = {"decode", in, "-o", "-", "--raw"};

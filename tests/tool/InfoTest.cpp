@@ -1,4 +1,9 @@
 // divarado info: what it prints, its JSON, and the file errors it reports.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -24,7 +29,7 @@ TEST(ToolInfo, PrintsTheDescription) {
                                  "  channels:       2\n"
                                  "  channel layout: 100 101 (Stereo)\n"
                                  "  duration:       8820 frames, 0.200000 s\n"
-                                 "  bit rate:       1413 kbit/s\n"
+                                 "  bit rate:       1411 kbit/s\n"
                                  "  can seek:       yes\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_TRUE(run.err.empty());
@@ -37,20 +42,23 @@ TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = tooltest::Lines(run.out);
     ASSERT_EQ(lines.size(), 2u);
-    // 44 bytes of header and 35,280 of samples over 0.2 s.
-    EXPECT_EQ(lines[0], "{\"schema\":1,\"path\":\"" + stereo +
-                            "\",\"result\":0,\"codec_id\":\"lpcm\",\"codec_description\":"
+    // The samples' bit rate, 16 bits of 2 channels at 44100 Hz (not the file's with its header).
+    EXPECT_EQ(lines[0], "{\"schema\":2,\"path\":\"" + stereo +
+                            "\",\"result\":0,\"codec_id\":\"lpcm\",\"codec_name\":"
+                            "\"PCM 16-bit Integer (Little Endian)\",\"codec_description\":"
                             "\"WAVE / 16-bit Integer (Little Endian)\",\"sample_rate\":44100,"
                             "\"sample_type\":3,\"bits_per_sample\":16,\"channels\":2,"
-                            "\"channel_layout\":[100,101],\"duration_frames\":8820,"
-                            "\"duration_seconds\":0.2,\"bit_rate\":1412960,\"can_seek\":true,"
-                            "\"tracks\":1,\"error\":null}");
+                            "\"channel_layout\":[100,101],\"channel_layout_name\":\"Stereo\","
+                            "\"duration_frames\":8820,\"duration_seconds\":0.2,"
+                            "\"bit_rate\":1411200,\"can_seek\":true,\"tracks\":1,\"error\":null}");
     EXPECT_NE(lines[1].find("\"sample_rate\":" + ddtest::FfprobeStream(surround, "sample_rate")),
               std::string::npos);
     EXPECT_NE(lines[1].find("\"channels\":" + ddtest::FfprobeStream(surround, "channels")),
               std::string::npos);
     EXPECT_NE(lines[1].find("\"sample_type\":4,\"bits_per_sample\":24"), std::string::npos);
-    EXPECT_NE(lines[1].find("\"channel_layout\":[100,101,102,103,104,105]"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"channel_layout\":[100,101,102,103,104,105],"
+                            "\"channel_layout_name\":\"5.1\""),
+              std::string::npos);
     EXPECT_NE(lines[1].find("\"duration_frames\":12000,\"duration_seconds\":0.25"),
               std::string::npos);
 }
@@ -86,7 +94,8 @@ TEST(ToolInfo, BitDepthOfTheSource) {
 }
 
 // Each broken or hostile file: its result code by name and number on standard error with the
-// file's name, null fields in the JSON, exit status 1; the good files around it still print.
+// file's name and the cause in the system's or the platform's words, null fields in the JSON,
+// exit status 1; the good files around it still print.
 TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
     const std::string dir = ddtest::TempDir("tool-info");
     const std::string empty = dir + "/empty.wav";
@@ -97,15 +106,27 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
     ddtest::WriteFile(noise, bytes.data(), bytes.size());
     const std::string pcmAvi = ddtest::Fixture(
         "tool_pcm.avi", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a pcm_s16le {out}");
+    // An Ogg page of zeros: no CRC holds.
+    const std::string ogg = dir + "/damaged.ogg";
+    const std::string page = "OggS" + std::string(60, '\0');
+    ddtest::WriteFile(ogg, page.data(), page.size());
+    const std::string videoTs = ddtest::Fixture(
+        "tool_video.ts", "ffmpeg -nostdin -v error -f lavfi -i testsrc=d=0.2 -an {out}");
     const std::string missing = dir + "/missing.wav";
     struct Case {
         std::string path;
         const char* code;
+        const char* cause;  // what the message goes on to say
     };
     const std::vector<Case> cases = {
-        {empty, "kResultUnsupportedType (2)"},     {noise, "kResultUnsupportedType (2)"},
-        {dir, "kResultFileOpenFailed (31)"},       {missing, "kResultFileOpenFailed (31)"},
-        {pcmAvi, "kResultUnsupportedFormat (34)"},
+        {empty, "kResultUnsupportedType (2)", "recognition: the file is empty"},
+        {noise, "kResultUnsupportedType (2)", "recognition: the first "},
+        {dir, "kResultFileOpenFailed (31)", "could not be opened: Is a directory"},
+        {missing, "kResultFileOpenFailed (31)", "could not be opened: No such file or directory"},
+        {pcmAvi, "kResultUnsupportedFormat (34)", "the audio format is not supported"},
+        {ogg, "kResultInvalidChunk (29)", "the file is damaged (invalid chunk)"},
+        {videoTs, "kResultUnsupportedType (2)",
+         "recognition: an MPEG-2 transport stream, with no audio stream that the demuxer reads"},
     };
     std::vector<std::string> args = {"info", "--json", StereoWav()};
     for (const Case& c : cases) args.push_back(c.path);
@@ -122,6 +143,7 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
                       "divarado: " + cases[i].path + ": cannot open: " + cases[i].code + ": ", 0),
                   0u)
             << errors[i];
+        EXPECT_NE(errors[i].find(cases[i].cause), std::string::npos) << errors[i];
         EXPECT_NE(lines[i + 1].find("\"codec_id\":null"), std::string::npos);
         EXPECT_NE(lines[i + 1].find("\"can_seek\":null"), std::string::npos);
         // The message standard error gives, without the file's name.
@@ -129,6 +151,83 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
         EXPECT_NE(lines[i + 1].find("\"error\":\"" + message + "\"}"), std::string::npos)
             << lines[i + 1];
     }
+}
+
+// The audio stream's own bit rate, from its packets, as ffprobe reads it (not the file's size
+// over its length, which a video track swells); the codec as its unpadded four characters (or
+// their number when they are not all printable) and a name that tells the ADPCMs apart.
+TEST(ToolInfo, TheAudioStreamsBitRateAndItsCodecsName) {
+    const std::string mov = ddtest::Fixture(
+        "tool_video_audio.mov",
+        "ffmpeg -nostdin -v error -f lavfi -i testsrc=d=1 -f lavfi -i sine=d=1 -c:v mpeg4 "
+        "-b:v 2M -c:a aac -b:a 128k {out}");
+    const std::string ima = ddtest::Fixture(
+        "tool_ima.wav", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5 -c:a adpcm_ima_wav {out}");
+    const std::string ms = ddtest::Fixture(
+        "tool_msadpcm.wav", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.5 -c:a adpcm_ms {out}");
+    struct Case {
+        std::string path;
+        const char* id;
+        const char* name;
+        bool bySize;  // ffmpeg's ADPCM headers state no true rate: a file of only audio's size
+    };
+    for (const Case& c :
+         {Case{mov, "aac", "AAC", false}, Case{ima, "0x6D730011", "IMA ADPCM", true},
+          Case{ms, "0x6D730002", "Microsoft ADPCM", true},
+          Case{StereoWav(), "lpcm", "PCM 16-bit Integer (Little Endian)", false}}) {
+        SCOPED_TRACE(c.path);
+        const tooltest::Run run = Divarado({"info", "--json", c.path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\"codec_id\":\"") + c.id + "\",\"codec_name\":\"" +
+                               c.name + "\""),
+                  std::string::npos)
+            << run.out;
+        const std::size_t at = run.out.find("\"bit_rate\":");
+        ASSERT_NE(at, std::string::npos);
+        const double ours = std::atof(run.out.c_str() + at + 11);
+        const double probed = c.bySize
+                                  ? 8.0 * double(ddtest::ReadFile(c.path).size()) /
+                                        std::atof(ddtest::FfprobeStream(c.path, "duration").c_str())
+                                  : std::atof(ddtest::FfprobeStream(c.path, "bit_rate").c_str());
+        EXPECT_NEAR(ours, probed, 0.05 * probed);
+    }
+    // The file's size over its length is nothing like the audio's.
+    const std::int64_t fileBits = 8 * static_cast<std::int64_t>(ddtest::ReadFile(mov).size());
+    const tooltest::Run text = Divarado({"info", mov});
+    const std::size_t at = text.out.find("  bit rate:       ");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    EXPECT_LT(std::atoi(text.out.c_str() + at + 18) * 1000, fileBits / 4) << text.out;
+}
+
+// A path must be a regular file: a pipe says so, and that '-' reads one.
+TEST(ToolInfo, APipeIsNoFile) {
+    const std::string dir = ddtest::TempDir("tool-info-pipe");
+    const std::string fifo = dir + "/fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Nothing writes the pipe: opening it to read would wait for ever.
+    const tooltest::Run run = Divarado({"info", fifo});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "divarado: " + fifo +
+                           ": cannot open: it is a pipe (FIFO), and a path must name a regular "
+                           "file; '-' reads a pipe (- < " +
+                           fifo + ")\n");
+}
+
+// A file the user may not read says so. Root reads any file: as root the tool runs as nobody.
+TEST(ToolInfo, AFileWithoutReadPermission) {
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (!ddtest::HaveTool("setpriv")) GTEST_SKIP() << "root reads any file, and no setpriv";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const std::string dir = ddtest::TempDir("tool-info-locked");
+    const std::string locked = dir + "/locked.wav";
+    ASSERT_EQ(ddtest::Run("cp " + ddtest::Quote(StereoWav()) + " " + ddtest::Quote(locked)), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const tooltest::Run denied = Divarado(asUser, {"info", locked});
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.err, "divarado: " + locked +
+                              ": cannot open: kResultPermissionDenied (23): permission denied\n");
 }
 
 // A file of several audio tracks says so, and which one is read; a demuxed stream does not
@@ -170,9 +269,10 @@ TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
     // Python's parser agrees that every line is JSON with exactly these keys.
     const std::string check =
         "import json,sys\n"
-        "keys=['schema','path','result','codec_id','codec_description','sample_rate',"
-        "'sample_type','bits_per_sample','channels','channel_layout','duration_frames',"
-        "'duration_seconds','bit_rate','can_seek','tracks','error']\n"
+        "keys=['schema','path','result','codec_id','codec_name','codec_description',"
+        "'sample_rate','sample_type','bits_per_sample','channels','channel_layout',"
+        "'channel_layout_name','duration_frames','duration_seconds','bit_rate','can_seek',"
+        "'tracks','error']\n"
         "for l in sys.stdin:\n"
         "    assert list(json.loads(l).keys())==keys, l\n";
     ddtest::WriteFile(dir + "/check.py", check.data(), check.size());

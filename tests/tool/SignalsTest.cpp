@@ -82,7 +82,9 @@ TEST(ToolSignals, LeaveNoFileBehind) {
         {"encode --stream", {"encode", in, "--stream", "-o"}, 2},  // and the Encoder's file
     };
     for (const Work& w : works) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        // Every signal whose default ends the process, from outside.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGQUIT, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGRTMIN + 1}) {
             SCOPED_TRACE(testing::Message() << w.name << ", " << strsignal(signal));
             const Folders f = MakeFolders("tool-signal");
             std::vector<std::string> args = w.args;

@@ -1,6 +1,9 @@
 // The command line: help on every command, bad usage as exit status 2, the demo, traces.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "DivaradoDudurIzudod/Version.h"
 #include "TestSupport.h"
 #include "ToolSupport.h"
@@ -42,7 +45,22 @@ TEST(ToolUsage, BadUsageExitsWithTwoAndSaysWhy) {
              Case{{"decode", "a.wav", "-o", "o.wav", "--block", "0"}, "--block"},
              Case{{"decode", "a.wav", "-o", "o.wav", "--start", "-5"}, "--start"},
              Case{{"decode", "a.wav", "-o", "o.wav", "--frames", "ten"}, "--frames"},
-             Case{{"decode", "a.wav", "-o"}, "-o needs OUT"},
+             Case{{"decode", "a.wav", "-o"}, "-o/--output needs OUT"},
+             Case{{"decode", "a.wav", "--output"}, "-o/--output needs OUT"},
+             Case{{"decode", "a.wav", "-o", "o.flac"},
+                  "OUT's extension names no kind of file decode writes: o.flac; name it .wav, "
+                  ".rf64, .aif, .aiff, .caf or .raw (or give --raw)"},
+             Case{{"decode", "a.wav", "-o", "o"}, "names no kind of file decode writes"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--frames", "0.05"},
+                  "--frames needs a number"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "5x"}, "--start needs a TIME"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--start", "1.5f"}, "--start needs a TIME"},
+             Case{{"decode", "a.wav", "-o", "o.wav", "--type", "wav"},
+                  "--type is for standard input ('-')"},
+             Case{{"info", "--type", "mp3", "a.mp3"}, "--type is for standard input ('-')"},
+             Case{{"info", "--stdin-limit", "lots", "-"}, "--stdin-limit needs a size"},
+             Case{{"encode", "a.wav", "-o", "a.aac", "--quality", "1"},
+                  "--quality is for --mode vbr; --mode cbr is driven by --bitrate"},
              Case{{"demo", "extra"}, "unexpected argument"},
              Case{{"--trace", "appleaudiotoolbox", "demo"}, "CATEGORY:LEVEL"},
              Case{{"--trace", "appleaudiotoolbox:high", "demo"}, "CATEGORY:LEVEL"},
@@ -94,15 +112,16 @@ TEST(ToolUsage, VersionIsTheLibrarys) {
     }
 }
 
-// Values after '=' or as the next argument alike; -h, -q and -o as the short forms.
+// Values after '=' or as the next argument alike; -h, -q and -o as the short forms of --help,
+// --quiet and --output.
 TEST(ToolUsage, OptionSpellings) {
     const std::string wav = tooltest::StereoWav();
     const tooltest::Run spaced =
-        Divarado({"decode", wav, "-o", "-", "--raw", "--start", "100", "--frames", "50"});
+        Divarado({"decode", wav, "-o", "-", "--raw", "--start", "100f", "--frames", "50"});
     const tooltest::Run joined =
-        Divarado({"decode", wav, "-o", "-", "--raw", "--start=100", "--frames=50"});
-    const tooltest::Run quiet =
-        Divarado({"-q", "decode", wav, "-o", "-", "--raw", "--start=100", "--frames", "50"});
+        Divarado({"decode", wav, "--output=-", "--raw", "--start=100f", "--frames=50"});
+    const tooltest::Run quiet = Divarado(
+        {"--quiet", "decode", wav, "--output", "-", "--raw", "--start=100f", "--frames", "50"});
     ASSERT_EQ(spaced.status, 0) << spaced.err;
     EXPECT_EQ(spaced.out.size(), 50u * 2 * 4);
     EXPECT_EQ(joined.out, spaced.out);
@@ -141,3 +160,67 @@ TEST(ToolUsage, TraceShowsTheLibrarysTraceLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The options a help text describes: the names at the start of its option lines
+// ("  -o, --output OUT  ...", "  --json  ...").
+std::set<std::string> DescribedOptions(const std::string& help) {
+    std::set<std::string> names;
+    for (const std::string& line : tooltest::Lines(help)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word && word[0] == '-';) {
+            if (word.back() == ',') word.pop_back();
+            names.insert(word);
+        }
+    }
+    return names;
+}
+
+// The options the parser takes for a command, as the completion script lists them, without
+// those every command inherits from the top level.
+std::set<std::string> ParsedOptions(const std::string& script, const std::string& command) {
+    const std::string head = "        " + command + ")\n            opts=\"";
+    const std::size_t at = script.find(head);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + head.size();
+    std::istringstream words(script.substr(from, script.find('"', from) - from));
+    std::set<std::string> names;
+    for (std::string word; words >> word;)
+        if (word != "--trace" && word != "-q" && word != "--quiet") names.insert(word);
+    return names;
+}
+
+}  // namespace
+
+// Every option a command's help describes is one its parser takes, and every one it takes is
+// described (--help itself is the top level's to explain).
+TEST(ToolUsage, EveryHelpDescribesExactlyTheOptionsItsCommandTakes) {
+    const tooltest::Run completion = Divarado({"bash-completion"});
+    ASSERT_EQ(completion.status, 0);
+    for (const char* command : {"info", "decode", "encode", "caps", "formats", "demo"}) {
+        SCOPED_TRACE(command);
+        const tooltest::Run help = Divarado({command, "--help"});
+        ASSERT_EQ(help.status, 0);
+        std::set<std::string> parsed = ParsedOptions(completion.out, command);
+        ASSERT_FALSE(parsed.empty()) << completion.out;
+        parsed.erase("-h");
+        parsed.erase("--help");
+        EXPECT_EQ(DescribedOptions(help.out), parsed) << help.out;
+    }
+    // The top level's own.
+    const tooltest::Run top = Divarado({"--help"});
+    EXPECT_EQ(DescribedOptions(top.out), (std::set<std::string>{"--trace", "-q", "--quiet", "-h",
+                                                                "--help", "-v", "--version"}));
+}
+
+// The demo's help names each format it encodes, and the demo runs each.
+TEST(ToolUsage, DemoHelpNamesEveryFormatItRuns) {
+    const tooltest::Run help = Divarado({"demo", "--help"});
+    const tooltest::Run top = Divarado({"--help"});
+    for (const char* format : {"AAC-LC", "HE-AAC", "HE-AAC v2"}) {
+        EXPECT_NE(help.out.find(format), std::string::npos) << format << "\n" << help.out;
+        EXPECT_NE(top.out.find(format), std::string::npos) << format << "\n" << top.out;
+    }
+}

@@ -29,11 +29,15 @@ TEST(ToolEncodeStream, IsThePathFormsFileByteForByte) {
         const std::vector<std::uint8_t> a = ddtest::ReadFile(whole);
         ASSERT_FALSE(a.empty());
         EXPECT_TRUE(ddtest::ReadFile(streamed) == a);
-        // Standard output gets the same bytes.
-        const ToolRun toStdout =
-            Divarado({"encode", input, "-o", "-", "--stream", "--sample-bytes", width});
-        ASSERT_EQ(toStdout.status, 0) << toStdout.err;
-        EXPECT_TRUE(toStdout.out == std::string(a.begin(), a.end()));
+        // Standard output gets the same bytes, --stream or not.
+        for (const char* stream : {"--stream", "--sample-bytes"}) {
+            SCOPED_TRACE(stream);
+            std::vector<std::string> args = {"encode", input, "-o", "-", "--sample-bytes", width};
+            if (std::string(stream) == "--stream") args.push_back(stream);
+            const ToolRun toStdout = Divarado(args);
+            ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+            EXPECT_TRUE(toStdout.out == std::string(a.begin(), a.end()));
+        }
     }
 }
 
@@ -78,6 +82,10 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
         {{stereo, "--format", "aac2", "--bitrate", "64"}, "it takes 16, 20, 24, 28 or 32"},
         {{seven}, "cannot take 7 channels; it takes 1, 2, 3, 4, 5, 6 or 8"},
         {{odd}, "cannot take 7350 Hz; it takes 8000, 11025"},
+        {{stereo, "--format", "AAC1", "--mode", "vbr"},
+         "cannot encode: HE-AAC has no quality-driven mode (vbr); it has cbr, lta and cvbr"},
+        {{stereo, "--format", "AAC2", "--mode", "vbr", "--quality", "1"},
+         "cannot encode: HE-AAC v2 has no quality-driven mode (vbr)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -139,13 +147,43 @@ TEST(ToolEncodeRefusals, WhatTheEncoderCannotTakeIsRefusedBeforeOutIsMade) {
     EXPECT_EQ(ddtest::ReadFile(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
+// Without --bitrate each format takes a bit rate of its own list for the input's rate and
+// channels, where 128 kbit/s is in none of them; ffmpeg reads what it made.
+TEST(ToolEncode, EachFormatHasADefaultBitRateOfItsOwn) {
+    const std::string dir = ddtest::TempDir("tool-default-rate");
+    const std::string stereo = ToneWav("tones-44100-stereo.wav", 44100, "stereo", 2, 2.0, 0.25);
+    const std::string low = ToneWav("tones-8000-mono.wav", 8000, "mono", 1, 1.0, 0.1);
+    struct Case {
+        std::string input;
+        const char* format;
+        const char* profile;  // as ffprobe names it
+        int kbps;             // the default's kbit/s
+    };
+    for (const Case& c : {Case{stereo, "AAC", "LC", 128}, Case{stereo, "AAC1", "HE-AAC", 64},
+                          Case{stereo, "AAC2", "HE-AACv2", 32}, Case{low, "AAC", "LC", 28}}) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.input);
+        const std::string out = dir + "/out.aac";
+        const ToolRun run = Divarado({"encode", c.input, "-o", out, "--format", c.format});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ddtest::FfprobeStream(out, "profile"), c.profile);
+        // The same bytes as that bit rate asked for.
+        const std::string asked = dir + "/asked.aac";
+        ASSERT_EQ(Divarado({"encode", c.input, "-o", asked, "--format", c.format, "--bitrate",
+                            std::to_string(c.kbps)})
+                      .status,
+                  0);
+        EXPECT_TRUE(ddtest::ReadFile(out) == ddtest::ReadFile(asked));
+    }
+}
+
 TEST(ToolEncodeRefusals, BadUsage) {
     const std::string dir = ddtest::TempDir("tool-usage");
     const std::string out = dir + "/out.aac";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"encode"},
              {"encode", "in.wav"},
-             {"encode", "in.wav", "-o", "-"},
+             {"encode", "in.wav", "-o", out, "--quality", "1"},
+             {"encode", "in.wav", "-o", out, "--mode", "cvbr", "--quality", "2"},
              {"encode", "in.wav", "-o", out, "--format", "MP3"},
              {"encode", "in.wav", "-o", out, "--mode", "abr"},
              {"encode", "in.wav", "-o", out, "--quality", "3"},
@@ -224,9 +262,9 @@ TEST(ToolEncodeNotes, OnlyWhenTheLayoutDiffersInMeaning) {
     for (const Case& c :
          {Case{mono, ""},
           Case{quad, "divarado: " + quad +
-                         ": note: encoded in the Encoder's layout 102 100 101 106 (4 "
-                         "channels), not the file's 100 101 104 105 (Quad); channels "
-                         "kept in their order\n"}}) {
+                         ": note: encoded in the Encoder's layout 102 100 101 106 (4.0), "
+                         "not the file's 100 101 104 105 (Quad); channels kept in their "
+                         "order\n"}}) {
         SCOPED_TRACE(c.input);
         const toolencode::ToolRun run =
             toolencode::Divarado({"encode", c.input, "-o", dir + "/o.aac"});

@@ -6,6 +6,7 @@
 #include "Cli.h"
 #include "EncoderChoice.h"
 #include "Json.h"
+#include "LibraryErrors.h"
 #include "host/moxcore/String.h"
 
 namespace divarado {
@@ -19,8 +20,14 @@ const char kCapsHelp[] =
     "\n"
     "What the Encoder says it takes for FORMAT (AAC, AAC1 or AAC2), from its four queries:\n"
     "the file-name extensions, the sample rates, the channel layout for each channel count\n"
-    "from 1 to 8, and the bit rates of each mode (cbr, lta, cvbr; vbr is driven by quality\n"
-    "and lists none) at sample rate R and C channels (default 44100 Hz, 2 channels).\n"
+    "from 1 to 8, what each bit-rate mode does, and the bit rates of each mode at sample rate\n"
+    "R and C channels (default 44100 Hz, 2 channels): exactly those that `encode` takes, so\n"
+    "none when the Encoder takes no such rate or channel count. The modes:\n"
+    "  cbr   constant bit rate: every frame within the bit reservoir's buffer model\n"
+    "  lta   long-term average: the bit rate held on average, frames free to vary\n"
+    "  cvbr  constrained variable: frames vary, within a ceiling above the bit rate\n"
+    "  vbr   quality-driven: driven by `encode --quality`, with no bit rate, where the\n"
+    "        format has it\n"
     "\n"
     "  --sample-rate R  the sample rate of the bit-rate lists\n"
     "  --channels C     the channel count of the bit-rate lists\n"
@@ -47,6 +54,11 @@ std::string LabelText(const moxmediatypes::ChannelLayout& layout) {
     return text;
 }
 
+std::string Padded(std::string name) {
+    name.resize(5, ' ');
+    return name;
+}
+
 struct CapsOptions {
     std::string formatName;
     int rate = 44100;
@@ -61,27 +73,49 @@ int Run(const CapsOptions& o) {
     const std::optional<int> format = ParseFormatName(o.formatName);
     if (!format) return UsageError("caps", "FORMAT is AAC, AAC1 or AAC2, not " + o.formatName);
 
+    TakeLibraryErrors();
     const Encoder::ExtensionSet extensions = Encoder::GetSupportedExtensions(*format);
     const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(*format);
     std::vector<moxmediatypes::ChannelLayout> layouts;
     for (int c = 1; c <= kMaxChannels; ++c)
         layouts.push_back(Encoder::GetSupportedChannelLayout(*format, c));
+    // The lists encode would take: none for a rate or channel count it refuses.
+    EncoderRequest request;
+    request.format = *format;
+    request.sampleRate = rate;
+    request.channels = channels;
+    std::string refused = CheckChannelsAndRate(request);
+    const std::string missing = CodecLibraryMissing();
+    if (!missing.empty()) refused = missing;
+    const bool qualityMode = HasQualityMode(*format);
+    // Without its codec library the encoder cannot say which modes it has.
+    const auto hasMode = [&](int mode) {
+        return mode != Encoder::kMode_Variable || qualityMode || !missing.empty();
+    };
     std::vector<Encoder::IntVector> bitRates;
     for (int mode = 0; mode < 4; ++mode)
-        bitRates.push_back(Encoder::GetSupportedBitRates(*format, mode, rate, channels));
+        bitRates.push_back(refused.empty()
+                               ? Encoder::GetSupportedBitRates(*format, mode, rate, channels)
+                               : Encoder::IntVector());
 
     if (o.json) {
         Json layoutMembers = Json::object(), rateMembers = Json::object();
+        Json modes = Json::object();
         for (int c = 1; c <= kMaxChannels; ++c)
             layoutMembers[std::to_string(c)] = Labels(layouts[c - 1]);
-        for (int mode = 0; mode < 4; ++mode) rateMembers[ModeName(mode)] = Numbers(bitRates[mode]);
+        for (int mode = 0; mode < 4; ++mode) {
+            rateMembers[ModeName(mode)] = Numbers(bitRates[mode]);
+            modes[ModeName(mode)] = hasMode(mode) ? Json(ModeMeaning(mode)) : Json(nullptr);
+        }
         const Json json = {
             {"format", FormatName(*format)},
             {"extensions", std::vector<std::string>(extensions.begin(), extensions.end())},
             {"sample_rates", Numbers(rates)},
             {"channel_layouts", layoutMembers},
+            {"modes", modes},
             {"bit_rate_sample_rate", rate},
             {"bit_rate_channels", channels},
+            {"bit_rates_refused", refused.empty() ? Json(nullptr) : Json(refused)},
             {"bit_rates", rateMembers},
         };
         std::cout << JsonLine(json) << '\n';
@@ -105,14 +139,24 @@ int Run(const CapsOptions& o) {
                              moxmediatypes::AudioChannelLayoutDescription(l))
                       << ")\n";
     }
-    std::cout << "  bit rates at " << rate << " Hz, " << channels << " channels (kbit/s):\n";
+    std::cout << "  modes:\n";
     for (int mode = 0; mode < 4; ++mode) {
-        std::string name = ModeName(mode);
-        name.resize(5, ' ');
-        std::cout << "    " << name << ' '
-                  << (bitRates[mode].empty() ? (mode == 3 ? "none (driven by quality)" : "none")
-                                             : JoinNumbers(Numbers(bitRates[mode])))
+        std::cout << "    " << Padded(ModeName(mode)) << ' '
+                  << (hasMode(mode) ? ModeMeaning(mode) : "none: " + NoQualityMode(*format))
                   << '\n';
+    }
+    std::cout << "  bit rates at " << rate << " Hz, " << Channels(channels) << " (kbit/s):";
+    if (!refused.empty()) {
+        std::cout << " none: " << refused << '\n';
+        return kExitSuccess;
+    }
+    std::cout << '\n';
+    for (int mode = 0; mode < 4; ++mode) {
+        const std::string list = mode == Encoder::kMode_Variable
+                                     ? (qualityMode ? "none: driven by quality" : "none")
+                                 : bitRates[mode].empty() ? "none"
+                                                          : JoinNumbers(Numbers(bitRates[mode]));
+        std::cout << "    " << Padded(ModeName(mode)) << ' ' << list << '\n';
     }
     return kExitSuccess;
 }
@@ -127,7 +171,11 @@ Command AddCaps(CLI::App& parent) {
     app->add_option("--sample-rate", o->rate)->type_name("R")->check(CLI::Range(1, 10000000));
     app->add_option("--channels", o->channels)->type_name("C")->check(CLI::Range(1, 1024));
     app->add_flag("--json", o->json);
-    return {app, [o] { return Run(*o); }, "more than one FORMAT given"};
+    Command command{app, [o] { return Run(*o); }, "more than one FORMAT given"};
+    command.values = {{"", "AAC AAC1 AAC2"},
+                      {"--channels", "1 2 3 4 5 6 7 8"},
+                      {"--sample-rate", "8000 11025 12000 16000 22050 24000 32000 44100 48000"}};
+    return command;
 }
 
 }  // namespace divarado

@@ -80,14 +80,6 @@ private:
     const char* mText;
 };
 
-// Digits only, as a number; nothing when there are none or it does not fit.
-std::optional<std::int64_t> Digits(std::string_view text) {
-    if (text.empty() || text.size() > 15) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    return ParseCount(text);
-}
-
 }  // namespace
 
 namespace {
@@ -112,52 +104,6 @@ std::optional<std::int64_t> ParseCount(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value < 0) return std::nullopt;
     return value;
-}
-
-std::optional<TimeValue> ParseTime(std::string_view text, bool framesAllowed) {
-    TimeValue t;
-    if (framesAllowed && !text.empty() && text.find_first_not_of("0123456789") == text.npos) {
-        const std::optional<std::int64_t> n = ParseCount(text);
-        if (!n) return std::nullopt;
-        t.isFrames = true;
-        t.frames = *n;
-        return t;
-    }
-    std::vector<std::string_view> fields;
-    for (std::size_t colon; (colon = text.find(':')) != text.npos; text.remove_prefix(colon + 1))
-        fields.push_back(text.substr(0, colon));
-    if (fields.empty() && text.ends_with('s')) text.remove_suffix(1);
-    if (fields.size() > 2) return std::nullopt;
-    // [HH:]MM: before the seconds; minutes and seconds below 60 once there are fields.
-    std::int64_t whole = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::optional<std::int64_t> n = Digits(fields[i]);
-        if (!n || (i + 1 == fields.size() && fields.size() == 2 && *n > 59)) return std::nullopt;
-        whole = whole * 60 + *n;
-    }
-    const std::size_t dot = text.find('.');
-    const std::optional<std::int64_t> seconds = Digits(text.substr(0, dot));
-    if (!seconds || (!fields.empty() && *seconds > 59)) return std::nullopt;
-    std::string_view fraction = dot == text.npos ? std::string_view{} : text.substr(dot + 1);
-    if (dot != text.npos && fraction.empty()) return std::nullopt;
-    if (fraction.find_first_not_of("0123456789") != fraction.npos) return std::nullopt;
-    if (fraction.size() > 9) fraction = fraction.substr(0, 9);  // nanoseconds are enough
-    const std::optional<std::int64_t> digits = fraction.empty() ? 0 : Digits(fraction);
-    if (!digits) return std::nullopt;
-    const std::int64_t total = whole * 60 + *seconds;
-    // Centuries are enough, and keep seconds times 10^9 inside 64 bits.
-    if (total > (std::int64_t{1} << 33)) return std::nullopt;
-    for (std::size_t i = 0; i < fraction.size(); ++i) t.denominator *= 10;
-    t.numerator = total * t.denominator + *digits;
-    return t;
-}
-
-std::int64_t TimeValue::FramesAt(int rate) const {
-    if (isFrames) return frames;
-    // numerator * rate / denominator, rounded half up; numerator < 2^63 and a rate below 2^31
-    // fit 128 bits.
-    const __int128 scaled = static_cast<__int128>(numerator) * rate;
-    return static_cast<std::int64_t>((2 * scaled + denominator) / (2 * denominator));
 }
 
 }  // namespace divarado

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -35,9 +37,16 @@ int UsageError(const std::string& command, const std::string& message);
 // A command as the parser knows it: its options are bound to values that run reads once the
 // whole command line is parsed. extraArgument says what one positional argument too many is.
 struct Command {
+    Command(CLI::App* app, std::function<int()> run,
+            std::string extraArgument = "unexpected argument")
+        : app(app), run(std::move(run)), extraArgument(std::move(extraArgument)) {}
+
     CLI::App* app = nullptr;
     std::function<int()> run;
-    std::string extraArgument = "unexpected argument";
+    std::string extraArgument;
+    // For the shell's completion: the words an option (or, under "", the positional
+    // argument) takes, space-separated; an option or argument not listed takes file names.
+    std::vector<std::pair<std::string, std::string>> values;
 };
 
 // -q: no progress bar and no notes.
@@ -49,18 +58,6 @@ void SetHelpText(CLI::App& app, const char* text);
 
 // A whole non-negative decimal number, or nothing.
 std::optional<std::int64_t> ParseCount(std::string_view text);
-
-// A position or length: a bare integer is frames (when framesAllowed), else a time in seconds
-// ("1.5", "1.5s") or [HH:]MM:SS[.fraction], held exactly as a decimal fraction of a second.
-struct TimeValue {
-    bool isFrames = false;
-    std::int64_t frames = 0;
-    std::int64_t numerator = 0;    // seconds = numerator / denominator
-    std::int64_t denominator = 1;  // a power of ten
-    // Frames at rate Hz, rounded to the nearest frame.
-    std::int64_t FramesAt(int rate) const;
-};
-std::optional<TimeValue> ParseTime(std::string_view text, bool framesAllowed);
 
 // The commands, each added to the top-level parser.
 Command AddInfo(CLI::App& parent);

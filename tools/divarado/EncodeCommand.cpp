@@ -14,6 +14,7 @@
 #include "Cli.h"
 #include "EncoderChoice.h"
 #include "FileInfo.h"
+#include "Input.h"
 #include "LibraryErrors.h"
 #include "OutputFile.h"
 #include "Progress.h"
@@ -28,30 +29,39 @@ using DivaradoDudurIzudod::Encoder;
 
 namespace {
 
-const char kEncodeHelp[] =
+const char kEncodeHelpHead[] =
     "Usage: divarado encode IN -o OUT [--format AAC|AAC1|AAC2] [--mode cbr|lta|cvbr|vbr]\n"
-    "                       [--bitrate KBPS] [--quality 0|1|2] [--sample-bytes 1|2|3|4]\n"
-    "                       [--stream] [--type EXT]\n"
+    "                       [--bitrate KBPS | --quality 0|1|2] [--sample-bytes 1|2|3|4]\n"
+    "                       [--stream] [--type EXT] [--stdin-limit SIZE]\n"
     "\n"
     "Decodes IN with the Decoder and encodes it with the Encoder into OUT (an ADTS file),\n"
     "at IN's sample rate and channel count. The samples reach the Encoder as interleaved\n"
     "bytes of the chosen width, in the channel order the Encoder gives for that channel\n"
     "count (each channel found in IN by its label). IN '-' is standard input.\n"
     "\n"
-    "  -o OUT              the encoded file (required), named .aac or .adts; '-' is standard\n"
-    "                      output (with --stream); a device or pipe is written in place\n"
-    "  --format F          AAC (AAC-LC, default), AAC1 (HE-AAC) or AAC2 (HE-AAC v2)\n"
-    "  --mode M            cbr (default), lta (long-term average), cvbr (constrained VBR) or\n"
-    "                      vbr (quality-driven VBR, no bit rate)\n"
-    "  --bitrate KBPS      target bit rate in kbit/s (default 128; cbr, lta and cvbr)\n"
-    "  --quality Q         VBR quality: 0 low, 1 medium, 2 high (default 2; vbr)\n"
-    "  --sample-bytes N    sample width handed to the Encoder: 1 (unsigned 8-bit), 2 (16-bit,\n"
-    "                      default), 3 (24-bit) or 4 (32-bit float)\n"
-    "  --stream            use the Encoder's temporary-file form and write the bytes each\n"
-    "                      call returns, one call after another, the closing bytes last: the\n"
-    "                      same file as without it\n"
-    "  --type EXT          the extension standard input's copy gets, as a hint to\n"
-    "                      recognition\n"
+    "  -o, --output OUT      the encoded file (required), named .aac or .adts; '-' is\n"
+    "                        standard output (written as --stream writes); a device or pipe\n"
+    "                        is written in place\n"
+    "  --format F            AAC (AAC-LC, default), AAC1 (HE-AAC) or AAC2 (HE-AAC v2)\n"
+    "  --mode M              the bit-rate mode (default cbr):\n"
+    "                          cbr   constant bit rate: every frame within the bit\n"
+    "                                reservoir's buffer model\n"
+    "                          lta   long-term average: the bit rate held on average,\n"
+    "                                frames free to vary\n"
+    "                          cvbr  constrained variable: frames vary, within a ceiling\n"
+    "                                above the bit rate\n"
+    "                          vbr   quality-driven: driven by --quality, with no bit rate,\n"
+    "                                for a format that has it ('divarado caps FORMAT' says)\n"
+    "  --bitrate KBPS        target bit rate in kbit/s (cbr, lta and cvbr); default: of the\n"
+    "                        bit rates the Encoder lists, the one nearest to 64 a channel\n"
+    "                        for AAC, 32 a channel for AAC1 and 32 for AAC2\n"
+    "  --quality Q           quality of --mode vbr: 0 low, 1 medium, 2 high (default 2)\n"
+    "  --sample-bytes N      sample width handed to the Encoder: 1 (unsigned 8-bit), 2\n"
+    "                        (16-bit, default), 3 (24-bit) or 4 (32-bit float)\n"
+    "  --stream              use the Encoder's temporary-file form and write the bytes each\n"
+    "                        call returns, one call after another, the closing bytes last:\n"
+    "                        the same file as without it\n";
+const char kEncodeHelpTail[] =
     "\n"
     "A format, mode, bit rate, sample rate or channel count the Encoder cannot take is refused\n"
     "before OUT is made, saying what it takes ('divarado caps FORMAT' lists it all), and so is\n"
@@ -71,8 +81,9 @@ struct EncodeOptions {
     std::string mode = "cbr";
     EncoderRequest request;
     bool stream = false;
-    std::string type;
+    StdinOptions stdinOptions;
     CLI::Option* bitrate = nullptr;
+    CLI::Option* quality = nullptr;
 };
 
 // Empty when path ends in one of the extensions the Encoder writes for format (any case), else
@@ -123,8 +134,8 @@ bool SameMeaning(const std::vector<std::uint32_t>& a, const std::vector<std::uin
 int Run(EncodeOptions& o) {
     if (o.input.empty()) return UsageError("encode", "no IN given");
     if (o.output.empty()) return UsageError("encode", "no OUT given (-o OUT)");
-    if (o.output == "-" && !o.stream)
-        return UsageError("encode", "OUT '-' (standard output) needs --stream");
+    // Standard output takes the bytes as the Encoder returns them.
+    if (o.output == "-") o.stream = true;
     if (o.output == "-" && isatty(STDOUT_FILENO))
         return UsageError("encode",
                           "standard output is a terminal; redirect it (-o - > FILE, or | into "
@@ -141,17 +152,33 @@ int Run(EncodeOptions& o) {
     o.request.mode = *mode;
     if (*mode == Encoder::kMode_Variable && o.bitrate->count() > 0)
         return UsageError("encode", "--mode vbr is driven by --quality, not --bitrate");
-    if (!o.type.empty() && !IsExtension(o.type))
-        return UsageError("encode", "--type needs an extension such as wav or ts");
+    if (*mode != Encoder::kMode_Variable && o.quality->count() > 0)
+        return UsageError(
+            "encode", "--quality is for --mode vbr; --mode " + o.mode + " is driven by --bitrate");
+    if (const std::string problem = CheckStdinOptions(o.stdinOptions, {o.input}); !problem.empty())
+        return UsageError("encode", problem);
     EncoderRequest& r = o.request;
+    // Refused before IN is read: an encoder the machine cannot load (its queries say why) ...
+    TakeLibraryErrors();
+    Encoder::GetSupportedSampleRates(r.format);  // probes the encoder, which says what it lacks
+    if (const std::string missing = CodecLibraryMissing(); !missing.empty()) {
+        ReportError(o.input, "cannot encode: " + missing);
+        return kExitFailed;
+    }
+    // ... and a mode the format never had.
+    if (r.mode == Encoder::kMode_Variable && !HasQualityMode(r.format)) {
+        ReportError(o.input, "cannot encode: " + NoQualityMode(r.format));
+        return kExitFailed;
+    }
 
-    OpenedFile file = OpenFile(o.input, o.type);
+    OpenedFile file = OpenFile(o.input, o.stdinOptions);
     if (!file.Ok()) {
         ReportError(o.input, file.error);
         return kExitFailed;
     }
     r.channels = static_cast<int>(file.channels);
     r.sampleRate = file.sampleRate;
+    if (r.kbps == 0 && r.mode != Encoder::kMode_Variable) r.kbps = DefaultBitRate(r);
     if (const std::string problem = CheckRequest(r); !problem.empty()) {
         ReportError(o.input, "cannot encode: " + problem + WithLibraryErrors());
         return kExitFailed;
@@ -258,21 +285,29 @@ int Run(EncodeOptions& o) {
 Command AddEncode(CLI::App& parent) {
     auto o = std::make_shared<EncodeOptions>();
     CLI::App* app = parent.add_subcommand("encode");
-    SetHelpText(*app, kEncodeHelp);
+    static const std::string help =
+        std::string(kEncodeHelpHead) + kStdinOptionsHelp + kEncodeHelpTail;
+    SetHelpText(*app, help.c_str());
     app->add_option("IN", o->input);
-    app->add_option("-o", o->output)->type_name("OUT");
+    app->add_option("-o,--output", o->output)->type_name("OUT");
     app->add_option("--format", o->format)->type_name("F");
     app->add_option("--mode", o->mode)->type_name("M");
     o->bitrate = app->add_option("--bitrate", o->request.kbps)
                      ->type_name("KBPS")
                      ->check(CLI::Range(1, 100000));
-    app->add_option("--quality", o->request.quality)->type_name("Q")->check(CLI::Range(0, 2));
+    o->quality =
+        app->add_option("--quality", o->request.quality)->type_name("Q")->check(CLI::Range(0, 2));
     app->add_option("--sample-bytes", o->request.bytesPerSample)
         ->type_name("N")
         ->check(CLI::Range(1, 4));
     app->add_flag("--stream", o->stream);
-    app->add_option("--type", o->type)->type_name("EXT");
-    return {app, [o] { return Run(*o); }, "more than one IN given"};
+    AddStdinOptions(*app, o->stdinOptions);
+    Command command{app, [o] { return Run(*o); }, "more than one IN given"};
+    command.values = {{"--format", "AAC AAC1 AAC2"},
+                      {"--mode", "cbr lta cvbr vbr"},
+                      {"--quality", "0 1 2"},
+                      {"--sample-bytes", "1 2 3 4"}};
+    return command;
 }
 
 }  // namespace divarado

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "DivaradoDudurIzudod/Encoder.h"
+#include "DivaradoDudurIzudod/EncoderFormats.h"
 
 namespace divarado {
 
@@ -13,9 +15,32 @@ using DivaradoDudurIzudod::Encoder;
 
 namespace {
 
-constexpr int kFormats[] = {Encoder::kFormat_AAC, Encoder::kFormat_AAC_HE,
-                            Encoder::kFormat_AAC_HEv2};
+struct FormatFacts {
+    int format;
+    std::uint32_t formatID;  // the data format the Encoder writes for it
+    const char* title;
+    int defaultKbps;  // the default's target
+    bool perChannel;  // ... for each channel
+};
+constexpr FormatFacts kFormats[] = {
+    {Encoder::kFormat_AAC, 0x61616320, "AAC-LC", 64, true},           // 'aac '
+    {Encoder::kFormat_AAC_HE, 0x61616368, "HE-AAC", 32, true},        // 'aach'
+    {Encoder::kFormat_AAC_HEv2, 0x61616370, "HE-AAC v2", 32, false},  // 'aacp'
+};
+constexpr std::uint32_t kAdts = 0x61647473;  // 'adts'
 constexpr const char* kModeNames[] = {"cbr", "lta", "cvbr", "vbr"};
+constexpr const char* kModeMeanings[] = {
+    "constant bit rate: every frame within the bit reservoir's buffer model",
+    "long-term average: the bit rate held on average, frames free to vary",
+    "constrained variable: frames vary, within a ceiling above the bit rate",
+    "quality-driven: the bit rate follows --quality (0, 1 or 2); none is given",
+};
+
+const FormatFacts* Facts(int format) {
+    for (const FormatFacts& f : kFormats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
 constexpr int kMaxChannelsAsked = 8;
 
 std::string Lower(std::string_view text) {
@@ -42,8 +67,8 @@ std::string Alternatives(const std::vector<std::int64_t>& values) {
 }  // namespace
 
 std::optional<int> ParseFormatName(std::string_view name) {
-    for (int format : kFormats)
-        if (Lower(name) == Lower(FormatName(format))) return format;
+    for (const FormatFacts& f : kFormats)
+        if (Lower(name) == Lower(FormatName(f.format))) return f.format;
     return std::nullopt;
 }
 
@@ -66,6 +91,48 @@ const char* ModeName(int mode) {
     return mode >= 0 && mode < 4 ? kModeNames[mode] : "?";
 }
 
+const char* ModeMeaning(int mode) {
+    return mode >= 0 && mode < 4 ? kModeMeanings[mode] : "";
+}
+
+const char* FormatTitle(int format) {
+    const FormatFacts* f = Facts(format);
+    return f ? f->title : "?";
+}
+
+bool HasQualityMode(int format) {
+    const FormatFacts* facts = Facts(format);
+    if (!facts) return false;
+    for (const DivaradoDudurIzudod::FileTypeInfo& type :
+         DivaradoDudurIzudod::GetWritableFileTypes())
+        for (const auto& f : type.formats)
+            for (const auto& v : f.variants)
+                if (type.fileType == kAdts && f.formatID == facts->formatID && v.supportsVbr)
+                    return true;
+    return false;
+}
+
+std::string NoQualityMode(int format) {
+    return std::string(FormatTitle(format)) +
+           " has no quality-driven mode (vbr); it has cbr, lta and cvbr, each at a bit rate";
+}
+
+int DefaultBitRate(const EncoderRequest& r) {
+    const FormatFacts* facts = Facts(r.format);
+    if (!facts) return 0;
+    const int target = facts->defaultKbps * (facts->perChannel ? std::max(r.channels, 1) : 1);
+    int best = 0;
+    for (int kbps : Encoder::GetSupportedBitRates(r.format, r.mode, r.sampleRate, r.channels))
+        if (best == 0 || std::abs(kbps - target) < std::abs(best - target) ||
+            (std::abs(kbps - target) == std::abs(best - target) && kbps > best))
+            best = kbps;
+    return best;
+}
+
+std::string Channels(int count) {
+    return std::to_string(count) + (count == 1 ? " channel" : " channels");
+}
+
 std::string JoinNumbers(const std::vector<std::int64_t>& values) {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -75,7 +142,7 @@ std::string JoinNumbers(const std::vector<std::int64_t>& values) {
     return text;
 }
 
-std::string CheckRequest(const EncoderRequest& r) {
+std::string CheckChannelsAndRate(const EncoderRequest& r) {
     const std::string name = FormatName(r.format);
     const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(r.format);
     if (rates.empty()) return "there is no " + name + " encoder on this system";
@@ -83,24 +150,31 @@ std::string CheckRequest(const EncoderRequest& r) {
         std::vector<std::int64_t> counts;
         for (int c = 1; c <= kMaxChannelsAsked; ++c)
             if (!Encoder::GetSupportedChannelLayout(r.format, c).empty()) counts.push_back(c);
-        return name + " cannot take " + std::to_string(r.channels) + " channels; it takes " +
-               Alternatives(counts);
+        return name + " cannot take " + Channels(r.channels) + "; it takes " + Alternatives(counts);
     }
     if (std::find(rates.begin(), rates.end(), r.sampleRate) == rates.end())
         return name + " cannot take " + std::to_string(r.sampleRate) + " Hz; it takes " +
                Alternatives(Numbers(rates)) + " Hz";
-    if (r.mode == 3) return "";  // quality-driven: no bit rate to check
+    return "";
+}
+
+std::string CheckRequest(const EncoderRequest& r) {
+    if (std::string problem = CheckChannelsAndRate(r); !problem.empty()) return problem;
+    const std::string name = FormatName(r.format);
+    if (r.mode == Encoder::kMode_Variable)  // quality-driven: no bit rate to check
+        return HasQualityMode(r.format) ? "" : NoQualityMode(r.format);
     const Encoder::IntVector kbps =
         Encoder::GetSupportedBitRates(r.format, r.mode, r.sampleRate, r.channels);
-    const std::string where = " at " + std::to_string(r.sampleRate) + " Hz with " +
-                              std::to_string(r.channels) + " channels";
+    const std::string where =
+        " at " + std::to_string(r.sampleRate) + " Hz with " + Channels(r.channels);
     if (kbps.empty()) {
         std::string modes;
         for (int m = 0; m < 3; ++m)
             if (!Encoder::GetSupportedBitRates(r.format, m, r.sampleRate, r.channels).empty())
                 modes += std::string(modes.empty() ? "" : ", ") + kModeNames[m];
-        return name + " has no " + ModeName(r.mode) + " mode" + where + "; it has " +
-               (modes.empty() ? std::string("vbr") : modes + " and vbr");
+        if (HasQualityMode(r.format)) modes += std::string(modes.empty() ? "" : " and ") + "vbr";
+        return name + " has no " + ModeName(r.mode) + " mode" + where +
+               (modes.empty() ? std::string() : "; it has " + modes);
     }
     if (std::find(kbps.begin(), kbps.end(), r.kbps) == kbps.end())
         return name + " (" + ModeName(r.mode) + ")" + where + " cannot take " +

@@ -15,7 +15,7 @@ struct EncoderRequest {
     int mode = 0;
     int channels = 0;
     int sampleRate = 0;
-    int kbps = 128;
+    int kbps = 0;  // 0: the format's default (DefaultBitRate)
     int quality = 2;
     int bytesPerSample = 2;
 };
@@ -27,8 +27,26 @@ std::string FormatName(int format);
 std::optional<int> ParseModeName(std::string_view name);
 const char* ModeName(int mode);
 
+// What each mode does, for the help and caps: "constant bit rate ...".
+const char* ModeMeaning(int mode);
+// Whether the format's encoder has the quality-driven mode (vbr), as its variants say.
+bool HasQualityMode(int format);
+// "HE-AAC has no quality-driven mode (vbr); it has cbr, lta and cvbr": the refusal of vbr.
+std::string NoQualityMode(int format);
+// The bit rate encode takes when none is given: of the Encoder's list for the format, mode,
+// rate and channels, the one nearest to 64 kbit/s a channel for AAC-LC, 32 a channel for
+// HE-AAC and 32 for HE-AAC v2 (the larger of two as near); 0 when the list is empty.
+int DefaultBitRate(const EncoderRequest& r);
+// "AAC-LC", "HE-AAC", "HE-AAC v2".
+const char* FormatTitle(int format);
+
 // Empty when the encoder's answers say it takes the request, else why not and what it takes.
+// The checks of channels and sample rate alone are CheckChannelsAndRate.
 std::string CheckRequest(const EncoderRequest& r);
+std::string CheckChannelsAndRate(const EncoderRequest& r);
+
+// "1 channel", "2 channels".
+std::string Channels(int count);
 
 // "1, 2, 3" and the like.
 std::string JoinNumbers(const std::vector<std::int64_t>& values);

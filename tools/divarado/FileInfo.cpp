@@ -1,10 +1,15 @@
 #include "FileInfo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "Cli.h"
 #include "Json.h"
@@ -14,25 +19,79 @@
 
 namespace divarado {
 
-OpenedFile OpenFile(const std::string& path, const std::string& type) {
+namespace {
+
+// What the system says of a path that did not open as a file ("No such file or directory").
+std::string SystemCause(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
+// Why a path that is no regular file cannot be the input, or empty.
+std::string NotRegular(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return "";
+    const char* what = S_ISFIFO(st.st_mode)   ? "a pipe (FIFO)"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return std::string("cannot open: it is ") + what +
+           ", and a path must name a regular file; '-' reads a pipe (- < " + path + ")";
+}
+
+// The platform recognises the containers the demuxers read, and refuses them itself: when it
+// was one of those, the demuxer found no audio in it.
+std::string DemuxedRefusal(std::string refusal) {
+    constexpr std::string_view kNoReader = ", which no reader here opens";
+    const std::size_t at = refusal.find(kNoReader);
+    if (refusal.find("MPEG-2") != std::string::npos && at != std::string::npos)
+        refusal.replace(at, kNoReader.size(), ", with no audio stream that the demuxer reads");
+    return refusal;
+}
+
+// The failure's message: the result, what the system or the platform says of the cause.
+std::string OpenFailure(int result, const std::string& opened) {
+    using namespace DivaradoDudurIzudod;
+    std::string text = "cannot open: " + ResultText(result) + ": " + ResultMeaning(result);
+    // A missing file, a folder or one that opens but is no file: the system says which.
+    if (result == kResultFileOpenFailed)
+        if (const std::string cause = SystemCause(opened); !cause.empty()) text += ": " + cause;
+    const std::string refusal = TakeOpenRefusal();
+    if (result == kResultUnsupportedType && !refusal.empty())
+        text += ": " + DemuxedRefusal(refusal);
+    return text + WithLibraryErrors();
+}
+
+}  // namespace
+
+OpenedFile OpenFile(const std::string& path, const StdinOptions& options) {
     OpenedFile file;
     file.path = path;
     std::string opened = path;
+    TakeLibraryErrors();  // what earlier files left says nothing of this one
+    TakeOpenRefusal();
     if (path == "-") {
         file.copy = std::make_unique<InputCopy>();
-        if (!file.copy->Make(type, file.error)) {
+        if (!file.copy->Make(options, file.error)) {
             file.result = DivaradoDudurIzudod::kResultFileOpenFailed;
             return file;
         }
         opened = file.copy->Path();
+    } else if (file.error = NotRegular(path); !file.error.empty()) {
+        file.result = DivaradoDudurIzudod::kResultFileOpenFailed;
+        return file;
     }
     file.decoder = std::make_unique<DivaradoDudurIzudod::Decoder>();
     imFileInfoRec8 info{};
-    TakeLibraryErrors();  // what earlier files left says nothing of this one
+    TakeLibraryErrors();
+    TakeOpenRefusal();
     file.result = file.decoder->Open(moxcore::string::UTF8to16(opened), &info);
     if (!file.Ok()) {
-        file.error = "cannot open: " + ResultText(file.result) + ": " + ResultMeaning(file.result);
-        file.error += WithLibraryErrors();
+        file.error = OpenFailure(file.result, opened);
         return file;
     }
 
@@ -46,9 +105,7 @@ OpenedFile OpenFile(const std::string& path, const std::string& type) {
     file.canSeek = (info.accessFlags & 1) == 0;
     file.bitsPerSample = static_cast<int>(decoder.GetSourceBitsPerSample());
     file.tracks = static_cast<int>(decoder.GetAudioTrackCount());
-    struct stat st {};
-    if (stat(opened.c_str(), &st) == 0 && file.Seconds() > 0)
-        file.bitRate = std::llround(double(st.st_size) * 8 / file.Seconds());
+    file.bitRate = decoder.GetAudioBitRate();
 
     imGetAudioChannelLayoutRec layoutRec{};
     if (decoder.OnGetAudioChannelLayout(&layoutRec) == DivaradoDudurIzudod::kResultSuccess) {
@@ -61,6 +118,34 @@ OpenedFile OpenFile(const std::string& path, const std::string& type) {
     file.layoutName = moxcore::string::UTF16toStdString(
         moxmediatypes::AudioChannelLayoutDescription(format.GetChannelLayout()));
     return file;
+}
+
+std::string LengthText(const OpenedFile& file) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.6f", file.Seconds());
+    return std::to_string(file.durationFrames) + " frames (" + seconds + " s)";
+}
+
+std::string CodecName(const OpenedFile& file) {
+    // The library's name of the data format follows the file type's in its description.
+    const std::size_t line = file.codecDescription.rfind('\n');
+    const std::string format =
+        line == std::string::npos ? file.codecDescription : file.codecDescription.substr(line + 1);
+    return file.codecID == 0x6C70636D ? "PCM " + format : format;  // 'lpcm'
+}
+
+std::string CodecIdText(std::uint32_t code) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const std::uint32_t c = (code >> shift) & 0xFF;
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", code);
+            return hex;
+        }
+    }
+    std::string text = FourCharCode(code);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 std::string FourCharCode(std::uint32_t code) {
@@ -123,30 +208,32 @@ void PrintInfo(std::ostream& out, const OpenedFile& file) {
     out << "  duration:       " << file.durationFrames << " frames, " << seconds << " s\n";
     if (file.bitRate) out << "  bit rate:       " << (file.bitRate + 500) / 1000 << " kbit/s\n";
     out << "  can seek:       " << (file.canSeek ? "yes" : "no") << '\n';
-    if (file.tracks > 1)
-        out << "  audio tracks:   " << file.tracks << " (the first is read)\n";
+    if (file.tracks > 1) out << "  audio tracks:   " << file.tracks << " (the first is read)\n";
 }
 
 std::string InfoJson(const OpenedFile& file) {
     Json json;
-    json["schema"] = 1;
+    json["schema"] = 2;
     json["path"] = file.path;
     json["result"] = file.result;
     if (!file.Ok()) {
-        for (const char* key : {"codec_id", "codec_description", "sample_rate", "sample_type",
-                                "bits_per_sample", "channels", "channel_layout", "duration_frames",
-                                "duration_seconds", "bit_rate", "can_seek", "tracks"})
+        for (const char* key :
+             {"codec_id", "codec_name", "codec_description", "sample_rate", "sample_type",
+              "bits_per_sample", "channels", "channel_layout", "channel_layout_name",
+              "duration_frames", "duration_seconds", "bit_rate", "can_seek", "tracks"})
             json[key] = nullptr;
         json["error"] = file.error;
         return JsonLine(json);
     }
-    json["codec_id"] = FourCharCode(file.codecID);
+    json["codec_id"] = CodecIdText(file.codecID);
+    json["codec_name"] = CodecName(file);
     json["codec_description"] = OneLine(file.codecDescription);
     json["sample_rate"] = file.sampleRate;
     json["sample_type"] = file.sampleType;
     json["bits_per_sample"] = file.bitsPerSample ? Json(file.bitsPerSample) : Json(nullptr);
     json["channels"] = file.channels;
     json["channel_layout"] = file.channelLabels;
+    json["channel_layout_name"] = file.layoutName;
     json["duration_frames"] = file.durationFrames;
     json["duration_seconds"] = file.Seconds();
     json["bit_rate"] = file.bitRate ? Json(file.bitRate) : Json(nullptr);

@@ -31,7 +31,7 @@ struct OpenedFile {
     std::int64_t durationFrames = 0;
     bool canSeek = false;
     int bitsPerSample = 0;     // of the source (PCM, FLAC, ALAC), else 0
-    std::int64_t bitRate = 0;  // bit/s over the whole file, 0 when unknown
+    std::int64_t bitRate = 0;  // bit/s of the audio stream's packets, 0 when unknown
     int tracks = 0;            // audio tracks in the file (the first is read), 0 when unknown
 
     double Seconds() const { return sampleRate > 0 ? double(durationFrames) / sampleRate : 0.0; }
@@ -39,8 +39,16 @@ struct OpenedFile {
     bool Ok() const { return result == DivaradoDudurIzudod::kResultSuccess; }
 };
 
-// path '-' is standard input, copied to a temporary file with the extension type.
-OpenedFile OpenFile(const std::string& path, const std::string& type = "");
+// path '-' is standard input, copied to a temporary file as options say.
+OpenedFile OpenFile(const std::string& path, const StdinOptions& options = {});
+
+// "8820 frames (0.200000 s)": a stream's length for a message.
+std::string LengthText(const OpenedFile& file);
+// A readable name of the codec ("AAC", "IMA ADPCM", "Microsoft ADPCM").
+std::string CodecName(const OpenedFile& file);
+// The code as JSON gives it: its four characters without the padding spaces, or
+// "0x6D730011" when they are not all printable.
+std::string CodecIdText(std::uint32_t code);
 
 // The code as four characters, most significant byte first; bytes that are not printable
 // ASCII show as '?'.

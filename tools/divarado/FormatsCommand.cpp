@@ -22,9 +22,9 @@ const char kFormatsHelp[] =
     "Lists the file types the platform writes, with their names and extensions and the data\n"
     "formats it can encode into them, each with its variants (the stream descriptions the\n"
     "encoder writes, its channel counts and layouts, its sample rates and the bit rates of\n"
-    "each mode for 44100 Hz stereo); then the file types it reads, with the data formats each\n"
-    "can hold; then the containers the demuxers read (read-only, and in order: such a stream\n"
-    "cannot seek).\n"
+    "each bit-rate mode for 44100 Hz stereo, and whether it has the quality-driven mode);\n"
+    "then the file types it reads, with the data formats each can hold; then the containers\n"
+    "the demuxers read (read-only, and in order: such a stream cannot seek).\n"
     "\n"
     "  --json   one JSON object instead of text\n"
     "\n"
@@ -89,7 +89,11 @@ void PrintVariant(const FormatVariantInfo& v, std::size_t index) {
     std::cout << "        cbr (kbit/s):  " << List(Minima(v.cbrBitRates, 1000)) << '\n';
     std::cout << "        lta (kbit/s):  " << List(Minima(v.ltaBitRates, 1000)) << '\n';
     std::cout << "        cvbr (kbit/s): " << List(Minima(v.constrainedVbrBitRates, 1000)) << '\n';
-    std::cout << "        vbr:           " << (v.supportsVbr ? "yes" : "no") << '\n';
+    // As caps says it: the quality-driven mode has no bit rates to list.
+    std::cout << "        vbr:           "
+              << (v.supportsVbr ? "quality-driven, with no bit rate"
+                                : "none: no quality-driven mode")
+              << '\n';
 }
 
 Json VariantJson(const FormatVariantInfo& v) {

@@ -84,4 +84,10 @@ void AppendSampleBytes(const float* interleaved, std::uint32_t frames,
     }
 }
 
+void SwapSampleBytes(std::vector<char>& bytes, int width) {
+    for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= bytes.size(); at += width)
+        std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + width));
+}
+
 }  // namespace divarado

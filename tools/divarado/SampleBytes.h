@@ -32,4 +32,7 @@ void AppendSampleBytes(const float* interleaved, std::uint32_t frames,
                        const std::vector<std::size_t>& sources, std::size_t decodedChannels,
                        SampleCoding coding, Dither* dither, std::vector<char>& out);
 
+// Reverses the bytes of each sample of width bytes, for the big-endian files.
+void SwapSampleBytes(std::vector<char>& bytes, int width);
+
 }  // namespace divarado

@@ -11,7 +11,13 @@ namespace divarado {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// Every signal whose default ends the process. The ones that come from outside are held back
+// while a file is being registered; the faults cannot be (a held fault ends the process at
+// once), and are handled only where nothing else (a sanitizer) handles them.
+constexpr int kFromOutside[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFaults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // A fixed table, so that the handler reads it without taking locks or allocating.
 struct Slot {
@@ -33,8 +39,18 @@ void RemoveAndDie(int signal) {
 sigset_t Mask() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (int s : kFromOutside) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     return set;
+}
+
+void Install(int signal, const struct sigaction& action) {
+    struct sigaction old {};
+    // A signal the parent chose to ignore stays ignored (nohup, a shell's background job), and
+    // one that another part of the process handles stays its.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        !(old.sa_flags & SA_SIGINFO))
+        sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -43,12 +59,9 @@ void InstallSignalCleanup() {
     struct sigaction action {};
     action.sa_handler = RemoveAndDie;
     action.sa_mask = Mask();
-    for (int s : kSignals) {
-        struct sigaction old {};
-        // A signal the parent chose to ignore stays ignored (nohup, a shell's background job).
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(s, &action, nullptr);
-    }
+    for (int s : kFromOutside) Install(s, action);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, action);
+    for (int s : kFaults) Install(s, action);
 }
 
 void RemovedOnSignal::Set(const std::string& path) {

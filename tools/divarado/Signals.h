@@ -1,7 +1,7 @@
 // Files the tool makes on the way to its output (the temporary beside OUT, the Encoder's own
-// file, the copy of standard input) go when a signal ends the process: SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE and SIGXFSZ remove every file registered here, then end the process as the signal
-// would have.
+// file, the copy of standard input) go when a signal ends the process: every signal whose
+// default action ends it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1 ...)
+// removes every file registered here, then ends the process as the signal would have.
 #pragma once
 
 #include <string>

@@ -1,8 +1,10 @@
-// WAV headers: 32-bit float as WAVE_FORMAT_EXTENSIBLE with the speaker mask of the host's
-// channel layout; integer PCM the same way when there is a mask, else plain PCM (the demo's test
-// signal). Data beyond the 32-bit sizes makes an RF64 file (its sizes in a 'ds64' chunk).
+// WAV headers as ffmpeg and sox write them: plain PCM (format tag 1, or 3 for float) for mono
+// and stereo in their usual speakers up to 16 bits, WAVE_FORMAT_EXTENSIBLE with the speaker
+// mask where the channel count, the sample width or the speakers need it. Data beyond the
+// 32-bit sizes (or asked for) makes an RF64 file, its sizes in a 'ds64' chunk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,15 +13,20 @@ namespace divarado {
 
 enum class WavSampleFormat { kFloat32, kPcm16, kPcm24, kPcm32 };
 
-// The WAVE speaker mask of a host layout (front centre for the host's mono), or 0 when a
-// channel has no speaker position, a position repeats, or the channels are not in the mask's
-// order (WAV lists them in that order).
-std::uint32_t WaveChannelMask(const std::vector<std::uint32_t>& hostLabels);
+// The channels of a host layout in WAV's speaker order: the mask, and for each channel of the
+// file the decoded channel that feeds it. A channel without a speaker position, or one that
+// repeats, leaves the mask 0 and the order as decoded.
+struct WaveLayout {
+    std::uint32_t mask = 0;
+    std::vector<std::size_t> order;
+};
+WaveLayout WaveChannelLayout(const std::vector<std::uint32_t>& hostLabels);
 
 // Everything before the samples of a file of `frames` frames; nothing when the channel count or
-// rate cannot be written.
+// rate cannot be written. forceRf64 writes RF64 whatever the size.
 std::optional<std::vector<std::uint8_t>> WavHeader(WavSampleFormat format, std::uint32_t channels,
                                                    std::uint32_t sampleRate, std::uint64_t frames,
-                                                   std::uint32_t channelMask);
+                                                   std::uint32_t channelMask,
+                                                   bool forceRf64 = false);
 
 }  // namespace divarado

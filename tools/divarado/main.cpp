@@ -21,12 +21,12 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  info [--json] FILE...   describe the audio of each FILE\n"
-    "  decode FILE -o OUT ...  decode FILE to a WAV (or raw) file\n"
+    "  decode FILE -o OUT ...  decode FILE to a WAV, AIFF, CAF or raw file\n"
     "  encode IN -o OUT ...    decode IN and encode it to AAC (ADTS) with the Encoder\n"
     "  caps FORMAT ...         what the Encoder takes for FORMAT (AAC, AAC1, AAC2)\n"
     "  formats [--json]        the file types and formats the platform writes and reads\n"
     "  demo                    decode a test signal of its own and check it; round-trip it\n"
-    "                          through AAC\n"
+    "                          through AAC-LC, HE-AAC and HE-AAC v2\n"
     "\n"
     "Options:\n"
     "  --trace CATEGORY:LEVEL  show the library's trace lines of CATEGORY up to LEVEL\n"
@@ -39,10 +39,13 @@ const char kHelp[] =
     "  -v, --version           the library's version\n"
     "\n"
     "Options take their value as '--option VALUE' or '--option=VALUE'.\n"
-    "Categories: appleaudiotoolbox, MCCallback, FFMPEGParser.\n"
+    "Categories: appleaudiotoolbox (readers, formats, the encoder), MCCallback (the MPEG-2\n"
+    "demuxer), FFMPEGParser (the AVI demuxer), libav (FFmpeg's own log lines: 5 errors, 6\n"
+    "warnings and information, 7 verbose, 8 debug).\n"
     "Exit status: 0 on success, 1 when an operation failed, 2 on bad usage.\n";
 
-constexpr std::string_view kCategories[] = {"appleaudiotoolbox", "MCCallback", "FFMPEGParser", "*"};
+constexpr std::string_view kCategories[] = {"appleaudiotoolbox", "MCCallback", "FFMPEGParser",
+                                            "libav", "*"};
 
 // CATEGORY:LEVEL; false when it is not that.
 bool SetTrace(std::string_view setting) {
@@ -68,13 +71,14 @@ std::string UsageMessage(const CLI::App& app, const Command* command, const CLI:
         return command->extraArgument + (first.empty() ? "" : ": " + first);
     }
     const std::string text = e.what();
-    // "-o: 1 required OUT missing" says "-o needs OUT".
+    // "--output: 1 required OUT missing" says "-o/--output needs OUT".
     constexpr std::string_view kRequired = ": 1 required ", kMissing = " missing";
     const std::size_t at = text.find(kRequired);
     if (at != std::string::npos && text.ends_with(kMissing)) {
         const std::size_t value = at + kRequired.size();
-        return text.substr(0, at) + " needs " +
-               text.substr(value, text.size() - value - kMissing.size());
+        std::string name = text.substr(0, at);
+        if (name == "--output") name = "-o/--output";
+        return name + " needs " + text.substr(value, text.size() - value - kMissing.size());
     }
     return text;
 }
@@ -143,7 +147,12 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (completion->parsed()) {
-        std::cout << BashCompletion(app);
+        std::string traces;
+        for (std::string_view c : kCategories)
+            for (int level = 0; level <= 8; ++level)
+                traces +=
+                    (traces.empty() ? "" : " ") + std::string(c) + ":" + std::to_string(level);
+        std::cout << BashCompletion(app, commands, traces);
         return kExitSuccess;
     }
     if (!command) {

@@ -5,11 +5,14 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
+#include <libavutil/log.h>
 #include <libavutil/version.h>
 }
 
@@ -35,7 +38,44 @@ Slot& SlotOf(Library lib) {
     return slots[static_cast<int>(lib)];
 }
 
+std::atomic<bool (*)(int)> gLogWants{nullptr};
+std::atomic<void (*)(int, const char*)> gLogWrite{nullptr};
+
+using FormatLineFn = decltype(av_log_format_line2);
+std::atomic<FormatLineFn*> gFormatLine{nullptr};
+
+// av_log's callback: the line, composed as libavutil composes it, to the sink.
+void LogToSink(void* context, int level, const char* format, va_list args) {
+    bool (*wants)(int) = gLogWants.load(std::memory_order_acquire);
+    void (*write)(int, const char*) = gLogWrite.load(std::memory_order_acquire);
+    FormatLineFn* formatLine = gFormatLine.load(std::memory_order_acquire);
+    if (!wants || !write || !formatLine || !wants(level)) return;
+    // A line may come in pieces; the prefix goes before its first.
+    thread_local std::string pending;
+    thread_local int printPrefix = 1;
+    char piece[1024];
+    formatLine(context, level, format, args, piece, sizeof piece, &printPrefix);
+    pending += piece;
+    if (pending.empty() || (pending.back() != '\n' && pending.size() < 4096)) return;
+    write(level, pending.c_str());
+    pending.clear();
+}
+
+// Once libavutil is open: its log goes to LogToSink.
+void RouteLog(void* util) {
+    using SetCallbackFn = decltype(av_log_set_callback);
+    auto* setCallback = reinterpret_cast<SetCallbackFn*>(dlsym(util, "av_log_set_callback"));
+    gFormatLine.store(reinterpret_cast<FormatLineFn*>(dlsym(util, "av_log_format_line2")),
+                      std::memory_order_release);
+    if (setCallback) setCallback(LogToSink);
+}
+
 }  // namespace
+
+void SetLogSink(LogSink sink) {
+    gLogWants.store(sink.wants, std::memory_order_release);
+    gLogWrite.store(sink.write, std::memory_order_release);
+}
 
 const char* Soname(Library lib) {
     return SlotOf(lib).soname;
@@ -43,7 +83,7 @@ const char* Soname(Library lib) {
 
 bool Load(Library lib, std::string* why) {
     Slot& s = SlotOf(lib);
-    std::call_once(s.once, [&s] {
+    std::call_once(s.once, [&s, lib] {
         // Local: nothing of FFmpeg's joins the global namespace that a host resolves against.
         void* h = dlopen(s.soname, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
@@ -52,9 +92,12 @@ bool Load(Library lib, std::string* why) {
             // dlerror names the file it tried; where it does not, say which library it was.
             s.error = text.find(s.soname) != std::string::npos ? text : s.soname + (": " + text);
         }
+        if (h && lib == Library::kUtil) RouteLog(h);
         s.handle.store(h, std::memory_order_release);
     });
     void* h = s.handle.load(std::memory_order_acquire);
+    // libavcodec and libavformat open libavutil beside them; its log is routed all the same.
+    if (h && lib != Library::kUtil) Load(Library::kUtil);
     if (!h && why) *why = s.error;
     return h != nullptr;
 }

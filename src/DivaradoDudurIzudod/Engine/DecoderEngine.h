@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "DivaradoDudurIzudod/AudioTracks.h"
+#include "DivaradoDudurIzudod/Engine/CodecTables.h"
+#include "DivaradoDudurIzudod/Engine/SampleDeliveryState.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -22,6 +24,8 @@ struct DecoderEngine {
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
+    // The table the demuxer's stream codes are looked up in; null without a demuxer.
+    const CodecTable* demuxerCodes = nullptr;
     // What the last successful open learned beyond the Decoder's own fields (whose layout the
     // host relies on, so the extra answers live here).
     struct Opened {
@@ -35,6 +39,7 @@ struct DecoderEngine {
     } opened;
     // The track the next open reads; -1: the file's default.
     std::int64_t trackChoice = -1;
+    SampleDeliveryState delivery;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;
@@ -47,6 +52,7 @@ struct DecoderEngine {
             demuxer->Close();
             demuxer.reset();
         }
+        demuxerCodes = nullptr;
     }
 };
 

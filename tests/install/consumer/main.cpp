@@ -6,6 +6,12 @@
 #include <host/moxcore/String.h>
 #include <host/moxmediatypes/ChannelLayout.h>
 
+// The package states C++20 as a minimum: a consumer's newer standard stays its own.
+#ifdef DD_EXPECT_CPLUSPLUS
+static_assert(__cplusplus >= DD_EXPECT_CPLUSPLUS, "the package lowered the language standard");
+#endif
+static_assert(__cplusplus >= 202002L, "the library's headers need C++20");
+
 namespace DivaradoDudurIzudod {
 void Initialize();
 void Terminate();

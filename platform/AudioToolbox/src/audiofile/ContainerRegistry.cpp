@@ -8,9 +8,11 @@
 #include "containers/aiff/AiffReader.h"
 #include "containers/caf/CafReader.h"
 #include "containers/es/EsReader.h"
+#include "containers/mkv/MkvReader.h"
 #include "containers/mp4/Mp4Reader.h"
 #include "containers/mxf/MxfReader.h"
 #include "containers/next/NextReader.h"
+#include "containers/ogg/OggReader.h"
 #include "containers/shared/CompressedStream.h"
 #include "containers/w64/W64Reader.h"
 #include "containers/wave/WaveReader.h"
@@ -22,8 +24,8 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind, &kMp4Kind, &kMxfKind,
-    &kElementaryStreamKind,
+    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind,
+    &kMp4Kind,  &kMkvKind,  &kOggKind, &kMxfKind, &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {

@@ -26,6 +26,10 @@ constexpr AudioFileTypeID kHintAmrWb = kAudioFormatAMR_WB;
 #define DD_MPEG4_FORMATS \
     DD_AAC_FORMATS, kAudioFormatAppleLossless, kAudioFormatAC3, kAudioFormatEnhancedAC3
 #define DD_PCM_FORMATS kPcm, kAudioFormatULaw, kAudioFormatALaw
+#define DD_MATROSKA_FORMATS                                                           \
+    kPcm, DD_AAC_FORMATS, kAudioFormatAC3, kAudioFormatEnhancedAC3, kAudioFormatFLAC, \
+        kAudioFormatAppleLossless, kAudioFormatMPEGLayer2, kAudioFormatMPEGLayer3,    \
+        kAudioFormatOpus, kAudioFormatDD_Vorbis
 
 const FileTypeInfo kTypes[] = {
     {kAudioFileAAC_ADTSType,
@@ -72,7 +76,12 @@ const FileTypeInfo kTypes[] = {
     {kAudioFileAMRType, "AMR", {"amr"}, {kAudioFormatAMR, kAudioFormatAMR_WB}, {}},
     {kAudioFileFLACType, "FLAC", {"flac"}, {kAudioFormatFLAC}, {}},
     {kAudioFileM4AType, "M4A", {"m4a"}, {DD_MPEG4_FORMATS}, {}},
-    {kAudioFileMPEG4Type, "MPEG-4 Audio", {"mp4", "mov"}, {DD_MPEG4_FORMATS}, {}},
+    // QuickTime movies are read as this type too: PCM, G.711 and IMA 4:1 come in those.
+    {kAudioFileMPEG4Type,
+     "MPEG-4 Audio",
+     {"mp4", "mov"},
+     {DD_MPEG4_FORMATS, kAudioFormatFLAC, kAudioFormatOpus, DD_PCM_FORMATS, kAudioFormatAppleIMA4},
+     {}},
     {kAudioFileM4BType, "M4B", {"m4b"}, {DD_MPEG4_FORMATS}, {}},
     {kAudioFile3GPType, "3GPP", {"3gp"}, {DD_AAC_FORMATS, kAudioFormatAMR, kAudioFormatAMR_WB}, {}},
     {kAudioFile3GP2Type,
@@ -80,6 +89,24 @@ const FileTypeInfo kTypes[] = {
      {"3g2"},
      {DD_AAC_FORMATS, kAudioFormatAMR, kAudioFormatAMR_WB},
      {}},
+    {kAudioFileDD_OggType,
+     "Ogg",
+     {"ogg", "oga", "opus"},
+     {kAudioFormatDD_Vorbis, kAudioFormatOpus, kAudioFormatFLAC},
+     {},
+     {"audio/ogg", "audio/opus", "application/ogg"}},
+    {kAudioFileDD_MatroskaType,
+     "Matroska",
+     {"mkv", "mka"},
+     {DD_MATROSKA_FORMATS},
+     {},
+     {"audio/x-matroska", "video/x-matroska"}},
+    {kAudioFileDD_WebMType,
+     "WebM",
+     {"webm"},
+     {kAudioFormatOpus, kAudioFormatDD_Vorbis},
+     {},
+     {"audio/webm", "video/webm"}},
     {kAudioFileDD_MXFType, "MXF", {"mxf"}, {kPcm}, {}, {"application/mxf"}},
     {kHintMp1, "MPEG Layer 1", {"mp1"}, {kAudioFormatMPEGLayer1}, {}},
     {kHintMp2, "MPEG Layer 2", {"mp2"}, {kAudioFormatMPEGLayer2}, {}},
@@ -93,6 +120,7 @@ const FileTypeInfo kTypes[] = {
 #undef DD_AAC_FORMATS
 #undef DD_MPEG4_FORMATS
 #undef DD_PCM_FORMATS
+#undef DD_MATROSKA_FORMATS
 
 }  // namespace
 

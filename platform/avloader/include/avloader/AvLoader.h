@@ -25,4 +25,14 @@ bool Loaded(Library lib);
 // The address of a function of the library, or nullptr when it or the library is missing.
 void* Symbol(Library lib, const char* name);
 
+// libav*'s log. From the moment the libraries are opened, its lines go to this sink and never
+// to standard error; without a sink they go nowhere. wants(level) says whether lines of that
+// av_log level are wanted (so that no other line is composed); write receives a whole line,
+// "[aac @ 0x...] " prefix included. Set it before the libraries are used.
+struct LogSink {
+    bool (*wants)(int level) = nullptr;
+    void (*write)(int level, const char* line) = nullptr;
+};
+void SetLogSink(LogSink sink);
+
 }  // namespace ddav

@@ -42,8 +42,10 @@ OSStatus Container::FirstPackets(TrackReader& track, std::vector<uint8_t>* stora
     return noErr;
 }
 
-SingleTrackContainer::SingleTrackContainer(std::unique_ptr<TrackReader> track)
+SingleTrackContainer::SingleTrackContainer(std::unique_ptr<TrackReader> track,
+                                           std::optional<StartTimecode> timecode)
     : track_(std::move(track)) {
+    timecode_ = timecode;
     const StreamInfo& info = track_->Info();
     fileType_ = info.fileType;
     TrackDescription d;

@@ -91,7 +91,7 @@ public:
     const std::vector<TrackDescription>& Tracks() const { return tracks_; }
     // The track read when the caller names none: the first enabled one (the first when none
     // is enabled).
-    size_t DefaultTrack() const;
+    virtual size_t DefaultTrack() const;
 
     // Makes the reader of track i, its stream as the container stores it. Null on failure,
     // with *refusal filled.
@@ -131,7 +131,8 @@ protected:
 // NeXT, elementary streams). A subclass adds the hooks its kind needs.
 class SingleTrackContainer : public Container {
 public:
-    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track);
+    explicit SingleTrackContainer(std::unique_ptr<TrackReader> track,
+                                  std::optional<StartTimecode> timecode = std::nullopt);
     std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
 
 private:
@@ -164,6 +165,15 @@ protected:
     PacketIndex index_;
     std::string refusal_;
 };
+
+// A container of kind C, made over source and parsed (its Parse(Refusal*)); null, with the
+// refusal, when the parse fails.
+template <typename C>
+std::unique_ptr<Container> ParsedContainer(ByteSource& source, Refusal* refusal) {
+    auto container = std::make_unique<C>(source);
+    if (container->Parse(refusal) != noErr) return nullptr;
+    return container;
+}
 
 // Runs parse on a parser; on success, its track in a SingleTrackContainer (or the Container
 // type given), else null with the refusal.

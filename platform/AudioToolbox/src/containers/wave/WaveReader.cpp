@@ -6,6 +6,7 @@
 #include <string>
 
 #include "containers/es/EsReaders.h"
+#include "containers/wave/BwfTimecode.h"
 #include "containers/wave/WaveFormat.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
@@ -39,11 +40,42 @@ public:
     bool HoldsMpegAudio() const { return info_.format.mFormatID == kAudioFormatMPEGLayer3; }
     EsRange MpegRange() const { return mpeg_; }
 
+    // The recording's start, from 'bext' and iXML.
+    std::optional<StartTimecode> Timecode() const;
+
 private:
     void TrimToFact(int64_t factFrames);
+    // 'bext' and 'iXML': what they say of the recording's start.
+    OSStatus ReadBroadcastChunk(ChunkWalker& walker, const ChunkHeader& h);
 
     EsRange mpeg_;
+    std::optional<uint64_t> timeReference_;
+    std::optional<IxmlRate> timecodeRate_;
 };
+
+OSStatus WaveReader::ReadBroadcastChunk(ChunkWalker& walker, const ChunkHeader& h) {
+    // Only as much as the fields need: 'bext' keeps its time reference at byte 338; an iXML
+    // document larger than this is not looked into.
+    constexpr uint32_t kBextHead = 346;
+    constexpr uint32_t kMaxIxml = 256 * 1024;
+    std::vector<uint8_t> body(h.id == Fcc("bext") ? kBextHead
+                                                  : size_t(std::min<uint64_t>(h.size, kMaxIxml)));
+    uint32_t got = 0;
+    if (OSStatus st = walker.ReadHead(h, uint32_t(body.size()), body.data(), &got); st != noErr)
+        return st;
+    body.resize(got);
+    if (h.id == Fcc("bext"))
+        timeReference_ = BextTimeReference(body);
+    else if (h.size <= kMaxIxml)
+        timecodeRate_ = IxmlTimecodeRate(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    return noErr;
+}
+
+std::optional<StartTimecode> WaveReader::Timecode() const {
+    if (!timeReference_) return std::nullopt;
+    return BwfTimecode(*timeReference_, info_.format.mSampleRate, timecodeRate_);
+}
 
 OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     const bool rf64 = std::memcmp(prefix.data(), "RIFF", 4) != 0;
@@ -56,6 +88,10 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
     int64_t dataOffset = -1;
     int64_t dataSize = -1;  // -1: runs to the end of the file
     int64_t factFrames = -1;
+    // What follows the audio is not needed once the format is known, but for the chunks
+    // recorders write after it.
+    constexpr int kChunksAfterData = 8;
+    int chunksAfterData = 0;
 
     ChunkWalker walker(source_, kRiffChunks, 12, fileSize);
     ChunkHeader h;
@@ -94,16 +130,21 @@ OSStatus WaveReader::Parse(std::span<const uint8_t> prefix) {
             if (st = walker.ReadHead(h, sizeof d, d, &got); st != noErr) return st;
             ByteCursor c({d, got});
             if (uint32_t frames = 0; c.LE32(&frames)) factFrames = frames;
+        } else if (h.id == Fcc("bext") || h.id == Fcc("iXML")) {
+            if (st = ReadBroadcastChunk(walker, h); st != noErr) return st;
         } else if (h.id == Fcc("data")) {
             dataOffset = h.body;
             if (rf64 && size32 == kUnknownSize32 && ds64DataSize >= 0)
                 dataSize = ds64DataSize;
             else if (size32 != kUnknownSize32)
                 dataSize = size32;
-            // What follows the audio is not needed once the format is known.
-            if (haveFormat || dataSize < 0) break;
+            // A stream cannot look past the audio at open.
+            if (dataSize < 0 || (haveFormat && source_.IsSequential())) break;
             walker.SetBodySize(uint64_t(dataSize));
+            // A recorder's iXML often follows the audio: a few chunks after it are looked at.
+            if (haveFormat) chunksAfterData = kChunksAfterData;
         }
+        if (dataOffset >= 0 && haveFormat && chunksAfterData-- <= 0) break;
     }
     if (st != noErr) return st;
     if (!haveFormat || dataOffset < 0)
@@ -153,7 +194,8 @@ std::unique_ptr<Container> OpenWave(ByteSource& source, std::span<const uint8_t>
         }
         return es;
     }
-    return std::make_unique<SingleTrackContainer>(parser.TakeTrack());
+    const std::optional<StartTimecode> timecode = parser.Timecode();
+    return std::make_unique<SingleTrackContainer>(parser.TakeTrack(), timecode);
 }
 
 }  // namespace
