@@ -23,16 +23,6 @@ std::string ThreeTrackMov() {
         "-metadata:s:a:2 language=spa -y {out}");
 }
 
-std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file) {
-    UInt32 size = 0;
-    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_TrackList, &size, nullptr),
-              noErr);
-    std::vector<AudioFileDD_TrackDescription> tracks(size / sizeof(AudioFileDD_TrackDescription));
-    EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_TrackList, &size, tracks.data()),
-              noErr);
-    return tracks;
-}
-
 UInt32 CurrentTrack(AudioFileID file) {
     UInt32 track = 99, size = sizeof track;
     EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_CurrentTrack, &size, &track), noErr);
@@ -42,7 +32,7 @@ UInt32 CurrentTrack(AudioFileID file) {
 TEST(Tracks, EverySoundTrackIsListedWithItsLanguageAndFlags) {
     attest::OpenFile f;
     ASSERT_EQ(attest::OpenPath(ThreeTrackMov(), &f.file), noErr);
-    const std::vector<AudioFileDD_TrackDescription> tracks = TrackList(f.file);
+    const std::vector<AudioFileDD_TrackDescription> tracks = attest::TrackList(f.file);
     ASSERT_EQ(tracks.size(), 3u);
     UInt32 count = 0, size = sizeof count;
     ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_AudioTrackCount, &size, &count),

@@ -126,8 +126,9 @@ const Case kCases[] = {
          const std::vector<size_t> at = mxftest::FindAll(b, mxftest::IndexSegmentKey());
          ASSERT_GE(at.size(), 2u);
          b[at.back() + 13] = 0x7F;
-         *trace = "AudioFile stream: the index table ends before the essence of track 3; the "
-                  "body is walked\n";
+         *trace =
+             "AudioFile stream: the index table ends before the essence of track 3; the "
+             "body is walked\n";
      },
      12 * 48000},
     // The rate's tag is not in the primer: read as the standard assigns it, and said.

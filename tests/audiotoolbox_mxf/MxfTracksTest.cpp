@@ -13,20 +13,10 @@
 
 namespace {
 
-std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file) {
-    UInt32 size = 0;
-    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_TrackList, &size, nullptr),
-              noErr);
-    std::vector<AudioFileDD_TrackDescription> tracks(size / sizeof(AudioFileDD_TrackDescription));
-    EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_TrackList, &size, tracks.data()),
-              noErr);
-    return tracks;
-}
-
 TEST(MxfTracks, FourMonoTracksAreListedAsTheMaterialPackageHasThem) {
     attest::OpenFile f;
     ASSERT_EQ(attest::OpenPath(mxftest::MakeFixture("mxf_s24_4tracks_2997.mxf"), &f.file), noErr);
-    const std::vector<AudioFileDD_TrackDescription> tracks = TrackList(f.file);
+    const std::vector<AudioFileDD_TrackDescription> tracks = attest::TrackList(f.file);
     ASSERT_EQ(tracks.size(), 4u);
     for (size_t i = 0; i < tracks.size(); ++i) {
         SCOPED_TRACE(i);

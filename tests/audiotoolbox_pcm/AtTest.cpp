@@ -121,6 +121,16 @@ UInt32 FileType(AudioFileID file) {
     return type;
 }
 
+std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file) {
+    UInt32 size = 0;
+    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_TrackList, &size, nullptr),
+              noErr);
+    std::vector<AudioFileDD_TrackDescription> tracks(size / sizeof(AudioFileDD_TrackDescription));
+    EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_TrackList, &size, tracks.data()),
+              noErr);
+    return tracks;
+}
+
 int64_t FileFrames(ExtAudioFileRef ext) {
     SInt64 frames = -1;
     UInt32 size = sizeof frames;

@@ -65,6 +65,8 @@ std::vector<float> DecodePath(const std::string& path, uint32_t* channels = null
 AudioStreamBasicDescription DataFormat(AudioFileID file);
 UInt32 FileType(AudioFileID file);
 int64_t FileFrames(ExtAudioFileRef ext);
+// Every audio track the file lists ('ddtl').
+std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file);
 
 // Exact comparison of two sample vectors, bit for bit; reports the first difference.
 ::testing::AssertionResult SameSamples(const std::vector<float>& expected,

@@ -47,6 +47,8 @@ const Kind kKinds[] = {
      TONES(0.5, 48000) WITH_VIDEO "-c:v mpeg2video -c:a ac3 -f mpegts -mpegts_m2ts_mode 1 {out}",
      192},
     {"Avi", "rel_damage.avi", TONES(0.5, 48000) WITH_VIDEO "-c:v mjpeg -c:a ac3 {out}"},
+    {"Mxf", "rel_damage.mxf",
+     TONES(0.5, 48000) WITH_VIDEO "-map 1:v -map 0:a -c:v mpeg2video -c:a pcm_s16le -f mxf {out}"},
 };
 
 struct Damage {

@@ -47,30 +47,53 @@ OSStatus ReadAheadSource::Read(int64_t offset, uint32_t size, void* buffer, uint
     return noErr;
 }
 
+// Where a key could start from `from` on (the SMPTE label's first four bytes), before `end`;
+// -1 when nowhere.
+int64_t NextKey(ByteSource& source, int64_t from, int64_t end) {
+    uint8_t buf[4096];
+    while (from + 16 <= end) {
+        const uint32_t want = uint32_t(std::min<int64_t>(sizeof buf, end - from));
+        uint32_t got = 0;
+        if (source.Read(from, want, buf, &got) != noErr || got < 4) return -1;
+        for (uint32_t i = 0; i + 4 <= got; ++i)
+            if (IsSmpteLabel({buf + i, 4})) return from + i;
+        from += got - 3;
+    }
+    return -1;
+}
+
 OSStatus WalkElements(ByteSource& source, const MxfTrackKey& key, uint32_t bodySid, int64_t start,
                       int64_t end, const std::function<bool(const MxfElement&)>& take) {
     ReadAheadSource ahead(source);
-    ChunkWalker w(ahead, kKlvTriplets, start, end);
     bool ours = true;
     ChunkHeader h;
     OSStatus st = noErr;
-    while (w.Next(&h, &st)) {
-        if (h.damaged) break;
-        const MxfUl k = KeyOf(h);
-        const MxfKeyKind kind = ClassifyKey(k);
-        if (kind == MxfKeyKind::kPartition) {
-            if (PartitionKind(k) == 0x04) break;  // the footer holds no essence
-            MxfPartition p;
-            OSStatus read = noErr;
-            if (ReadPartition(ahead, h.offset, &p, &read))
-                ours = bodySid == 0 || p.bodySid == bodySid;
-            if (read != noErr) return read;
-            continue;
+    for (int64_t at = start; at >= 0 && at < end;) {
+        ChunkWalker w(ahead, kKlvTriplets, at, end);
+        at = -1;
+        while (w.Next(&h, &st)) {
+            const MxfUl k = KeyOf(h);
+            // Damaged bytes: the walk picks up at the next key, as far as there is one.
+            if (h.damaged || !IsSmpteLabel(k)) {
+                at = NextKey(ahead, h.offset + 1, end);
+                break;
+            }
+            const MxfKeyKind kind = ClassifyKey(k);
+            if (kind == MxfKeyKind::kPartition) {
+                if (PartitionKind(k) == 0x04) return noErr;  // the footer holds no essence
+                MxfPartition p;
+                OSStatus read = noErr;
+                if (ReadPartition(ahead, h.offset, &p, &read))
+                    ours = bodySid == 0 || p.bodySid == bodySid;
+                if (read != noErr) return read;
+                continue;
+            }
+            if (kind == MxfKeyKind::kRandomIndex) return noErr;
+            if (ours && kind == MxfKeyKind::kEssence && key.Matches(k) &&
+                !take(MxfElement{h.body, h.size}))
+                return noErr;
         }
-        if (kind == MxfKeyKind::kRandomIndex) break;
-        if (ours && kind == MxfKeyKind::kEssence && key.Matches(k) &&
-            !take(MxfElement{h.body, h.size}))
-            break;
+        if (st != noErr) return st;
     }
     return st;
 }

@@ -45,8 +45,7 @@ public:
 private:
     // The track's elements found by walking its body: a table of every element, or (one
     // element, the clip) a constant layout from it.
-    OSStatus Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout, PacketIndex* table,
-                  std::string* note);
+    OSStatus Walk(const MxfSoundTrack& t, const MxfPcm& pcm, PacketIndex* table, std::string* note);
     // The track's elements through its index, when the index places them all and they hold
     // what the rates give each edit unit; null otherwise (with a note where the index is at
     // fault), or with *status for a failed read.
@@ -73,8 +72,9 @@ bool MxfContainer::Parse(std::span<const uint8_t> prefix, Refusal* refusal) {
     return true;
 }
 
-OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layout,
-                            PacketIndex* table, std::string* note) {
+OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfPcm& pcm, PacketIndex* table,
+                            std::string* note) {
+    const MxfSampleLayout& layout = pcm.layout;
     int64_t start = -1;
     if (OSStatus st = file_.EssenceStart(t.essence.bodySid, &start); st != noErr) return st;
     if (start < 0) start = file_.ScanStart();
@@ -82,13 +82,13 @@ OSStatus MxfContainer::Walk(const MxfSoundTrack& t, const MxfSampleLayout& layou
     table->StartTable();
     int64_t elements = 0;
     bool kept = false, dropped = false;
-    // An element cut short ends the track: alone, it is the clip, whose whole frames up to the
-    // end are read; after others, it is left out.
+    // An element cut short ends the track: the clip's one element keeps its whole frames up to
+    // the end; an edit unit's is left out.
     OSStatus st = WalkElements(
         source_, MxfTrackKey{t.track->number}, t.essence.bodySid, start, end,
         [&](const MxfElement& e) {
             const bool whole = e.Within(end);
-            if (!whole && elements > 0) {
+            if (!whole && (elements > 0 || !pcm.clipWrapped)) {
                 dropped = true;
                 return false;
             }
@@ -187,9 +187,9 @@ std::unique_ptr<PacketLocator> MxfContainer::ThroughIndex(const MxfSoundTrack& t
     }
     const int64_t frames = map.FirstFrame(map.units - 1) + lastFrames;
     MxfSampleLayout layout = pcm.layout;
-    auto walk = [this, t, layout](PacketIndex* table) {
+    auto walk = [this, t, pcm](PacketIndex* table) {
         std::string note;
-        return Walk(t, layout, table, &note);
+        return Walk(t, pcm, table, &note);
     };
     return std::make_unique<MxfFrameLocator>(source_, layout, key, map, frames, walk);
 }
@@ -221,7 +221,7 @@ std::unique_ptr<TrackReader> MxfContainer::OpenTrack(size_t i, Refusal* refusal)
     }
     if (!locator) {
         PacketIndex table;
-        if ((st = Walk(t, pcm.layout, &table, &info.note)) != noErr) {
+        if ((st = Walk(t, pcm, &table, &info.note)) != noErr) {
             refusal->status = st;
             return nullptr;
         }
