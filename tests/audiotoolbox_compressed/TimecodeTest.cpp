@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string TimecodeText(const AudioFileDD_Timecode& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", t.mHours, t.mMinutes, t.mSeconds,
-                  (t.mFlags & kAudioFileDD_TimecodeDropFrame) ? ';' : ':', t.mFrames);
-    return text;
-}
-
 std::string MovWithTimecode(const std::string& name, const std::string& rate,
                             const std::string& timecode) {
     return ddtest::Fixture(name,
@@ -41,23 +34,9 @@ TEST(Timecode, QuickTimeTimecodeTracksAsFfprobeReadsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MovWithTimecode(c.name, c.rate, c.timecode);
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-        AudioFileDD_Timecode t{};
-        UInt32 size = sizeof t;
-        ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
-                  noErr);
-        const std::string probed = ddtest::RunOutput(
-            "ffprobe -v error -select_streams d -show_entries "
-            "stream_tags=timecode -of default=noprint_wrappers=1:nokey=1 " +
-            ddtest::Quote(path));
-        EXPECT_EQ(TimecodeText(t), c.timecode);
-        EXPECT_EQ(probed.substr(0, probed.find('\n')), c.timecode);
-        // The same rate, however the file writes it (12800 / 512 is 25).
-        ASSERT_GT(t.mRateDenominator, 0u);
-        EXPECT_EQ(uint64_t(t.mRateNumerator) * c.den, uint64_t(c.num) * t.mRateDenominator);
-        EXPECT_EQ(t.mFlags & kAudioFileDD_TimecodeRateAssumed, 0u);
+        attest::ExpectTimecodeAsProbed(MovWithTimecode(c.name, c.rate, c.timecode), c.timecode,
+                                       c.num, c.den,
+                                       "-select_streams d -show_entries stream_tags=timecode");
     }
 }
 
@@ -146,7 +125,7 @@ TEST(Timecode, BroadcastWaveTimeReferenceAtItsIxmlRate) {
         UInt32 size = sizeof t;
         ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
                   noErr);
-        EXPECT_EQ(TimecodeText(t), c.timecode);
+        EXPECT_EQ(attest::TimecodeText(t), c.timecode);
         EXPECT_EQ(t.mRateNumerator, c.num);
         EXPECT_EQ(t.mRateDenominator, c.den);
         EXPECT_EQ((t.mFlags & kAudioFileDD_TimecodeRateAssumed) != 0, c.rate == nullptr);

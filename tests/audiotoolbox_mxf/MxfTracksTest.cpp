@@ -109,29 +109,8 @@ TEST(MxfTimecode, TheTimecodeComponentsStartAsFfprobeReadsIt) {
             c.name, std::string("ffmpeg -nostdin -v error -f lavfi -i color=s=32x32:d=0.5:r=") +
                         c.rate + " -f lavfi -i sine=d=0.5:r=48000 -c:v mpeg2video -c:a pcm_s16le " +
                         "-timecode '" + c.timecode + "' -f mxf -y {out}");
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-        AudioFileDD_Timecode t{};
-        UInt32 size = sizeof t;
-        ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
-                  noErr);
-        const std::string probed = ddtest::RunOutput(
-            "ffprobe -v error -show_entries format_tags=timecode "
-            "-of default=noprint_wrappers=1:nokey=1 " +
-            ddtest::Quote(path));
-        EXPECT_EQ(probed.substr(0, probed.find('\n')), c.timecode);
-        // Field by field as the text says it, ';' before the frames for drop-frame counting.
-        unsigned h = 0, m = 0, sec = 0, frames = 0;
-        char mark = 0;
-        ASSERT_EQ(std::sscanf(c.timecode, "%u:%u:%u%c%u", &h, &m, &sec, &mark, &frames), 5);
-        EXPECT_EQ(t.mHours, h);
-        EXPECT_EQ(t.mMinutes, m);
-        EXPECT_EQ(t.mSeconds, sec);
-        EXPECT_EQ(t.mFrames, frames);
-        EXPECT_EQ((t.mFlags & kAudioFileDD_TimecodeDropFrame) != 0, mark == ';');
-        EXPECT_EQ(t.mRateNumerator, c.num);
-        EXPECT_EQ(t.mRateDenominator, c.den);
-        EXPECT_EQ(t.mFlags & kAudioFileDD_TimecodeRateAssumed, 0u);
+        attest::ExpectTimecodeAsProbed(path, c.timecode, c.num, c.den,
+                                       "-show_entries format_tags=timecode");
     }
 }
 

@@ -43,8 +43,8 @@ public:
     std::unique_ptr<TrackReader> OpenTrack(size_t i, Refusal* refusal) override;
 
 private:
-    // The track's elements found by walking its body: a table of every element, or (one
-    // element, the clip) a constant layout from it.
+    // The track's elements found by walking its body, into a table of their frames: every
+    // whole element, and of a clip's one element cut short the whole frames there.
     OSStatus Walk(const MxfSoundTrack& t, const MxfPcm& pcm, PacketIndex* table, std::string* note);
     // The track's elements through its index, when the index places them all and they hold
     // what the rates give each edit unit; null otherwise (with a note where the index is at
