@@ -54,7 +54,7 @@ public:
                     int sampleRate, int bitRate, int quality, int bytesPerSample);
 
     // Encodes size bytes of interleaved samples, in the channel order of
-    // GetSupportedChannelLayout. A write may end inside a frame; the next one completes it.
+    // GetSupportedChannelLayout. Bytes past the last whole frame are not written.
     bool WriteSampleBytes(const char* data, std::uint32_t size);
     // The temporary-file form: writes like WriteSampleBytes and returns in out exactly the
     // bytes the file grew by meanwhile (none when the encoder held them back). Once after

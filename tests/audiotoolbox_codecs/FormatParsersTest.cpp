@@ -9,7 +9,7 @@
 #include "formats/Ac3.h"
 #include "formats/Adts.h"
 #include "formats/Amr.h"
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
@@ -164,7 +164,7 @@ TEST(Adts, HeaderOfFfmpegStreamAndItsCookie) {
     for (size_t i = 4; i + 4 < mp4.size(); ++i)
         if (std::memcmp(mp4.data() + i, "esds", 4) == 0) esds = mp4.data() + i - 4;
     ASSERT_NE(esds, nullptr);
-    const size_t boxSize = ReadBE32(esds);
+    const size_t boxSize = LoadBE32(esds);
     const uint8_t* info;
     size_t infoSize;
     uint8_t oti = 0;

@@ -8,6 +8,7 @@
 
 #include "CodecTestSupport.h"
 #include "TestSupport.h"
+#include "formats/BitWriter.h"
 #include "formats/Bits.h"
 #include "formats/EsFramer.h"
 #include "formats/EsScanner.h"
@@ -208,23 +209,23 @@ TEST(EsScanner, LameInfoFrameIsNoPacket) {
 // An E-AC-3 sync frame header with an all-zero body: enough for framing.
 std::vector<uint8_t> Eac3Frame(unsigned strmtyp, unsigned substream, unsigned acmod, bool lfe,
                                uint32_t chanmap, size_t bytes) {
-    std::vector<uint8_t> f;
-    BitWriter<std::vector<uint8_t>> w(f);
-    w.Write(0x0B77, 16);
-    w.Write(strmtyp, 2);
-    w.Write(substream, 3);
-    w.Write(static_cast<uint32_t>(bytes / 2 - 1), 11);
-    w.Write(0, 2);  // 48 kHz
-    w.Write(3, 2);  // six blocks
-    w.Write(acmod, 3);
-    w.Write(lfe, 1);
-    w.Write(16, 5);  // bsid
-    w.Write(31, 5);  // dialnorm
-    w.Write(0, 1);   // compre
+    BitWriter w;
+    w.Put(0x0B77, 16);
+    w.Put(strmtyp, 2);
+    w.Put(substream, 3);
+    w.Put(static_cast<uint32_t>(bytes / 2 - 1), 11);
+    w.Put(0, 2);  // 48 kHz
+    w.Put(3, 2);  // six blocks
+    w.Put(acmod, 3);
+    w.Put(lfe, 1);
+    w.Put(16, 5);  // bsid
+    w.Put(31, 5);  // dialnorm
+    w.Put(0, 1);   // compre
     if (strmtyp == 1) {
-        w.Write(chanmap != 0, 1);
-        if (chanmap) w.Write(chanmap, 16);
+        w.Put(chanmap != 0, 1);
+        if (chanmap) w.Put(chanmap, 16);
     }
+    std::vector<uint8_t> f = w.Take();
     f.resize(bytes, 0);
     return f;
 }

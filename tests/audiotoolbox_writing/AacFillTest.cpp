@@ -2,7 +2,9 @@
 // syntax's own rules (ID_FIL, count, esc_count, then EXT_FILL payloads).
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "encoders/AacEncoderFill.h"
+#include "formats/RawDataBlock.h"
 
 namespace {
 
@@ -72,6 +74,54 @@ TEST(AacFill, BlocksItCannotReadOrFillAreLeftAlone) {
         EXPECT_FALSE(AppendAacFill(b, c.size));
         EXPECT_EQ(b, c.block);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The block of silence the rate loop falls back on where no packet fits: for every channel
+// configuration, a few of them behind ADTS headers decode in ffmpeg and faad, without a word,
+// to silence of that many channels.
+TEST(AacSilentBlock, DecodesAsSilenceInEveryConfiguration) {
+    const std::string dir = ddtest::TempDir("silent-block");
+    for (unsigned config = 1; config <= 7; ++config) {
+        SCOPED_TRACE(config);
+        const std::vector<uint8_t> block = ddat::SilentAacBlock(config);
+        ASSERT_FALSE(block.empty());
+        std::vector<uint8_t> stream;
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t length = uint32_t(block.size()) + 7;
+            const uint8_t header[7] = {0xFF,
+                                       0xF1,
+                                       uint8_t((1u << 6) | (3u << 2) | (config >> 2)),  // 48 kHz
+                                       uint8_t(((config & 3) << 6) | (length >> 11)),
+                                       uint8_t(length >> 3),
+                                       uint8_t(((length & 7) << 5) | 0x1F),
+                                       0xFC};
+            stream.insert(stream.end(), header, header + 7);
+            stream.insert(stream.end(), block.begin(), block.end());
+        }
+        const std::string path = dir + "/silent" + std::to_string(config) + ".aac";
+        ddtest::WriteFile(path, stream.data(), stream.size());
+        const unsigned channels = config == 7 ? 8 : config;
+        EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), std::to_string(channels));
+        int status = -1;
+        EXPECT_EQ(ddtest::RunOutput("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                        " -f null - 2>&1",
+                                    &status),
+                  "");
+        const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
+        EXPECT_EQ(decoded.size(), size_t(8) * 1024 * channels);
+        for (float v : decoded) ASSERT_EQ(v, 0.0f);
+        const std::string faad = ddtest::RunOutput(
+            "faad -o " + ddtest::Quote(path + ".wav") + " " + ddtest::Quote(path) + " 2>&1",
+            &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(faad.find("rror"), std::string::npos) << faad;
+    }
+    EXPECT_TRUE(ddat::SilentAacBlock(0).empty());
+    EXPECT_TRUE(ddat::SilentAacBlock(8).empty());
 }
 
 }  // namespace

@@ -175,8 +175,10 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, AdtsEncode, ::testing::ValuesIn(Cases()), Name);
 
-// The same encoder with the same settings on the same samples: the stream ffmpeg's own AAC
-// encoder writes, byte for byte (the channels reordered to ffmpeg's layout for 5.1).
+// The same encoder with the same settings on the same samples as ffmpeg's own AAC encoder
+// (the channels reordered to ffmpeg's layout for 5.1): driven by quality, the stream it
+// writes, byte for byte; at a bit rate our rate loop steers the core and stuffs, and the
+// decode comes within 3 dB of ffmpeg's in its error against the input.
 TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
     struct Row {
         double rate;
@@ -233,7 +235,22 @@ TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
                   0);
         const std::vector<uint8_t> ours = ddtest::ReadFile(dir + "/ours.aac");
         EXPECT_FALSE(ours.empty());
-        EXPECT_TRUE(ours == ddtest::ReadFile(dir + "/theirs.aac"));
+        if (r.mode == kAudioCodecBitRateControlMode_Variable) {
+            EXPECT_TRUE(ours == ddtest::ReadFile(dir + "/theirs.aac"));
+            continue;
+        }
+        std::vector<float> in(theirs.size());
+        for (size_t i = 0; i < in.size(); ++i) in[i] = theirs[i] / 32767.0f;
+        const std::vector<AudioChannelLabel> labels = FfmpegOrder(ch);
+        std::vector<int> at(ch);
+        for (uint32_t c = 0; c < ch; ++c) at[c] = int(c);
+        const double ourError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/ours.aac"), ch,
+                                           at, labels, r.rate, kPriming);
+        const double theirError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/theirs.aac"),
+                                             ch, at, labels, r.rate, kPriming);
+        std::printf("[ measured ] %s: error %.2f dB, ffmpeg's %.2f dB\n", r.ffmpegArgs,
+                    10 * std::log10(ourError), 10 * std::log10(theirError));
+        EXPECT_LT(ourError, 2 * theirError);
     }
 }
 

@@ -1,6 +1,7 @@
 // The layout given at creation is the order of the client's channels: every channel lands in the
 // channel of the same label, whatever order the client writes them in.
 #include <cstring>
+#include <filesystem>
 
 #include "WriteTest.h"
 
@@ -77,12 +78,17 @@ TEST(ChannelOrder, SevenOneWithBackSurroundsInTheHostsOrder) {
     EXPECT_EQ(Sources(faad, 8), Expected(client, {C, L, R, Ls, Rs, Rls, Rrs, LFE}));
 }
 
-TEST(ChannelOrder, SevenOneWithFrontCentresAsDescriptions) {
-    // The 'AAC_7_1' channels (C Lc Rc L R Ls Rs LFE), given one description each, shuffled.
-    const std::vector<AudioChannelLabel> client = {L, R, C, LFE, Ls, Rs, Lc, Rc};
-    std::vector<float> ffmpeg, faad;
-    Encode(wtest::LabelLayout(client), 8, &ffmpeg, &faad);
-    EXPECT_EQ(Sources(faad, 8), Expected(client, {C, Lc, Rc, L, R, Ls, Rs, LFE}));
+TEST(ChannelOrder, SevenOneWithFrontCentresIsRefused) {
+    // C Lc Rc L R Ls Rs LFE: decoders read AAC's eight channels as side and back pairs, so the
+    // front centre pair has no place; it is refused at creation, not moved into the sides.
+    const std::string path = ddtest::TempDir("order-front") + "/out.aac";
+    AudioStreamBasicDescription f{48000, Fcc("aac "), 0, 0, 0, 0, 8, 0, 0};
+    ExtAudioFileRef ext = nullptr;
+    EXPECT_EQ(wtest::Create(path, Fcc("adts"), f,
+                            wtest::LabelLayout({L, R, C, LFE, Ls, Rs, Lc, Rc}), &ext),
+              kExtAudioFileError_InvalidChannelMap);
+    EXPECT_EQ(ext, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ChannelOrder, FiveOneAndStereoInAnyOrder) {

@@ -331,7 +331,6 @@ TEST(EncoderFormats, LayoutTagsAreTheEncodersOrdersAndHaveNames) {
         {kAudioChannelLayoutTag_AAC_4_0, "4.0 (C L R Cs)"},
         {kAudioChannelLayoutTag_AAC_5_0, "5.0 (C L R Ls Rs)"},
         {kAudioChannelLayoutTag_AAC_5_1, "5.1 (C L R Ls Rs LFE)"},
-        {kAudioChannelLayoutTag_AAC_7_1, "7.1 (C Lc Rc L R Ls Rs LFE)"},
         {kAudioChannelLayoutTag_AAC_7_1_B, "7.1 (C L R Ls Rs Rls Rrs LFE)"},
     };
     ASSERT_EQ(tags.size(), std::size(expected));
@@ -353,8 +352,7 @@ TEST(EncoderFormats, LayoutTagsAreTheEncodersOrdersAndHaveNames) {
     aac.mChannelsPerFrame = 8;
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &aac, &bytes),
               noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{kAudioChannelLayoutTag_AAC_7_1,
-                                                      kAudioChannelLayoutTag_AAC_7_1_B}));
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{kAudioChannelLayoutTag_AAC_7_1_B}));
 }
 
 // Every layout and rate the encoder lists makes a file that ffprobe reads as such.
@@ -368,7 +366,7 @@ TEST(EncoderFormats, EveryListedLayoutAndRateEncodes) {
     for (UInt32 tag : {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo,
                        kAudioChannelLayoutTag_AAC_3_0, kAudioChannelLayoutTag_AAC_4_0,
                        kAudioChannelLayoutTag_AAC_5_0, kAudioChannelLayoutTag_AAC_5_1,
-                       kAudioChannelLayoutTag_AAC_7_1, kAudioChannelLayoutTag_AAC_7_1_B})
+                       kAudioChannelLayoutTag_AAC_7_1_B})
         jobs.push_back({48000, tag});
     for (double rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 64000, 88200, 96000})
         jobs.push_back({rate, kAudioChannelLayoutTag_Stereo});

@@ -114,7 +114,6 @@ TEST(EncoderQueries, BitRatesAreTruncatedKilobitsOfEachMinimumAndNoneForVBR) {
     EXPECT_EQ(Ints(Encoder::GetSupportedBitRates(kAACCode, 1, 44100, 2)),
               (std::vector<int>{96, 192}));
     EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 3, 44100, 2).empty());
-    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 4, 44100, 2).empty());
     // The probe for a sample rate and channel count converts from linear PCM of that rate and
     // count to the format at them.
     const auto& converter = *fake.Converters().back();
@@ -124,12 +123,23 @@ TEST(EncoderQueries, BitRatesAreTruncatedKilobitsOfEachMinimumAndNoneForVBR) {
     EXPECT_EQ(converter.output.mFormatID, kAAC);
     EXPECT_EQ(converter.output.mSampleRate, 44100.0);
     EXPECT_EQ(converter.output.mChannelsPerFrame, 2u);
+    // Mono at 8000 Hz, which the encoder lists here.
+    s.sampleRates.push_back({8000, 8000});
+    Apply(fake, s);
     Encoder::GetSupportedBitRates(kAACCode, 0, 8000, 1);
     const auto& mono = *fake.Converters().back();
     EXPECT_EQ(mono.input.mSampleRate, 8000.0);
     EXPECT_EQ(mono.input.mChannelsPerFrame, 1u);
     EXPECT_EQ(mono.input.mBytesPerFrame, 2u);
     EXPECT_EQ(mono.output.mSampleRate, 8000.0);
+    // Modes from 4 up are mode 2 to Initialize, and to this answer; a negative one is no mode.
+    EXPECT_EQ(Encoder::GetSupportedBitRates(kAACCode, 4, 44100, 2),
+              Encoder::GetSupportedBitRates(kAACCode, 2, 44100, 2));
+    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, -1, 44100, 2).empty());
+    // A rate the encoder does not list, and a count it has no layout for, have no bit rates
+    // (Initialize refuses them), though the probe falls back to the stored ones.
+    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 0, 22050, 2).empty());
+    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 0, 44100, 3).empty());
 }
 
 TEST(EncoderQueries, BitRatesAreInTheEncodersOrderWithDuplicates) {

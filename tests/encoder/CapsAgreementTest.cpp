@@ -2,6 +2,9 @@
 // encodes, and what they do not list is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "DivaradoDudurIzudod/Encoder.h"
 #include "EncoderTestSupport.h"
 
@@ -167,6 +170,63 @@ TEST(EncoderCaps, HEAACv2ListsWhatItEncodes) {
     }
     EXPECT_FALSE(Encodes(path, 0, 22050, 2, 32, 0, kAAC2Code));
     for (int channels : {1, 3}) EXPECT_FALSE(Encodes(path, 0, 44100, channels, 32, 0, kAAC2Code));
+}
+
+// Every format, mode, sample rate and channel count, listed or not: the queries list bit rates
+// exactly where Initialize takes the combination, Initialize takes the lowest and highest of
+// them and refuses one between, quality-driven VBR goes where the format has it, and a negative
+// mode or a quality other than 0, 1 and 2 is refused everywhere.
+TEST(EncoderCaps, QueriesAndInitializeAgreeOnEveryCombination) {
+    TempDirScope tmp("caps-sweep");
+    const std::string path = tmp.Dir() + "/sweep.aac";
+    const auto initializes = [&](int format, int mode, int rate, int channels, int kbps,
+                                 int quality) {
+        Encoder e;
+        return e.Initialize(moxcore::string::UTF8to16(path), format, mode, channels, rate, kbps,
+                            quality, 2) &&
+               e.FinishWrite();
+    };
+    int listed = 0;
+    for (int format : {kAACCode, kAAC1Code, kAAC2Code}) {
+        const Encoder::IntVector rates = Encoder::GetSupportedSampleRates(format);
+        for (int rate :
+             {7350, 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000}) {
+            const bool rateListed = std::find(rates.begin(), rates.end(), rate) != rates.end();
+            for (int channels = 0; channels <= 9; ++channels) {
+                SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " " << rate
+                                                << " Hz " << channels << " ch");
+                const bool takes =
+                    rateListed && !Encoder::GetSupportedChannelLayout(format, channels).empty();
+                for (int mode : {-1, 0, 1, 2, 4}) {
+                    const Encoder::IntVector kbps =
+                        Encoder::GetSupportedBitRates(format, mode, rate, channels);
+                    EXPECT_EQ(kbps.empty(), !takes || mode < 0) << "mode " << mode;
+                    if (kbps.empty()) {
+                        EXPECT_FALSE(initializes(format, mode, rate, channels, 64, 2))
+                            << "mode " << mode;
+                        continue;
+                    }
+                    ++listed;
+                    EXPECT_TRUE(initializes(format, mode, rate, channels, kbps.front(), 2));
+                    EXPECT_TRUE(initializes(format, mode, rate, channels, kbps.back(), 2));
+                    EXPECT_FALSE(initializes(format, mode, rate, channels, kbps.back() + 1, 2));
+                }
+                // No bit rates for VBR; AAC-LC takes it, HE-AAC has no quality-driven mode.
+                EXPECT_TRUE(Encoder::GetSupportedBitRates(format, 3, rate, channels).empty());
+                EXPECT_EQ(initializes(format, 3, rate, channels, 0, 1),
+                          takes && format == kAACCode);
+                if (!takes) continue;
+                for (int quality : {-1, 3, 99}) {
+                    EXPECT_FALSE(initializes(format, 3, rate, channels, 0, quality)) << quality;
+                    EXPECT_FALSE(initializes(
+                        format, 0, rate, channels,
+                        Encoder::GetSupportedBitRates(format, 0, rate, channels).front(), quality))
+                        << quality;
+                }
+            }
+        }
+    }
+    std::printf("[ caps ] %d listed combinations agree\n", listed);
 }
 
 }  // namespace

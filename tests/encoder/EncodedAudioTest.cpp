@@ -10,18 +10,52 @@ namespace {
 
 using namespace encoderreal;
 
-TEST(EncodedAudio, WritesCutAnywhereGiveTheSameFile) {
+TEST(EncodedAudio, WritesCutAtFramesGiveTheSameFile) {
     TempDirScope tmp("enc-chunks");
     EncodeParams p;
-    p.bytesPerSample = 3;  // 6-byte frames: most cuts fall inside a frame
+    p.bytesPerSample = 3;  // 6-byte frames
     const std::vector<char> bytes = ToBytes(Tones(2, 44100, 44100), 3);
     ASSERT_TRUE(EncodeFile(tmp.Dir() + "/whole.aac", p, bytes));
     const std::vector<std::uint8_t> whole = ddtest::ReadFile(tmp.Dir() + "/whole.aac");
     ASSERT_FALSE(whole.empty());
-    for (std::size_t chunk : {1u, 7u, 1001u, 4096u}) {
+    for (std::size_t chunk : {6u, 42u, 6006u, 4098u}) {
         const std::string path = tmp.Dir() + "/cut" + std::to_string(chunk) + ".aac";
         ASSERT_TRUE(EncodeFile(path, p, bytes, chunk));
         EXPECT_EQ(ddtest::ReadFile(path), whole) << chunk;
+    }
+}
+
+// A host buffer with slack after its last whole frame: the slack is not counted, and the next
+// write's frames are its own (carried bytes would shift every later frame, its channels
+// swapped): the file is the one written without the slack, byte for byte.
+TEST(EncodedAudio, ATrailingPartialFrameIsDroppedNotCarried) {
+    TempDirScope tmp("enc-slack");
+    for (int width : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << width << " bytes a sample");
+        EncodeParams p;
+        p.bytesPerSample = width;
+        const std::vector<char> bytes = ToBytes(Tones(2, 44100, 22050), width);
+        const std::size_t half = bytes.size() / 2;
+        const std::vector<char> first(bytes.begin(), bytes.begin() + long(half));
+        const std::vector<char> second(bytes.begin() + long(half), bytes.end());
+        std::vector<char> padded = first;
+        padded.insert(padded.end(), std::size_t(width), char(0x7F));  // less than a frame
+        const auto write = [&](const std::string& path, const std::vector<char>& a) {
+            DivaradoDudurIzudod::Encoder encoder;
+            return encoder.Initialize(moxcore::string::UTF8to16(path), p.format, p.mode, p.channels,
+                                      p.sampleRate, p.kbps, p.quality, width) &&
+                   encoder.WriteSampleBytes(a.data(), std::uint32_t(a.size())) &&
+                   encoder.WriteSampleBytes(second.data(), std::uint32_t(second.size())) &&
+                   encoder.FinishWrite();
+        };
+        ASSERT_TRUE(write(tmp.Dir() + "/plain.aac", first));
+        ASSERT_TRUE(write(tmp.Dir() + "/padded.aac", padded));
+        EXPECT_EQ(ddtest::ReadFile(tmp.Dir() + "/padded.aac"),
+                  ddtest::ReadFile(tmp.Dir() + "/plain.aac"));
+        // And each tone is in its channel after the slack.
+        const std::vector<float> decoded = ddtest::FfmpegDecodeF32(tmp.Dir() + "/padded.aac");
+        EXPECT_NEAR(ToneAmplitude(decoded, 2, 0, ToneHz(0), 44100, 14000, 20000), 0.4, 0.04);
+        EXPECT_LT(ToneAmplitude(decoded, 2, 0, ToneHz(1), 44100, 14000, 20000), 0.02);
     }
 }
 

@@ -118,8 +118,7 @@ TEST_F(Engine, ModesAndQualities) {
         int vbrq;  // < 0: not set, 'brat' is
     };
     const Case cases[] = {
-        {3, 1, 3, 64}, {3, 0, 3, 0},  {3, 2, 3, 127}, {3, 5, 3, 127}, {3, -1, 3, 127},
-        {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},  {-1, 0, 2, -1},
+        {3, 1, 3, 64}, {3, 0, 3, 0}, {3, 2, 3, 127}, {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << "/" << c.quality);
@@ -137,6 +136,16 @@ TEST_F(Engine, ModesAndQualities) {
             EXPECT_EQ(Settings().count(Fcc("vbrq")), 0u);
         }
         EXPECT_EQ(Created().clientFormat.mFormatFlags, 0x9u);  // 4 bytes: float
+    }
+    // A negative mode, and qualities other than 0, 1 and 2, are refused before any file is
+    // made, in every mode.
+    for (const auto& [mode, quality] :
+         std::vector<std::pair<int, int>>{{-1, 0}, {3, -1}, {3, 3}, {3, 5}, {3, 99}, {0, 99}}) {
+        SCOPED_TRACE(testing::Message() << mode << "/" << quality);
+        EncoderEngine engine;
+        const std::size_t made = fake.ExtFiles().size();
+        EXPECT_FALSE(Initialize(engine, kAACCode, mode, 2, 48000, 96, quality, 4));
+        EXPECT_EQ(fake.ExtFiles().size(), made);
     }
 }
 
@@ -224,33 +233,34 @@ TEST_F(Engine, RefusesFormatsAndChannelCountsItCannotTakeBeforeCreatingAFile) {
     EXPECT_EQ(Created().channelLayout.size(), 12u);  // mono: the tag, no descriptions
 }
 
-TEST_F(Engine, WritesWholeFramesAndCarriesAFramesStartToTheNextWrite) {
+TEST_F(Engine, WritesWholeFramesAndDropsATrailingPartialFrame) {
     EncoderEngine engine;
     ASSERT_TRUE(Initialize(engine, kAACCode, 0, 2, 44100, 128, 0, 2));
     ATError err;
+    // 10 bytes of 4-byte frames: 2 frames, the whole buffer handed over.
     const std::uint8_t first[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     ASSERT_TRUE(engine.WriteInterleaved(sizeof first, first, err));
     EXPECT_EQ(Created().writtenFrames, 2);
-    EXPECT_EQ(Created().writtenBytes.size(), 10u);  // the whole buffer is handed over
     EXPECT_EQ(engine.bufferList.mBuffers[0].mDataByteSize, 10u);
-    const std::uint8_t second[6] = {10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(engine.bufferList.mBuffers[0].mData, static_cast<const void*>(first));
+    // The next write starts a frame of its own: the 2 bytes of slack were not kept.
+    const std::uint8_t second[8] = {10, 11, 12, 13, 14, 15, 16, 17};
     ASSERT_TRUE(engine.WriteInterleaved(sizeof second, second, err));
     EXPECT_EQ(Created().writtenFrames, 4);
     const std::vector<UInt8>& bytes = Created().writtenBytes;
     ASSERT_EQ(bytes.size(), 18u);
     EXPECT_EQ(std::vector<UInt8>(bytes.begin() + 10, bytes.end()),
-              (std::vector<UInt8>{8, 9, 10, 11, 12, 13, 14, 15}));
-    // A write that does not complete the frame writes nothing yet.
-    const std::uint8_t one[3] = {16, 17, 18};
-    ASSERT_TRUE(engine.WriteInterleaved(1, one, err));
+              (std::vector<UInt8>{10, 11, 12, 13, 14, 15, 16, 17}));
+    // Less than a frame writes no frame, and leaves nothing for later.
+    const std::uint8_t three[3] = {18, 19, 20};
+    ASSERT_TRUE(engine.WriteInterleaved(sizeof three, three, err));
     ASSERT_TRUE(engine.WriteInterleaved(0, nullptr, err));
-    ASSERT_TRUE(engine.WriteInterleaved(1, one + 1, err));
     EXPECT_EQ(Created().writtenFrames, 4);
-    const std::uint8_t last[2] = {19, 20};
-    ASSERT_TRUE(engine.WriteInterleaved(2, last, err));
+    const std::uint8_t last[4] = {21, 22, 23, 24};
+    ASSERT_TRUE(engine.WriteInterleaved(sizeof last, last, err));
     EXPECT_EQ(Created().writtenFrames, 5);
     EXPECT_EQ(std::vector<UInt8>(bytes.end() - 4, bytes.end()),
-              (std::vector<UInt8>{16, 17, 19, 20}));
+              (std::vector<UInt8>{21, 22, 23, 24}));
 }
 
 TEST_F(Engine, WritesFailWithTheirKind) {

@@ -255,4 +255,17 @@ double ToneAmplitude(const std::vector<float>& interleaved, int channels, int ch
     return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
 }
 
+int DominantFrequency(const std::vector<float>& interleaved, int channels, int channel,
+                      const std::vector<double>& hz, int sampleRate, std::size_t from,
+                      std::size_t to) {
+    double best = 0, total = 0;
+    int which = -1;
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        const double a = ToneAmplitude(interleaved, channels, channel, hz[k], sampleRate, from, to);
+        total += a * a;
+        if (a > best) best = a, which = static_cast<int>(k);
+    }
+    return best * best > 0.9 * total && best >= 0.01 ? which : -1;
+}
+
 }  // namespace ddtest

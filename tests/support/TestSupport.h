@@ -48,6 +48,11 @@ std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext)
 // Amplitude of a frequency in one channel of interleaved audio, over frames [from, to).
 double ToneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double hz,
                      int sampleRate, std::size_t from, std::size_t to);
+// Which of the frequencies `hz` holds nine tenths of one channel's power at them over frames
+// [from, to), with an amplitude of at least 0.01; -1 when none does.
+int DominantFrequency(const std::vector<float>& interleaved, int channels, int channel,
+                      const std::vector<double>& hz, int sampleRate, std::size_t from,
+                      std::size_t to);
 
 }  // namespace ddtest
 

@@ -262,9 +262,9 @@ TEST(ToolEncodeNotes, OnlyWhenTheLayoutDiffersInMeaning) {
     for (const Case& c :
          {Case{mono, ""},
           Case{quad, "divarado: " + quad +
-                         ": note: encoded in the Encoder's layout 102 100 101 106 (4 "
-                         "channels), not the file's 100 101 104 105 (Quad); channels "
-                         "kept in their order\n"}}) {
+                         ": note: encoded in the Encoder's layout 102 100 101 106 (4.0), "
+                         "not the file's 100 101 104 105 (Quad); channels kept in their "
+                         "order\n"}}) {
         SCOPED_TRACE(c.input);
         const toolencode::ToolRun run =
             toolencode::Divarado({"encode", c.input, "-o", dir + "/o.aac"});

@@ -24,8 +24,8 @@ ToolRun Divarado(const std::vector<std::string>& args) {
 }
 
 double ToneHz(int channel, int channels) {
-    // The low-frequency channel of 5.1 (the fourth) gets a tone it can carry.
-    if (channels == 6 && channel == 3) return 60.0;
+    // The low-frequency channel of 5.1 and 7.1 (the fourth) gets a tone it can carry.
+    if ((channels == 6 || channels == 8) && channel == 3) return 60.0;
     return 440.0 + 220.0 * channel;
 }
 
@@ -41,8 +41,9 @@ std::string ToneWav(const std::string& name, int rate, const std::string& layout
     char command[1024];
     std::snprintf(command, sizeof command,
                   "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=exprs=%s:s=%d:d=%g:c=%s' "
-                  "-c:a pcm_s16le -f wav {out}",
-                  exprs.c_str(), rate, seconds, layout.c_str());
+                  "-c:a pcm_s16le -f %s {out}",
+                  exprs.c_str(), rate, seconds, layout.c_str(),
+                  name.size() > 4 && name.compare(name.size() - 4, 4, ".caf") == 0 ? "caf" : "wav");
     return ddtest::Fixture(name, command);
 }
 

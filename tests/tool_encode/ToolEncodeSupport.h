@@ -19,7 +19,8 @@ struct ToolRun {
 ToolRun Divarado(const std::vector<std::string>& args);
 
 // A WAV file of `seconds` at rate with a tone per channel (ToneHz, silent before onsetSeconds),
-// made by ffmpeg; layout is an ffmpeg channel layout ("mono", "stereo", "5.1", ...).
+// made by ffmpeg; layout is an ffmpeg channel layout ("mono", "stereo", "5.1", ...). A name
+// ending in ".caf" makes a CAF file, whose layout carries labels a WAVE mask cannot.
 std::string ToneWav(const std::string& name, int rate, const std::string& layout, int channels,
                     double seconds, double onsetSeconds);
 double ToneHz(int channel, int channels);

@@ -49,6 +49,9 @@ DD_AV(kUtil, int, av_frame_make_writable, (AVFrame * frame), (frame), AVERROR(EN
 DD_AV(kUtil, AVDictionaryEntry*, av_dict_get,
       (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags),
       (m, key, prev, flags), nullptr)
+DD_AV(kUtil, int, av_dict_set, (AVDictionary * *m, const char* key, const char* value, int flags),
+      (m, key, value, flags), AVERROR(ENOSYS))
+DD_AV_VOID(kUtil, av_dict_free, (AVDictionary * *m), (m))
 DD_AV(kUtil, enum AVSampleFormat, av_get_packed_sample_fmt, (enum AVSampleFormat f), (f),
       AV_SAMPLE_FMT_NONE)
 DD_AV(kUtil, int, av_sample_fmt_is_planar, (enum AVSampleFormat f), (f), 0)

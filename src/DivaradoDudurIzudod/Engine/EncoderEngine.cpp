@@ -108,6 +108,9 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
     // Samples of 1 to 4 bytes: the client format has no room for others (8 bytes would be
     // described as 4-byte floats and every sample misread).
     if (bytesPerSample < 1 || bytesPerSample > 4) return false;
+    // A mode below 0 and a quality other than the three indices are a host's mistake, not a
+    // setting: refused rather than read as mode 2 or quality 127.
+    if (mode < 0 || quality < 0 || quality > 2) return false;
     const appleaudiotoolbox::EncoderFormatIDs ids = appleaudiotoolbox::MapEncoderFormatCode(format);
     appleaudiotoolbox::FileTypeMap catalogue;
     appleaudiotoolbox::CopyWritableFormatCatalogue(catalogue);
@@ -127,7 +130,7 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
     const std::uint32_t modeValue =
         static_cast<std::uint32_t>(mode) < 4 ? static_cast<std::uint32_t>(mode) : 2;
     const std::uint32_t bitsPerSecond = static_cast<std::uint32_t>(rate) * 1000u;
-    std::uint32_t q = 127;
+    std::uint32_t q = 127;  // quality 2
     if (quality == 0)
         q = 0;
     else if (quality == 1)
@@ -152,7 +155,6 @@ bool EncoderEngine::CreateOutputFile(const moxcore::UTF8String& path, std::uint3
         ATError ignored;
         CloseOutputFile(ignored);
     }
-    pendingFrame.clear();
     fileType = type;
     fileFormat = format;
     channelLayout = appleaudiotoolbox::ToATChannelLayout(layout);
@@ -231,34 +233,15 @@ bool EncoderEngine::WriteInterleaved(std::uint32_t size, const void* data, ATErr
     if (frameBytes == 0 || (size != 0 && !data))
         return Fail(err, appleaudiotoolbox::kATError_ExtAudioFileWrite, kAudio_ParamError);
 
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::uint32_t left = size;
-    if (!pendingFrame.empty()) {
-        const std::uint32_t take = std::min<std::uint32_t>(
-            frameBytes - static_cast<std::uint32_t>(pendingFrame.size()), left);
-        pendingFrame.insert(pendingFrame.end(), bytes, bytes + take);
-        bytes += take;
-        left -= take;
-        if (pendingFrame.size() < frameBytes) return true;
-        bufferList.mBuffers[0].mDataByteSize = frameBytes;
-        bufferList.mBuffers[0].mData = pendingFrame.data();
-        const OSStatus st = ExtAudioFileWrite(extAudioFile, 1, &bufferList);
-        pendingFrame.clear();
-        if (st != noErr) return Fail(err, appleaudiotoolbox::kATError_ExtAudioFileWrite, st);
-        bufferList.mBuffers[0].mDataByteSize = left;
-        bufferList.mBuffers[0].mData = const_cast<std::uint8_t*>(bytes);
-        if (left == 0) return true;
-    }
-    const std::uint32_t frames = left / frameBytes;
+    // Whole frames only: a trailing partial frame (slack at the end of the host's buffer) is not
+    // counted and not kept, so the next write starts on a frame of its own.
+    const std::uint32_t frames = size / frameBytes;
     const OSStatus st = ExtAudioFileWrite(extAudioFile, frames, &bufferList);
     if (st != noErr) return Fail(err, appleaudiotoolbox::kATError_ExtAudioFileWrite, st);
-    const std::uint32_t partial = left % frameBytes;
-    if (partial != 0) pendingFrame.assign(bytes + (left - partial), bytes + left);
     return true;
 }
 
 bool EncoderEngine::CloseOutputFile(ATError& err) {
-    pendingFrame.clear();
     if (!extAudioFile) return true;
     const OSStatus st = ExtAudioFileDispose(extAudioFile);
     extAudioFile = nullptr;

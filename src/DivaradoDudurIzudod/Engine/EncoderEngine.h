@@ -30,9 +30,6 @@ struct EncoderEngine {
     std::uint32_t bitRateMode = 0;
     std::uint32_t bitRate = 0;  // bits per second
     float vbrQuality = 0.0f;
-    // The start of a frame that a write ended in; the next write completes it, so that the
-    // host may cut its bytes anywhere.
-    moxcore::Vector<std::uint8_t> pendingFrame;
     int initializeResult = 0;  // the host result code of why Initialize failed, else 0
     // Whether the last Initialize created its output file: a failure removes only a file that
     // it made, never one that was at the path before.

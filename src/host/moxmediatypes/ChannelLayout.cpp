@@ -96,15 +96,23 @@ bool RemapChannelLabelOrdering(const ChannelLayout& first, const ChannelLayout& 
 }
 
 moxcore::UTF16String AudioChannelLayoutDescription(const ChannelLayout& layout) {
+    // Surrounds at the sides (as WAVE and most files label them, 109 and 110) or behind
+    // (104 and 105) make the same layouts.
     static const NamedLayout kNamed[] = {
         {u"Stereo", 2, {100, 101}},
+        {u"2.1", 3, {100, 101, 103}},
         {u"3.0", 3, {100, 101, 102}},
         {u"Quad", 4, {100, 101, 104, 105}},
+        {u"4.0", 4, {100, 101, 102, 106}},
         {u"5.0", 5, {100, 101, 102, 104, 105}},
+        {u"5.0", 5, {100, 101, 102, 109, 110}},
         {u"5.1", 6, {100, 101, 102, 103, 104, 105}},
+        {u"5.1", 6, {100, 101, 102, 103, 109, 110}},
         {u"6.1", 7, {100, 101, 102, 103, 104, 105, 106}},
+        {u"6.1", 7, {100, 101, 102, 103, 106, 109, 110}},
         {u"7.1", 8, {100, 101, 102, 103, 104, 105, 129, 130}},
-        {u"7.1", 8, {100, 101, 102, 103, 104, 105, 107, 108}},
+        {u"7.1", 8, {100, 101, 102, 103, 104, 105, 109, 110}},
+        {u"7.1 wide", 8, {100, 101, 102, 103, 104, 105, 107, 108}},
     };
     if (layout.size() == 1) return u"Mono";
     for (const NamedLayout& named : kNamed) {

@@ -6,7 +6,7 @@
 #include "core/ByteCursor.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
 
@@ -43,13 +43,13 @@ bool AlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     const uint8_t* body = nullptr;
     if (size == kAlacConfigSize) {
         body = cookie;
-    } else if (size == kAlacConfigSize + 4 && ReadBE32(cookie) == 0) {
+    } else if (size == kAlacConfigSize + 4 && LoadBE32(cookie) == 0) {
         body = cookie + 4;  // 'alac' box contents: version and flags first
     } else {
         // Boxes: 'frma', then 'alac' (size, type, version and flags, config), then a terminator.
         size_t at = 0;
         while (at + 8 <= size) {
-            const uint32_t box = ReadBE32(cookie + at);
+            const uint32_t box = LoadBE32(cookie + at);
             if (box < 8 || box > size - at) break;
             if (std::memcmp(cookie + at + 4, "alac", 4) == 0 && box >= 12 + kAlacConfigSize) {
                 body = cookie + at + 12;
@@ -69,13 +69,13 @@ bool FlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     const uint8_t* body = nullptr;
     auto blockAt = [&](size_t at) {
         return size >= at + 4 + kFlacStreamInfoSize && (cookie[at] & 0x7F) == 0 &&
-               ReadBE24(cookie + at + 1) >= kFlacStreamInfoSize;
+               LoadBE24(cookie + at + 1) >= kFlacStreamInfoSize;
     };
     if (size == kFlacStreamInfoSize)
         body = cookie;
     else if (size >= 4 && std::memcmp(cookie, "fLaC", 4) == 0 && blockAt(4))
         body = cookie + 8;
-    else if (size >= 4 && ReadBE32(cookie) == 0 && blockAt(4))
+    else if (size >= 4 && LoadBE32(cookie) == 0 && blockAt(4))
         body = cookie + 8;  // 'dfLa' contents
     else if (blockAt(0))
         body = cookie + 4;

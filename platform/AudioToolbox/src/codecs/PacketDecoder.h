@@ -62,12 +62,7 @@ public:
     bool HasPs() const { return ps_; }
     // Rate of the AAC core (the stream description's rate for other codecs).
     double CoreSampleRate() const { return coreRate_; }
-    // Frames out per frame of the description: 2 where the decoder runs at twice the described
-    // rate (AAC with SBR described by its core; SbrRateFactor), else 1.
-    uint32_t RateFactor() const { return rateFactor_; }
-
     uint64_t ConcealedPackets() const { return concealed_; }
-    AudioFormatID FormatID() const { return formatID_; }
 
 private:
     PacketDecoder() = default;

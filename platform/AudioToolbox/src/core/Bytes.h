@@ -35,6 +35,9 @@ inline uint64_t LoadLE64(const uint8_t* p) {
 inline uint16_t LoadBE16(const uint8_t* p) {
     return uint16_t((p[0] << 8) | p[1]);
 }
+inline uint32_t LoadBE24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
 inline uint32_t LoadBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }

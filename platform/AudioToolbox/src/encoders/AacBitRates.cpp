@@ -36,7 +36,7 @@ uint32_t DeliveryCeiling(uint32_t channels) {
 // 128 kbit/s came out 13% above on music-like content).
 std::vector<uint32_t> AacBitRates(double rate, uint32_t channels) {
     const double n = FullChannels(channels);
-    const double share = rate > 16000 && rate <= 24000 ? 0.45
+    const double share = rate > 16000 && rate <= 24000   ? 0.45
                          : rate > 24000 && rate <= 32000 ? 0.4
                          : rate >= 64000                 ? 0.32
                                                          : 0.3;

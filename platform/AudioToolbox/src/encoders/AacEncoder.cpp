@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,11 +12,13 @@ extern "C" {
 #include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
-#include "encoders/AacEncoderFill.h"
 #include "encoders/AacSettings.h"
+#include "encoders/InputGuard.h"
 #include "encoders/LavcAacCore.h"
+#include "encoders/RateLoop.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 namespace {
@@ -79,7 +81,7 @@ public:
         return out;
     }
     OSStatus Start() override;
-    bool Started() const override { return ctx_ != nullptr; }
+    bool Started() const override { return cores_.IsOpen(); }
 
     AudioConverterPrimeInfo Priming() const override {
         return PrimingOf(kAacEncoderDelay, packets_ * kFrames, inFrames_, drained_);
@@ -102,109 +104,92 @@ public:
 
 private:
     void Close() {
-        avcodec_free_context(&ctx_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        pts_ = 0;
-        inFrames_ = packets_ = 0;
-        bitsOut_ = 0;
+        cores_.Close();
+        loop_.reset();
+        inFrames_ = packets_ = blocks_ = 0;
         drained_ = false;
     }
     uint32_t HighestMode() const override { return kAudioCodecBitRateControlMode_Variable; }
+    OSStatus Send(const float* const* planes, uint32_t frames, PacketQueue& out);
     OSStatus Collect(PacketQueue& out);
-    void Stuff(std::vector<uint8_t>& block);
 
     double rate_;
     uint32_t channels_;
     const ChannelSetup* setup_;
 
-    AVCodecContext* ctx_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    int64_t pts_ = 0;
+    LavcAacCores cores_;
+    std::optional<RateLoop> loop_;
     uint64_t inFrames_ = 0;
     uint64_t packets_ = 0;
-    uint64_t bitsOut_ = 0;  // the packets' bits so far, stuffing included
-    std::vector<uint8_t> block_;
+    uint64_t blocks_ = 0;  // blocks sent to the cores
+    std::vector<uint8_t> primary_, fallback_;
+    const std::vector<uint8_t> silent_ = SilentAacBlock(channels_ == 8 ? 7 : channels_);
     bool drained_ = false;
 };
 
 OSStatus AacEncoder::Start() {
-    if (ctx_) return noErr;
-    const OSStatus st = OpenLavcAac(
+    if (cores_.IsOpen()) return noErr;
+    const bool vbr = mode_ == kAudioCodecBitRateControlMode_Variable;
+    loop_.emplace(mode_, bitRate_, rate_, kFrames, channels_);
+    // A fallback core where a bit rate bounds what a packet may take.
+    const OSStatus st = cores_.Open(
         rate_, setup_->layout, kFrames,
-        [this](AVCodecContext& c) {
-            if (mode_ == kAudioCodecBitRateControlMode_Variable) {
+        [this, vbr](AVCodecContext& c) {
+            if (vbr) {
                 c.flags |= AV_CODEC_FLAG_QSCALE;
                 c.global_quality = int(std::lround(AacQualityScale(quality_) * FF_QP2LAMBDA));
             } else {
-                // Every bit-rate mode is the encoder's one bit-rate control at the requested rate.
-                c.bit_rate = bitRate_;
+                c.bit_rate = int64_t(loop_->CoreBitRate(0));
                 c.cutoff = int(AacCutoff(rate_, channels_, bitRate_));
             }
         },
-        &ctx_, &frame_, &packet_);
+        !vbr);
     if (st != noErr) Close();
     return st;
 }
 
 OSStatus AacEncoder::Collect(PacketQueue& out) {
-    while (true) {
-        const int r = avcodec_receive_packet(ctx_, packet_);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return noErr;
-        if (r < 0) return kAudioConverterErr_UnspecifiedError;
-        block_.assign(packet_->data, packet_->data + packet_->size);
-        av_packet_unref(packet_);
+    while (cores_.Receive(&primary_, &fallback_)) {
+        const std::vector<uint8_t> block =
+            MakeRatedPacket(*loop_, primary_, fallback_, nullptr, MaxPacketBytes(), silent_);
+        out.Push(block.data(), block.size());
         ++packets_;
-        Stuff(block_);
-        bitsOut_ += block_.size() * 8;
-        out.Push(block_.data(), block_.size());
     }
+    return noErr;
 }
 
-// The encoder does not pad: on sparse content (a few tones) it spends far less than a high
-// rate asks, and a delivery measured against its rate fails. Blocks that leave the stream more
-// than a little short of the rate get fill elements; a short run of cheap blocks (the priming
-// silence) is let be, so that content which reaches the rate is written as the encoder made it.
-void AacEncoder::Stuff(std::vector<uint8_t>& block) {
-    if (mode_ == kAudioCodecBitRateControlMode_Variable) return;
-    const double perBlock = double(bitRate_) * kFrames / rate_;
-    const double target = perBlock * double(packets_);
-    const double have = double(bitsOut_ + block.size() * 8);
-    if (have >= 0.96 * target - 2 * perBlock) return;
-    // Up to the rate, as far as one block can carry.
-    const size_t size =
-        std::min<size_t>(MaxPacketBytes(), block.size() + size_t((target - have) / 8));
-    if (size > block.size()) AppendAacFill(block, size);
+OSStatus AacEncoder::Send(const float* const* planes, uint32_t frames, PacketQueue& out) {
+    for (uint32_t c = 0; c < channels_; ++c) {
+        float* dst = cores_.Plane(setup_->position[c]);
+        if (!dst) return kAudio_MemFullError;
+        if (planes) GuardSamples(planes[c], dst, frames);
+        // A short last block is padded with silence (the priming info says how much is padding).
+        std::fill(dst + (planes ? frames : 0), dst + kFrames, 0.0f);
+    }
+    ++blocks_;
+    if (OSStatus st = cores_.Send(loop_->CoreBitRate(0)); st != noErr) return st;
+    return Collect(out);
 }
 
 OSStatus AacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQueue& out) {
     if (OSStatus st = Start(); st != noErr) return st;
     if (drained_ || frames == 0 || frames > kFrames) return kAudio_ParamError;
-    if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
-    // A short last block is sent as it is when the codec takes one, else padded with silence.
-    const bool small = (ctx_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
-    frame_->nb_samples = small ? int(frames) : int(kFrames);
-    for (uint32_t c = 0; c < channels_; ++c) {
-        auto* dst = reinterpret_cast<float*>(frame_->extended_data[setup_->position[c]]);
-        std::memcpy(dst, planes[c], frames * sizeof(float));
-        std::fill(dst + frames, dst + frame_->nb_samples, 0.0f);
-    }
-    frame_->pts = pts_;
-    pts_ += frame_->nb_samples;
     inFrames_ += frames;
-    if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
-    return Collect(out);
+    return Send(planes, frames, out);
 }
 
 OSStatus AacEncoder::Drain(PacketQueue& out) {
     if (drained_) return noErr;
-    if (!ctx_) {
+    if (!cores_.IsOpen()) {
         // Nothing was encoded: the stream is empty.
         drained_ = true;
         return noErr;
     }
-    if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
+    // A stream of fewer than kMinAdtsFrames frames (not an empty one) is padded with silent
+    // blocks (the core makes a packet for each block and one more).
+    while (inFrames_ > 0 && blocks_ + 1 < kMinAdtsFrames)
+        if (OSStatus st = Send(nullptr, 0, out); st != noErr) return st;
+    if (OSStatus st = cores_.SendEnd(); st != noErr) return st;
     const OSStatus st = Collect(out);
     drained_ = true;
     return st;

@@ -8,6 +8,10 @@
 
 namespace ddat {
 
+// The fewest frames an encoder makes of a stream that is not empty: ffmpeg's ADTS probe takes
+// a stream of two frames for MPEG audio as readily as for AAC, and refuses it.
+constexpr uint64_t kMinAdtsFrames = 3;
+
 class AacSettings : public AudioEncoder {
 public:
     uint32_t BitRateMode() const override { return mode_; }

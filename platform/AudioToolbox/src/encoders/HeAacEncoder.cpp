@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,13 +15,17 @@ extern "C" {
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
+#include "encoders/InputGuard.h"
 #include "encoders/LavcAacCore.h"
+#include "encoders/RateLoop.h"
 #include "encoders/ps/Downmix.h"
 #include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Downsampler.h"
 #include "encoders/sbr/SbrEncoder.h"
+#include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
+#include "formats/RawDataBlock.h"
 
 namespace ddat {
 
@@ -87,7 +93,7 @@ public:
     }
 
     OSStatus Start() override;
-    bool Started() const override { return ctx_ != nullptr; }
+    bool Started() const override { return cores_.IsOpen(); }
 
     AudioConverterPrimeInfo Priming() const override {
         return PrimingOf(kHeAacEncoderDelay, packets_ * kFrames, inFrames_, drained_);
@@ -103,16 +109,14 @@ private:
         return ps_ ? HeAacV2BitRates(rate_) : HeAacBitRates(rate_, channels_);
     }
     void Close() {
-        avcodec_free_context(&ctx_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
+        cores_.Close();
+        loop_.reset();
         sbr_.reset();
         ps_enc_.reset();
         downmix_.Reset();
         down_.clear();
         inFrames_ = packets_ = blocks_ = 0;
         sbrBits_ = 0;
-        pts_ = 0;
         drained_ = false;
         core_.clear();
     }
@@ -122,44 +126,40 @@ private:
     }
     OSStatus EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out);
     OSStatus Collect(PacketQueue& out);
-    void Emit(const std::vector<uint8_t>& core, PacketQueue& out);
+    void Emit(std::pair<std::vector<uint8_t>, std::vector<uint8_t>>& core, PacketQueue& out);
 
     double rate_;
     uint32_t channels_;
     bool ps_;           // stereo coded as a mono downmix and parametric stereo
     uint32_t core_ch_;  // the channels of the coded element
 
-    AVCodecContext* ctx_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    LavcAacCores cores_;  // the core, and its fallback where the mode bounds a packet
+    std::optional<RateLoop> loop_;
     std::unique_ptr<sbr::SbrEncoder> sbr_;
     std::unique_ptr<ps::PsEncoder> ps_enc_;
     ps::Downmix downmix_;
     std::vector<sbr::Downsampler> down_;
-    std::deque<std::vector<uint8_t>> core_;  // core packets waiting for their SBR frame
-    double sbrBits_ = 0;                     // running mean of SBR bits per packet
-    int64_t pts_ = 0;
+    // Core packets (the primary's and the fallback's) waiting for their SBR frame.
+    std::deque<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> core_;
+    double sbrBits_ = 0;  // running mean of SBR bits per packet
+    const std::vector<uint8_t> silent_ = SilentAacBlock(core_ch_);
     uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
     bool drained_ = false;
 };
 
 std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
     // Explicit signalling: SBR object, core rate, channels, output rate, then the LC core.
-    sbr::BitWriter asc;
-    asc.Put(ps_ ? kPsObjectType : kMPEG4Object_AAC_SBR, 5);
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), 4);
-    asc.Put(core_ch_, 4);
-    asc.Put(Mpeg4RateIndex(uint32_t(std::lround(rate_))), 4);
-    asc.Put(kMPEG4Object_AAC_LC, 5);
-    asc.Put(0, 3);  // GASpecificConfig: 1024 frames, no core coder, no extension
     EsDescriptorParams params;
     params.bufferSize = MaxPacketBytes();
     params.avgBitRate = params.maxBitRate = bitRate_;
-    return BuildEsDescriptor(asc.Bytes(), params);
+    return BuildEsDescriptor(
+        MakeExplicitSbrConfig(ps_, Mpeg4RateIndex(uint32_t(std::lround(rate_ / 2))), core_ch_,
+                              Mpeg4RateIndex(uint32_t(std::lround(rate_)))),
+        params);
 }
 
 OSStatus HeAacEncoder::Start() {
-    if (ctx_) return noErr;
+    if (cores_.IsOpen()) return noErr;
     const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / core_ch_);
     sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, core_ch_, header, kSbrDelay);
     if (!sbr_->Valid()) {
@@ -173,48 +173,37 @@ OSStatus HeAacEncoder::Start() {
     down_.assign(core_ch_, sbr::Downsampler());
     sbrBits_ = SbrBitsPerFrame(core_ch_, ps_);
 
-    const OSStatus st = OpenLavcAac(
+    loop_.emplace(mode_, bitRate_, rate_, kFrames, core_ch_);
+    const OSStatus st = cores_.Open(
         rate_ / 2, core_ch_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO, kCoreFrames,
         [this](AVCodecContext& c) {
             // No fill element of its own: ours goes where its block ends.
             c.flags |= AV_CODEC_FLAG_BITEXACT;
             // The core codes up to the crossover; SBR takes over above it.
             c.cutoff = int(sbr_->Tables().kx * rate_ / 128);
-            c.bit_rate = int64_t(bitRate_ - sbrBits_ * rate_ / kFrames);
+            c.bit_rate = int64_t(loop_->CoreBitRate(sbrBits_));
         },
-        &ctx_, &frame_, &packet_);
+        true);
     if (st != noErr) Close();
     return st;
 }
 
-// Puts the SBR fill element between the core's channel element and its ID_END.
-void HeAacEncoder::Emit(const std::vector<uint8_t>& core, PacketQueue& out) {
+// Puts the SBR fill element between the core's channel element and its ID_END, the core's
+// packet chosen and the block stuffed as the rate loop says.
+void HeAacEncoder::Emit(std::pair<std::vector<uint8_t>, std::vector<uint8_t>>& core,
+                        PacketQueue& out) {
     sbr::BitWriter element;
     sbr_->Pop(&element);
-    // The block ends with ID_END (three set bits) and zero padding.
-    size_t last = core.size() * 8;
-    while (last > 0 && !((core[(last - 1) >> 3] >> (7 - ((last - 1) & 7))) & 1)) --last;
-    sbr::BitWriter block;
-    if (last >= 3) {
-        block.Append(core.data(), last - 3);
-        block.Append(element);
-        sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
-    } else {
-        block.Append(core.data(), last);
-    }
-    block.Put(7, 3);  // ID_END
-    out.Push(block.Bytes().data(), block.Bytes().size());
+    sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
+    const std::vector<uint8_t> block =
+        MakeRatedPacket(*loop_, core.first, core.second, &element, MaxPacketBytes(), silent_);
+    out.Push(block.data(), block.size());
     ++packets_;
 }
 
 OSStatus HeAacEncoder::Collect(PacketQueue& out) {
-    while (true) {
-        const int r = avcodec_receive_packet(ctx_, packet_);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-        if (r < 0) return kAudioConverterErr_UnspecifiedError;
-        core_.emplace_back(packet_->data, packet_->data + packet_->size);
-        av_packet_unref(packet_);
-    }
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> made;
+    while (cores_.Receive(&made.first, &made.second)) core_.push_back(std::move(made));
     while (!core_.empty() && sbr_->Ready() > 0) {
         Emit(core_.front(), out);
         core_.pop_front();
@@ -223,14 +212,12 @@ OSStatus HeAacEncoder::Collect(PacketQueue& out) {
 }
 
 OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
-    if (av_frame_make_writable(frame_) < 0) return kAudio_MemFullError;
-    // Every block is whole: a short last one is padded with silence, non-finite samples are 0.
+    // Every block is whole: a short last one is padded with silence; the samples are guarded.
     std::vector<float> block(size_t(kFrames) * (channels_ + 1), 0.0f);
     std::vector<const float*> rows(channels_);
     for (uint32_t c = 0; c < channels_; ++c) {
         float* dst = block.data() + size_t(c) * kFrames;
-        for (uint32_t i = 0; planes && i < frames; ++i)
-            dst[i] = std::isfinite(planes[c][i]) ? planes[c][i] : 0.0f;
+        if (planes) GuardSamples(planes[c], dst, frames);
         rows[c] = dst;
     }
     if (ps_) {
@@ -240,16 +227,15 @@ OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, 
         downmix_.Process(rows[0], rows[1], mono, kFrames);
         rows.assign(1, mono);
     }
-    for (uint32_t c = 0; c < core_ch_; ++c)
-        down_[c].Process(rows[c], kFrames, reinterpret_cast<float*>(frame_->extended_data[c]));
+    for (uint32_t c = 0; c < core_ch_; ++c) {
+        float* core = cores_.Plane(c);
+        if (!core) return kAudio_MemFullError;
+        down_[c].Process(rows[c], kFrames, core);
+    }
     sbr_->Push(rows.data(), kFrames);
-    // The core's rate is what the SBR data leaves of the target.
-    const double sbrRate = sbrBits_ * rate_ / kFrames;
-    ctx_->bit_rate = int64_t(std::max(8000.0 * core_ch_, bitRate_ - sbrRate));
-    frame_->pts = pts_;
-    pts_ += kCoreFrames;
     ++blocks_;
-    if (avcodec_send_frame(ctx_, frame_) < 0) return kAudioConverterErr_UnspecifiedError;
+    // The core's rate is what the SBR data leaves of the packet's.
+    if (OSStatus st = cores_.Send(loop_->CoreBitRate(sbrBits_)); st != noErr) return st;
     return Collect(out);
 }
 
@@ -262,14 +248,16 @@ OSStatus HeAacEncoder::Encode(const float* const* planes, uint32_t frames, Packe
 
 OSStatus HeAacEncoder::Drain(PacketQueue& out) {
     if (drained_) return noErr;
-    if (!ctx_) {
+    if (!cores_.IsOpen()) {
         drained_ = true;
         return noErr;
     }
-    // Silent blocks until the packets reach past the input's end as the decoder shows it.
-    while ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay)
+    // Silent blocks until the packets reach past the input's end as the decoder shows it, and
+    // make a stream (not an empty one) of kMinAdtsFrames at least.
+    while (inFrames_ > 0 && ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay ||
+                             blocks_ + 1 < kMinAdtsFrames))
         if (OSStatus st = EncodeBlock(nullptr, 0, out); st != noErr) return st;
-    if (avcodec_send_frame(ctx_, nullptr) < 0) return kAudioConverterErr_UnspecifiedError;
+    if (OSStatus st = cores_.SendEnd(); st != noErr) return st;
     if (OSStatus st = Collect(out); st != noErr) return st;
     while (!core_.empty()) {
         if (ps_enc_) ps_enc_->Push(nullptr, nullptr, kFrames);

@@ -5,7 +5,9 @@
 #include <AudioToolbox/CoreAudioTypes.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -18,8 +20,53 @@ namespace ddat {
 // level), lets `configure` add the rest (bit rate, cutoff, flags), opens it and sizes the
 // frame for blocks of `frames`. On failure all three are freed again: kAudio_MemFullError
 // when memory ran out, 'fmt?' when the encoder takes neither the settings nor that block.
+// `coder` names the encoder's quantisation search ("twoloop", its default, or "fast").
 OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
                      const std::function<void(AVCodecContext&)>& configure, AVCodecContext** ctx,
-                     AVFrame** frame, AVPacket** packet);
+                     AVFrame** frame, AVPacket** packet, const char* coder = nullptr);
+
+// The core run twice in step on the same blocks: the primary at the rate the rate loop asks
+// for, and (when asked for) a fallback at half the opening rate, so that a packet whose primary
+// would take more bits than the stream has room for can take the fallback's instead. The primary's
+// search does not go below about 15 kbit/s a channel at 22.05 kHz whatever it is asked (tones,
+// speech), so the fallback searches with the encoder's fast coder, which follows the rate down.
+// Both are opened with the same settings otherwise, so that their psychoacoustic model makes the
+// same window choices and their packets follow each other in one stream.
+class LavcAacCores {
+public:
+    LavcAacCores() = default;
+    LavcAacCores(const LavcAacCores&) = delete;
+    LavcAacCores& operator=(const LavcAacCores&) = delete;
+    ~LavcAacCores() { Close(); }
+
+    // OpenLavcAac for the primary, and the fallback with the same settings.
+    OSStatus Open(double rate, uint64_t layout, uint32_t frames,
+                  const std::function<void(AVCodecContext&)>& configure, bool fallback);
+    void Close();
+    bool IsOpen() const { return ctx_[0] != nullptr; }
+    AVCodecContext* Primary() const { return ctx_[0]; }
+
+    // The block's samples for channel `position` of the layout (libavcodec's order), `frames`
+    // of them; Send() hands it to each core.
+    float* Plane(uint32_t position);
+    // Sends the block with the primary asked for `bitRate` (bits per second; ignored when the
+    // core is driven by quality); none: the end of the stream.
+    OSStatus Send(double bitRate);
+    OSStatus SendEnd();
+    // The oldest packets both cores have made (the fallback's empty without a fallback); false
+    // when there are none yet.
+    bool Receive(std::vector<uint8_t>* primary, std::vector<uint8_t>* fallback);
+
+private:
+    OSStatus Collect();
+
+    AVCodecContext* ctx_[2] = {nullptr, nullptr};
+    AVFrame* frame_[2] = {nullptr, nullptr};
+    AVPacket* packet_[2] = {nullptr, nullptr};
+    std::deque<std::vector<uint8_t>> made_[2];
+    double lastRate_ = 0;  // the primary's rate for the last block
+    int64_t pts_ = 0;
+    uint32_t frames_ = 0;
+};
 
 }  // namespace ddat

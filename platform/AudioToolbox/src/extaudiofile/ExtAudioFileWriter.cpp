@@ -5,6 +5,7 @@
 
 #include "audioformat/ChannelLayoutNames.h"
 #include "decoders/CodecRegistry.h"
+#include "encoders/ChannelPlacement.h"
 #include "encoders/EncoderRegistry.h"
 #include "core/FileTypes.h"
 #include "core/PcmFormat.h"
@@ -124,6 +125,13 @@ OSStatus ExtFileWriter::Create(const char* path, AudioFileTypeID type,
         if (counted && count != w->fileFormat_.mChannelsPerFrame)
             return kExtAudioFileError_InvalidChannelMap;
     }
+    // Channels whose labels the encoder has no place for (a quad into AAC's 4.0, an LFE where
+    // its layouts have none) are refused rather than moved into other speakers.
+    if (w->encoded_ && !w->labels_.empty()) {
+        Placement placement;
+        w->EncoderChannelMap(&placement);
+        if (placement == Placement::kNoPlace) return kExtAudioFileError_InvalidChannelMap;
+    }
     // Everything that can be refused is refused before the path is touched.
     w->container_ = MakeContainerWriter(type, w->fileFormat_, w->labels_, w->layoutRecord_);
     if (!w->container_) return kAudioFileUnsupportedDataFormatError;
@@ -143,31 +151,24 @@ ExtFileWriter::~ExtFileWriter() {
     if (converter_) AudioConverterDispose(converter_);
 }
 
-std::vector<SInt32> ExtFileWriter::EncoderChannelMap() const {
+std::vector<SInt32> ExtFileWriter::EncoderChannelMap(Placement* placement) const {
     const uint32_t ch = fileFormat_.mChannelsPerFrame;
     std::vector<SInt32> map(ch);
     for (uint32_t i = 0; i < ch; ++i) map[i] = SInt32(i);
+    *placement = Placement::kUnplaced;
     const EncoderEntry* e = FindEncoderEntry(fileFormat_.mFormatID);
     if (!e || labels_.size() != ch) return map;
+    *placement = Placement::kNoPlace;
     for (AudioChannelLayoutTag tag : e->layoutTags) {
         std::vector<AudioChannelLabel> order;
         if ((tag & 0xFFFF) != ch || !LabelsOfLayoutTag(tag, &order)) continue;
-        std::vector<SInt32> m(ch, -1);
-        std::vector<bool> taken(ch, false);
-        bool all = true;
-        for (uint32_t i = 0; i < ch && all; ++i) {
-            all = false;
-            for (uint32_t j = 0; j < ch; ++j) {
-                if (!taken[j] && labels_[j] == order[i]) {
-                    m[i] = SInt32(j);
-                    taken[j] = all = true;
-                    break;
-                }
-            }
-        }
-        if (all) return m;
+        std::vector<SInt32> m;
+        const Placement p = PlaceChannels(labels_, order, &m);
+        if (p == Placement::kNoPlace) continue;
+        *placement = p;
+        return m;
     }
-    return map;  // labels the encoder has no order for: taken as they come
+    return map;
 }
 
 OSStatus ExtFileWriter::SetClientFormat(const AudioStreamBasicDescription& format) {
@@ -183,7 +184,8 @@ OSStatus ExtFileWriter::SetClientFormat(const AudioStreamBasicDescription& forma
         if (OSStatus st = AudioConverterNew(&format, &fileFormat_, &fresh); st != noErr) return st;
     }
     if (encoded_) {
-        const std::vector<SInt32> map = EncoderChannelMap();
+        Placement placement;
+        const std::vector<SInt32> map = EncoderChannelMap(&placement);
         AudioConverterSetProperty(fresh, kAudioConverterChannelMap,
                                   UInt32(map.size() * sizeof(SInt32)), map.data());
         // Settings made on the previous converter carry over.
@@ -250,6 +252,18 @@ OSStatus ExtFileWriter::WritePcm(const uint8_t* data, UInt32 frames) {
 }
 
 OSStatus ExtFileWriter::WriteEncoded(const uint8_t* data, UInt32 frames, bool end) {
+    if (!rateTold_) {
+        // The settings are the converter's from the first block on: a constant rate, for
+        // containers that describe it.
+        rateTold_ = true;
+        UInt32 mode = 0, rate = 0, size = sizeof mode;
+        if (AudioConverterGetProperty(converter_, kAudioCodecPropertyBitRateControlMode, &size,
+                                      &mode) == noErr &&
+            mode == kAudioCodecBitRateControlMode_Constant &&
+            AudioConverterGetProperty(converter_, kAudioConverterEncodeBitRate, &size, &rate) ==
+                noErr)
+            container_->SetConstantBitRate(rate);
+    }
     ClientInput in{data, frames, clientFormat_.mBytesPerFrame, clientFormat_.mChannelsPerFrame,
                    end};
     while (true) {

@@ -13,6 +13,7 @@
 
 #include <AudioToolbox/ExtendedAudioFile.h>
 
+#include "encoders/ChannelPlacement.h"
 #include "extaudiofile/ExtAudioFileObject.h"
 #include "writers/ContainerWriter.h"
 #include "writers/FileSink.h"
@@ -45,8 +46,9 @@ private:
 
     OSStatus SetClientFormat(const AudioStreamBasicDescription& format);
     // Encoder channel i takes client channel map[i]: the client's layout laid onto the encoder's
-    // layout of the same channels.
-    std::vector<SInt32> EncoderChannelMap() const;
+    // layout of the same speakers; in order when the client's labels name none (or no layout was
+    // given), and kNoPlace when the encoder has no layout of those speakers.
+    std::vector<SInt32> EncoderChannelMap(Placement* placement) const;
     OSStatus WritePcm(const uint8_t* data, UInt32 frames);
     // Feeds frames to the encoder (end: none, the stream is over) and writes the packets.
     OSStatus WriteEncoded(const uint8_t* data, UInt32 frames, bool end);
@@ -67,6 +69,7 @@ private:
     int64_t framesWritten_ = 0;
     OSStatus failure_ = noErr;
     bool finished_ = false;
+    bool rateTold_ = false;  // the container knows whether the rate is constant
 };
 
 }  // namespace ddat

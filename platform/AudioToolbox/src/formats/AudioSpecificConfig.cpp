@@ -1,6 +1,7 @@
 #include "formats/AudioSpecificConfig.h"
 
 #include "formats/Adts.h"
+#include "formats/BitWriter.h"
 #include "formats/Bits.h"
 
 namespace ddat {
@@ -66,15 +67,39 @@ bool ParseAudioSpecificConfig(const uint8_t* data, size_t size, AudioSpecificCon
     return !br.Overrun();
 }
 
+namespace {
+
+constexpr unsigned kAacLc = 2, kSbr = 5, kPs = 29;
+
+// objectType, rate index and channels, then a GASpecificConfig with 1024-sample frames, no
+// core coder, no extension.
+void PutGeneralAudio(BitWriter& bw, unsigned objectType, unsigned rateIndex,
+                     unsigned channelConfig) {
+    bw.Put(objectType, 5);
+    bw.Put(rateIndex, 4);
+    bw.Put(channelConfig, 4);
+    bw.Put(0, 3);  // frameLengthFlag, dependsOnCoreCoder, extensionFlag
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeAudioSpecificConfig(unsigned objectType, unsigned rateIndex,
                                              unsigned channelConfig) {
-    std::vector<uint8_t> asc;
-    BitWriter<std::vector<uint8_t>> bw(asc);
-    bw.Write(objectType, 5);
-    bw.Write(rateIndex, 4);
-    bw.Write(channelConfig, 4);
-    bw.Write(0, 3);  // frameLengthFlag, dependsOnCoreCoder, extensionFlag
-    return asc;
+    BitWriter bw;
+    PutGeneralAudio(bw, objectType, rateIndex, channelConfig);
+    return bw.Take();
+}
+
+std::vector<uint8_t> MakeExplicitSbrConfig(bool ps, unsigned coreRateIndex, unsigned channelConfig,
+                                           unsigned outputRateIndex) {
+    BitWriter bw;
+    bw.Put(ps ? kPs : kSbr, 5);
+    bw.Put(coreRateIndex, 4);
+    bw.Put(channelConfig, 4);
+    bw.Put(outputRateIndex, 4);
+    bw.Put(kAacLc, 5);
+    bw.Put(0, 3);  // the core's GASpecificConfig: 1024 frames, no core coder, no extension
+    return bw.Take();
 }
 
 }  // namespace ddat

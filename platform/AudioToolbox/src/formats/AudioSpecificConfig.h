@@ -28,4 +28,10 @@ bool ParseAudioSpecificConfig(const uint8_t* data, size_t size, AudioSpecificCon
 std::vector<uint8_t> MakeAudioSpecificConfig(unsigned objectType, unsigned rateIndex,
                                              unsigned channelConfig);
 
+// The explicit (hierarchical) signalling of HE-AAC: the SBR object type (5), or parametric
+// stereo (29) with `ps`, at the core's rate index, then the output rate index and an AAC LC
+// core of that channel configuration.
+std::vector<uint8_t> MakeExplicitSbrConfig(bool ps, unsigned coreRateIndex, unsigned channelConfig,
+                                           unsigned outputRateIndex);
+
 }  // namespace ddat

@@ -1,29 +1,12 @@
-// Big-endian byte and bit readers for frame headers. Reads past the end yield zeros, so a
-// truncated header can never read outside its buffer.
+// Bit reading for frame headers, most significant bit first (whole bytes are loaded with
+// core/Bytes.h; formats/BitWriter.h writes bits). Reads past the end of the data yield zeros,
+// so a truncated header can never read outside its buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace ddat {
-
-inline uint16_t ReadBE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline uint32_t ReadBE24(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
-inline uint32_t ReadBE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-inline uint64_t ReadBE64(const uint8_t* p) {
-    return static_cast<uint64_t>(ReadBE32(p)) << 32 | ReadBE32(p + 4);
-}
-inline uint32_t ReadLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
 
 class BitReader {
 public:
@@ -49,24 +32,6 @@ public:
 private:
     const uint8_t* data_;
     size_t size_;
-    size_t pos_ = 0;
-};
-
-// Writes bits most significant first into a growing byte vector-like buffer.
-template <class Bytes>
-class BitWriter {
-public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
-    void Write(uint32_t value, unsigned bits) {
-        for (unsigned i = bits; i-- > 0;) {
-            if ((pos_ & 7) == 0) out_.push_back(0);
-            if ((value >> i) & 1u) out_.back() |= static_cast<uint8_t>(0x80u >> (pos_ & 7));
-            ++pos_;
-        }
-    }
-
-private:
-    Bytes& out_;
     size_t pos_ = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 
 namespace ddat {
 namespace {
@@ -111,12 +111,12 @@ bool FindDecoderSpecificInfo(const uint8_t* data, size_t size, const uint8_t*& i
     if (size >= 2 && data[0] == 0x03)
         return ParseEsDescriptor(data, size, info, infoSize, objectTypeIndication);
     // 'esds' box contents: version and flags, then the descriptor.
-    if (size >= 6 && ReadBE32(data) == 0 && data[4] == 0x03)
+    if (size >= 6 && LoadBE32(data) == 0 && data[4] == 0x03)
         return ParseEsDescriptor(data + 4, size - 4, info, infoSize, objectTypeIndication);
     // Boxes ('frma', 'mp4a', 'esds', ...), as QuickTime stores the cookie.
     size_t at = 0;
     while (at + 8 <= size) {
-        const uint32_t boxSize = ReadBE32(data + at);
+        const uint32_t boxSize = LoadBE32(data + at);
         if (boxSize < 8 || boxSize > size - at) return false;
         if (std::memcmp(data + at + 4, "esds", 4) == 0 && boxSize >= 12)
             return ParseEsDescriptor(data + at + 12, boxSize - 12, info, infoSize,

@@ -23,7 +23,6 @@ public:
     // Next. False when more bytes are needed (or, after EndOfStream, when none are left).
     bool Next(EsPacket& packet, const uint8_t*& bytes);
 
-    const EsScanner& Scanner() const { return scanner_; }
     // Bytes fed but not yet handed out in packets or skipped.
     size_t Buffered() const { return buffer_.size() - consumed_; }
 

@@ -112,26 +112,24 @@ private:
         AdtsHeader adts;
         Ac3Header ac3;
     };
+    // One framing's own steps (formats/EsFraming.h); the loop below is every framing's.
+    struct Framing;
 
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
-    size_t RunAdts(const uint8_t* data, size_t size, size_t at, int64_t base,
-                   std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
     size_t SkipToStart(size_t size);
     size_t Fail(const uint8_t* p, size_t n, size_t at);
-    bool ProbeFrame(const uint8_t* p, size_t avail, Frame& f) const;
-    size_t HeaderProbeBytes() const;
-    void Lock(const uint8_t* p, const Frame& f);
-    void Accept(const uint8_t* p, int64_t offset, const Frame& f, std::vector<EsPacket>& out);
-    void Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out);
-    uint32_t AtOpeningRate(uint32_t frames, uint32_t rate);
+    // A packet; `frames` of the initial run it stands for (an E-AC-3 packet's frames).
+    void Emit(int64_t offset, uint32_t size, uint32_t frames, std::vector<EsPacket>& out,
+              uint32_t runFrames = 1);
+    uint32_t AtOpeningRate(uint32_t frames, uint32_t rate, uint32_t opening);
     void FlushGroup(std::vector<EsPacket>& out);
     void Junk(const uint8_t* p, size_t n);
     void TrackReservoir(const uint8_t* p, const Frame& f);
-    void FinishInfo();
 
     EsKind kind_;
+    const Framing* framing_;
     int64_t pos_ = 0;
     int64_t startAt_ = 0;
     // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.

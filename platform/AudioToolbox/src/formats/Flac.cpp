@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 
 namespace ddat {
 namespace {
@@ -48,11 +48,11 @@ bool ParseFlacStreamInfo(const uint8_t* p, size_t size, FlacStreamInfo& out) {
     if (size < kFlacStreamInfoSize) return false;
     out = FlacStreamInfo{};
     std::memcpy(out.raw, p, kFlacStreamInfoSize);
-    out.minBlockSize = ReadBE16(p);
-    out.maxBlockSize = ReadBE16(p + 2);
-    out.minFrameSize = ReadBE24(p + 4);
-    out.maxFrameSize = ReadBE24(p + 7);
-    const uint64_t v = ReadBE64(p + 10);
+    out.minBlockSize = LoadBE16(p);
+    out.maxBlockSize = LoadBE16(p + 2);
+    out.minFrameSize = LoadBE24(p + 4);
+    out.maxFrameSize = LoadBE24(p + 7);
+    const uint64_t v = LoadBE64(p + 10);
     out.sampleRate = static_cast<uint32_t>(v >> 44);
     out.channels = static_cast<uint8_t>(((v >> 41) & 7) + 1);
     out.bitsPerSample = static_cast<uint8_t>(((v >> 36) & 31) + 1);
@@ -75,7 +75,7 @@ FlacHeaderResult ParseFlacFileHeader(const uint8_t* data, size_t size, FlacStrea
         }
         const uint8_t type = data[at] & 0x7F;
         const bool last = (data[at] & 0x80) != 0;
-        const uint32_t length = ReadBE24(data + at + 1);
+        const uint32_t length = LoadBE24(data + at + 1);
         if (type == 127) return FlacHeaderResult::kInvalid;
         if (!haveInfo) {
             // STREAMINFO must come first.
@@ -143,7 +143,7 @@ bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h) {
         h.blockSize = p[at++] + 1u;
     } else if (bsCode == 7) {
         if (at + 2 > avail) return false;
-        h.blockSize = ReadBE16(p + at) + 1u;
+        h.blockSize = LoadBE16(p + at) + 1u;
         at += 2;
     } else {
         h.blockSize = 256u << (bsCode - 8);
@@ -158,7 +158,7 @@ bool ParseFlacFrameHeader(const uint8_t* p, size_t avail, FlacFrameHeader& h) {
         h.sampleRate = p[at++] * 1000u;
     } else {
         if (at + 2 > avail) return false;
-        h.sampleRate = ReadBE16(p + at) * (srCode == 14 ? 10u : 1u);
+        h.sampleRate = LoadBE16(p + at) * (srCode == 14 ? 10u : 1u);
         at += 2;
     }
     if (at + 1 > avail) return false;

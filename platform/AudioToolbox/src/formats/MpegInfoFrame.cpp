@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 
 namespace ddat {
 namespace {
@@ -15,7 +15,7 @@ bool ParseLame(const uint8_t* p, size_t avail, MpegInfoFrame& out) {
     if (!known) return false;
     std::memcpy(out.encoder, p, 9);
     out.encoder[9] = 0;
-    const uint32_t v = ReadBE24(p + 21);
+    const uint32_t v = LoadBE24(p + 21);
     out.encoderDelay = v >> 12;
     out.encoderPadding = v & 0xFFF;
     out.hasLame = true;
@@ -38,18 +38,18 @@ bool ParseMpegInfoFrame(const uint8_t* frame, size_t size, const MpegHeader& h,
         const bool info = std::memcmp(x, "Info", 4) == 0;
         if (xing || info) {
             out.kind = xing ? MpegInfoFrame::Kind::kXing : MpegInfoFrame::Kind::kInfo;
-            const uint32_t flags = ReadBE32(x + 4);
+            const uint32_t flags = LoadBE32(x + 4);
             size_t at = xingAt + 8;
             if (flags & 1) {
                 if (size < at + 4) return true;
                 out.hasFrames = true;
-                out.frames = ReadBE32(frame + at);
+                out.frames = LoadBE32(frame + at);
                 at += 4;
             }
             if (flags & 2) {
                 if (size < at + 4) return true;
                 out.hasBytes = true;
-                out.bytes = ReadBE32(frame + at);
+                out.bytes = LoadBE32(frame + at);
                 at += 4;
             }
             if (flags & 4) at += 100;  // seek table
@@ -65,9 +65,9 @@ bool ParseMpegInfoFrame(const uint8_t* frame, size_t size, const MpegHeader& h,
         const uint8_t* v = frame + vbriAt;
         out.kind = MpegInfoFrame::Kind::kVbri;
         out.hasBytes = true;
-        out.bytes = ReadBE32(v + 10);
+        out.bytes = LoadBE32(v + 10);
         out.hasFrames = true;
-        out.frames = ReadBE32(v + 14);
+        out.frames = LoadBE32(v + 14);
         return true;
     }
     return false;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 
 namespace ddat {
 
@@ -37,9 +37,9 @@ uint64_t TrailingTagBytes(const uint8_t* tail, size_t tailSize, uint64_t fileSiz
     if (tailSize >= cut + 32) {
         const uint8_t* footer = tail + tailSize - cut - 32;
         if (std::memcmp(footer, "APETAGEX", 8) == 0) {
-            const uint32_t version = ReadLE32(footer + 8);
-            const uint64_t tagSize = ReadLE32(footer + 12);  // items + footer
-            const uint32_t flags = ReadLE32(footer + 20);
+            const uint32_t version = LoadLE32(footer + 8);
+            const uint64_t tagSize = LoadLE32(footer + 12);  // items + footer
+            const uint32_t flags = LoadLE32(footer + 20);
             uint64_t total = tagSize;
             if (version >= 2000 && (flags & 0x80000000u)) total += 32;  // has a header
             if (tagSize >= 32 && cut + total <= fileSize) cut += total;

@@ -1,8 +1,12 @@
 // ADTS: every packet behind a 7-byte header without CRC, so that the stream decodes from any
-// frame and needs nothing at the end.
+// frame and needs nothing at the end. At a constant bit rate each header gives the buffer
+// fullness its frame leaves, as the buffer model of that rate counts the frames written;
+// otherwise 0x7FF, "variable".
 #include <cmath>
+#include <optional>
 
 #include "codecs/Cookies.h"
+#include "formats/AacBitReservoir.h"
 #include "writers/ContainerWriter.h"
 
 namespace ddat {
@@ -13,8 +17,18 @@ constexpr uint32_t kMaxFrameBytes = 0x1FFF;  // 13-bit frame length
 
 class AdtsWriter final : public ContainerWriter {
 public:
-    AdtsWriter(unsigned rateIndex, unsigned channelConfig)
-        : rateIndex_(rateIndex), channelConfig_(channelConfig) {}
+    AdtsWriter(const AudioStreamBasicDescription& format, unsigned rateIndex,
+               unsigned channelConfig, uint32_t bufferChannels)
+        : format_(format),
+          rateIndex_(rateIndex),
+          channelConfig_(channelConfig),
+          bufferChannels_(bufferChannels) {}
+
+    void SetConstantBitRate(uint32_t bitsPerSecond) override {
+        if (bitsPerSecond > 0)
+            reservoir_.emplace(bitsPerSecond, format_.mSampleRate, format_.mFramesPerPacket,
+                               bufferChannels_);
+    }
 
     OSStatus Begin(FileSink&) override { return noErr; }
 
@@ -31,14 +45,19 @@ public:
                 return kAudio_ParamError;
             const uint32_t frameBytes = kHeaderBytes + d.mDataByteSize;
             if (frameBytes > kMaxFrameBytes) return kAudioFileInvalidPacketOffsetError;
+            uint32_t fullness = 0x7FF;  // variable
+            if (reservoir_) {
+                reservoir_->Take(8.0 * frameBytes);
+                fullness = reservoir_->Fullness();
+            }
             const uint8_t header[kHeaderBytes] = {
                 0xFF,
                 0xF1,  // MPEG-4, layer 0, no CRC
                 uint8_t((1u << 6) | (rateIndex_ << 2) | (channelConfig_ >> 2)),  // AAC LC
                 uint8_t(((channelConfig_ & 3) << 6) | (frameBytes >> 11)),
                 uint8_t(frameBytes >> 3),
-                uint8_t(((frameBytes & 7) << 5) | 0x1F),  // buffer fullness 0x7FF: variable
-                0xFC,                                     // one raw data block
+                uint8_t(((frameBytes & 7) << 5) | (fullness >> 6)),
+                uint8_t((fullness & 0x3F) << 2),  // and one raw data block
             };
             frames_.insert(frames_.end(), header, header + kHeaderBytes);
             frames_.insert(frames_.end(), data + d.mStartOffset,
@@ -50,8 +69,11 @@ public:
     OSStatus Finish(FileSink&) override { return noErr; }
 
 private:
+    AudioStreamBasicDescription format_;
     unsigned rateIndex_;
     unsigned channelConfig_;
+    uint32_t bufferChannels_;
+    std::optional<AacBitReservoir> reservoir_;
     std::vector<uint8_t> frames_;
 };
 
@@ -69,7 +91,7 @@ std::unique_ptr<ContainerWriter> MakeAdtsWriter(const AudioStreamBasicDescriptio
     if ((format.mFormatID != kAudioFormatMPEG4AAC && !sbr) || index > 12 || ch == 0 || ch == 7 ||
         ch > 8)
         return nullptr;
-    return std::make_unique<AdtsWriter>(index, ch == 8 ? 7 : ch);
+    return std::make_unique<AdtsWriter>(format, index, ch == 8 ? 7 : ch, AacBufferChannels(ch));
 }
 
 }  // namespace ddat

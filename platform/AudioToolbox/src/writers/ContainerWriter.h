@@ -24,6 +24,9 @@ public:
                                   uint32_t count) = 0;
     // Completes the header with what was written.
     virtual OSStatus Finish(FileSink& sink) = 0;
+    // Before the first packets: the bit rate (bits per second) the encoder holds constant, for
+    // containers that describe it; not called when the rate varies.
+    virtual void SetConstantBitRate(uint32_t /*bitsPerSecond*/) {}
 };
 
 // WAVE and AIFF: linear PCM in one chunk whose size, like the whole file's, is 32-bit, and

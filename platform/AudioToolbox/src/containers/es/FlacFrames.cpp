@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/Bits.h"
+#include "core/Bytes.h"
 #include "formats/Tags.h"
 
 namespace ddat {
@@ -82,13 +82,13 @@ std::vector<FlacLanding> ReadFlacSeekTable(const uint8_t* meta, size_t size,
     for (bool last = false; !last && size - at >= 4;) {
         const uint8_t type = meta[at] & 0x7F;
         last = (meta[at] & 0x80) != 0;
-        const size_t length = ReadBE24(meta + at + 1);
+        const size_t length = LoadBE24(meta + at + 1);
         at += 4;
         if (length > size - at) break;
         if (type == kSeekTableBlock) {
             for (size_t p = at; p + kSeekPointBytes <= at + length; p += kSeekPointBytes) {
-                const uint64_t sample = ReadBE64(meta + p);
-                const uint64_t offset = ReadBE64(meta + p + 8);
+                const uint64_t sample = LoadBE64(meta + p);
+                const uint64_t offset = LoadBE64(meta + p + 8);
                 if (sample == ~uint64_t(0) || sample % bs != 0) continue;
                 const int64_t number = int64_t(sample / bs);
                 if (number >= layout.frames || offset >= uint64_t(layout.end - layout.firstFrame))
@@ -111,7 +111,7 @@ bool FlacLastFrameIsWhole(ByteSource& source, const FlacLayout& l) {
         got != uint32_t(tail))
         return false;
     const uint8_t* d = buf.data();
-    const uint16_t crc = ReadBE16(d + got - 2);
+    const uint16_t crc = LoadBE16(d + got - 2);
     for (size_t i = 0; i + 2 < got; ++i) {
         const void* q = std::memchr(d + i, 0xFF, got - 2 - i);
         if (!q) break;
