@@ -5,7 +5,8 @@
 #     --quick          small inputs (20 s and 60 s), one run: a smoke test of the suite
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
-#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory
+#     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory,
+#                      many
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -16,14 +17,14 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=startup,decode,open,read,seek,demux,encode,memory
+only=startup,decode,open,read,seek,demux,encode,memory,many
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
         --runs) RUNS=$2; RUNS_GIVEN=1; shift ;;
         --peer-reads) PEER_READS=$2; shift ;;
         --only) only=$2; shift ;;
-        -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -34,6 +35,7 @@ if [ "$quick" = 1 ]; then
     SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s"
     VIDEO_KBPS_SHORT=2000 VIDEO_KBPS_LONG=500
     MIN_CONTAINER_BYTES=0 MIN_LONG_TS_BYTES=0
+    MANY_COUNT=30 MANY_SECONDS=20
     IN="$build/inputs-quick"
     [ "${RUNS_GIVEN:-}" ] || RUNS=1
     PEER_READS=5
@@ -42,6 +44,7 @@ else
     SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h"
     VIDEO_KBPS_SHORT=4500 VIDEO_KBPS_LONG=1250
     MIN_CONTAINER_BYTES=300000000 MIN_LONG_TS_BYTES=2000000000
+    MANY_COUNT=120 MANY_SECONDS=120
     IN="$build/inputs"
 fi
 WORK="$build/bench-work"
@@ -53,9 +56,10 @@ scripts/setup.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDD_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target divarado decoder_random_read mcdemux_demux bench_measure -j "$(nproc)" >&2
+cmake --build "$build" --target divarado decoder_random_read decoder_many_files mcdemux_demux bench_measure -j "$(nproc)" >&2
 DIVARADO="$build/tools/divarado/divarado"
 RANDOM_READ="$build/bench/decoder/decoder_random_read"
+MANY_FILES="$build/bench/many_files/decoder_many_files"
 DEMUX="$build/bench/mcdemux/mcdemux_demux"
 MEASURE="$build/bench/suite/bench_measure"
 
@@ -99,6 +103,10 @@ if wants decode; then
     decode_rows "AC-3 in TS, $SHORT_LABEL" "$IN/ts_short.ts" ts_short "$IN/ts_short.ts" "$cd48"
     decode_rows "MP2 in PS, $SHORT_LABEL" "$IN/ps_short.mpg" ps_short "$IN/ps_short.mpg" "$cd48"
     decode_rows "AAC in AVI, $SHORT_LABEL" "$IN/avi_short.avi" avi_short "$IN/avi_short.avi" "$cd48"
+    decode_rows "Opus in WebM, $SHORT_LABEL" "$IN/webm_short.webm" webm_short \
+        "$IN/webm_short.webm" "$cd48"
+    decode_rows "Vorbis in Ogg, $SHORT_LABEL" "$IN/ogg_short.ogg" ogg_short "$IN/ogg_short.ogg" \
+        "$cd44"
     clips=("$IN"/avchd/BDMV/STREAM/*.MTS)
     warm "${clips[@]}"
     decode_rows "spanned AVCHD, ${#clips[@]} clips" "${clips[0]}" avchd \
@@ -116,6 +124,13 @@ if wants open; then
     open_pair "AC-3 44.1 kHz" ac3_44_short.ac3 ac3_44_long.ac3 0.5
     open_pair "E-AC-3" eac3_short.eac3 eac3_long.eac3 0.5
     open_row "TS, $(calc %.1f "$(stat -c %s "$IN/ts_long.ts") / 1e9") GB" "$IN/ts_long.ts" ts_long
+    # Matroska through its Cues, Ogg by bisection over its pages; a live recording's Matroska
+    # by its clusters.
+    open_pair "Opus in WebM" webm_short.webm webm_long.webm 0.5
+    open_pair "AAC in Matroska" mka_aac_short.mka mka_aac_long.mka 0.5
+    open_pair "PCM in Matroska" mka_pcm_short.mka mka_pcm_long.mka 0.5
+    open_pair "Vorbis in Ogg" ogg_short.ogg ogg_long.ogg 0.5
+    open_pair "AAC in live Matroska" mka_live_short.mka mka_live_long.mka 1.0
 fi
 if wants read; then
     read_at_rows "FLAC" "$IN/flac_short.flac" "$IN/flac_long.flac"
@@ -123,7 +138,8 @@ if wants read; then
     read_at_rows "AAC in M4A" "$IN/m4a_short.m4a" "$IN/m4a_long.m4a"
 fi
 if wants seek; then
-    for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a"; do
+    for kind in "WAV 16-bit:s16:wav" "FLAC:flac:flac" "MP3 VBR:mp3:mp3" "AAC in M4A:m4a:m4a" \
+        "Opus in WebM:webm:webm" "Vorbis in Ogg:ogg:ogg" "AAC in Matroska:mka_aac:mka"; do
         IFS=: read -r label key ext <<<"$kind"
         short="${key}_short.$ext" long="${key}_long.$ext"
         seek_row "$label, $SHORT_LABEL" "$IN/$short" "${key}_short"
@@ -153,6 +169,10 @@ if wants memory; then
         "$(words ffmpeg -nostdin -v error -i "$s" -map 0:a:0 -c copy -f ac3 -y /dev/null)" \
         "$(words "$DEMUX" "$l")" \
         "$(words ffmpeg -nostdin -v error -i "$l" -map 0:a:0 -c copy -f ac3 -y /dev/null)" "$l"
+fi
+if wants many; then
+    many_files_rows "AAC in M4A, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-aac.list"
+    many_files_rows "WAV 16-bit, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-wav.list" floor
 fi
 
 {

@@ -99,6 +99,22 @@ stage2_heaac_short() {
     make_input heaac_short.aac "$DIVARADO" -q encode "$IN/s16_short.wav" -o "{out}" --format AAC1 \
         --bitrate 48
 }
+# Matroska, WebM and Ogg: Opus in WebM, AAC and PCM in Matroska with Cues, Vorbis in Ogg, and
+# a live recording's Matroska (no Cues, no Segment size).
+stage2_webm_short() { es_input webm_short.webm s16_short.wav -c:a libopus -b:a 96k -f webm; }
+stage2_webm_long() { es_input webm_long.webm s16_long.wav -c:a libopus -b:a 96k -f webm; }
+stage2_mka_aac_short() { es_input mka_aac_short.mka s16_short.wav -c:a aac -b:a 128k -f matroska; }
+stage2_mka_aac_long() { es_input mka_aac_long.mka s16_long.wav -c:a aac -b:a 128k -f matroska; }
+stage2_mka_pcm_short() { es_input mka_pcm_short.mka s16_short.wav -c:a pcm_s16le -f matroska; }
+stage2_mka_pcm_long() { es_input mka_pcm_long.mka s16_long.wav -c:a pcm_s16le -f matroska; }
+stage2_ogg_short() { es_input ogg_short.ogg s16_short.wav -c:a libvorbis -q:a 4 -f ogg; }
+stage2_ogg_long() { es_input ogg_long.ogg s16_long.wav -c:a libvorbis -q:a 4 -f ogg; }
+stage2_mka_live_short() {
+    es_input mka_live_short.mka s16_short.wav -c:a aac -b:a 128k -live 1 -f matroska
+}
+stage2_mka_live_long() {
+    es_input mka_live_long.mka s16_long.wav -c:a aac -b:a 128k -live 1 -f matroska
+}
 # The containers copy one video stream and add the audio their kind usually carries.
 muxed() {  # OUT VIDEO AUDIO-SOURCE FFMPEG-AUDIO-AND-FORMAT-ARGS...
     local out=$1 video=$2 audio=$3
@@ -136,17 +152,42 @@ stage2_avchd() {
     python3 "$SUITE/playlist.py" "$tmp/BDMV/PLAYLIST/00001.MPL" "${clips[@]}" && mv "$tmp" "$root"
 }
 
+# The many-files sets: MANY_COUNT files of MANY_SECONDS each, 48 kHz stereo, as AAC in M4A
+# and as 16-bit WAV, cut at different offsets of one source (so no two files are alike), in
+# $IN/many-aac and $IN/many-wav with a list of their paths beside each.
+many_set() {  # KIND (aac or wav) FFMPEG-CODEC-ARGS...
+    local kind=$1 dir="$IN/many-$1" tmp="$IN/part-many-$1"
+    shift
+    [ -e "$dir" ] && return 0
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    local ext=m4a
+    [ "$kind" = wav ] && ext=wav
+    if ! seq 0 $((MANY_COUNT - 1)) | xargs -P "$(nproc)" -I{} ffmpeg -nostdin -v error -y \
+        -ss {} -t "$MANY_SECONDS" -i "$IN/many_src.wav" "$@" "$tmp/{}.$ext"; then
+        rm -rf "$tmp"
+        return 1
+    fi
+    mv "$tmp" "$dir" && ls "$dir"/*."$ext" >"$IN/many-$kind.list"
+}
+stage1_many_src() { synth many_src.wav $((MANY_SECONDS + MANY_COUNT)) 48000 16; }
+stage2_many_aac() { many_set aac -c:a aac -b:a 128k -f mp4; }
+stage2_many_wav() { many_set wav -c:a pcm_s16le; }
+
 make_inputs() {
     mkdir -p "$IN"
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
     in_parallel stage1_tiny stage1_src16_short stage1_src16_long stage1_s24_short stage1_s48_short \
-        stage1_video_short stage1_video_long || return 1
+        stage1_video_short stage1_video_long stage1_many_src || return 1
     in_parallel stage2_aiff_short stage2_flac_short stage2_flac_long stage2_mp3_short stage2_mp3_long \
         stage2_mp3_long_notable stage2_mp3cbr_long stage2_mp3cbr_short stage2_mp3_short_notable \
         stage2_m4a_short stage2_m4a_long stage2_adts_short stage2_adts_long stage2_ac3_short \
         stage2_ac3_long stage2_ac3_44_short stage2_ac3_44_long stage2_eac3_short stage2_eac3_long \
-        stage2_heaac_short \
+        stage2_heaac_short stage2_webm_short stage2_webm_long stage2_mka_aac_short \
+        stage2_mka_aac_long stage2_mka_pcm_short stage2_mka_pcm_long stage2_ogg_short \
+        stage2_ogg_long stage2_mka_live_short stage2_mka_live_long \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
+    in_parallel stage2_many_aac stage2_many_wav || return 1
     check_sizes
 }
 

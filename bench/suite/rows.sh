@@ -253,3 +253,76 @@ run_once_words() {
     eval "cmd=($1)"
     run_once "${cmd[@]}"
 }
+
+# Many files at once, as a host imports a bin of clips: N threads of Decoders in one process
+# (decoder_many_files, each thread taking the next file and reading it whole in 4,096-frame
+# blocks) beside N single-threaded ffmpeg processes decoding the same files (xargs -P N), for
+# N = 1, 4, 8 and the machine's cores. Each side's speed-up is its wall time on one beside its
+# wall time on N, both the fastest of the runs: wall times are what other jobs on the machine
+# lengthen, and the fastest run is the one they disturbed least. The ratio is our speed-up
+# over the peer's, the goal at the core count 0.9. CPU time per frame at N beside one
+# thread's (medians) is the second goal, at most 1.10. With FLOOR set, `cat` of the same
+# files on N processes is timed too: how fast the page cache hands the bytes out at all.
+nth() { awk -v k="$2" '{ print $k }' <<<"$1"; }  # LIST K: the Kth word
+many_files_rows() {  # LABEL LIST-FILE (one path a line) [FLOOR]
+    local label=$1 list=$2 floor=${3:-} cores widths
+    cores=$(nproc)
+    widths=$(printf '%s\n' 1 4 8 "$cores" | sort -n -u)
+    local -a files
+    mapfile -t files <"$list"
+    warm "${files[@]}"
+    local -A ow oc om pw pc pm fw sw
+    local r n
+    for ((r = 0; r < RUNS; r++)); do
+        for n in $widths; do
+            local -a ours=("$MANY_FILES" "$n" 4096 "${files[@]}")
+            local -a peer=(xargs -a "$list" -P "$n" -I{} ffmpeg -nostdin -v error -threads 1 -i {}
+                -f f32le -y /dev/null)
+            local first=ours second=peer side
+            ((r % 2 == 0)) || first=peer second=ours
+            for side in $first $second; do
+                if [ "$side" = ours ]; then
+                    KEEP_STDOUT=1 run_once "${ours[@]}" || return 1
+                    ow[$n]+="$RUN_WALL " oc[$n]+="$RUN_S " om[$n]+="$RUN_KIB "
+                    sw[$n]+="$(json_field "$(cat "$WORK/stdout")" context_switches) "
+                else
+                    run_once "${peer[@]}" || return 1
+                    pw[$n]+="$RUN_WALL " pc[$n]+="$RUN_S " pm[$n]+="$RUN_KIB "
+                fi
+            done
+            if [ -n "$floor" ]; then
+                run_once xargs -a "$list" -P "$n" -n 1 cat || return 1
+                fw[$n]+="$RUN_WALL "
+            fi
+        done
+    done
+    # shellcheck disable=SC2086
+    local ow1 oc1 pw1 pc1
+    ow1=$(lowest ${ow[1]}) pw1=$(lowest ${pw[1]}) oc1=$(median ${oc[1]}) pc1=$(median ${pc[1]})
+    for n in $widths; do
+        # shellcheck disable=SC2086
+        local w c p q os ps ratio ocpu pcpu goal="" verdict="" note pairs=() k
+        w=$(lowest ${ow[$n]}) p=$(lowest ${pw[$n]}) c=$(median ${oc[$n]}) q=$(median ${pc[$n]})
+        os=$(calc %.2f "$ow1 / $w") ps=$(calc %.2f "$pw1 / $p")
+        ratio=$(calc %.3f "($ow1 / $w) / ($pw1 / $p)")
+        ocpu=$(calc %.3f "$c / $oc1") pcpu=$(calc %.3f "$q / $pc1")
+        # The spread: the lowest and highest speed-up ratio of one run's four commands.
+        for ((k = 1; k <= RUNS; k++)); do
+            pairs+=("$(calc %.6f "($(nth "${ow[1]}" $k) / $(nth "${ow[$n]}" $k)) / ($(nth "${pw[1]}" $k) / $(nth "${pw[$n]}" $k))")")
+        done
+        if [ "$n" = "$cores" ]; then
+            goal=">= 0.9, CPU <= 1.10"
+            verdict=$(awk -v r="$ratio" -v c="$ocpu" 'BEGIN { print (r >= 0.9 && c <= 1.10) ? "met" : "MISSED" }')
+        fi
+        # shellcheck disable=SC2086
+        note="fastest wall time and speed-up; CPU $(calc %.2f "$c") s ($ocpu of one thread's), peer $(calc %.2f "$q") s ($pcpu); $(median ${sw[$n]}) context switches"
+        # shellcheck disable=SC2086
+        [ -n "$floor" ] && note+="; cat of the files, $n at once, $(calc %.3f "$(lowest ${fw[$n]})") s, $(calc %.2fx "$(lowest ${fw[1]}) / $(lowest ${fw[$n]})")"
+        # shellcheck disable=SC2086
+        row "many files, $n at once" "$label" "$(calc %.3f "$w") s, ${os}x" "ffmpeg x$n" \
+            "$(calc %.3f "$p") s, ${ps}x" "$ratio" \
+            "$(calc %.2f "$(lowest "${pairs[@]}")")-$(calc %.2f "$(highest "${pairs[@]}")")" \
+            "$goal" "$verdict" "$(calc %.1f "$(median ${om[$n]}) / 1024")" \
+            "$(calc %.1f "$(median ${pm[$n]}) / 1024")" "$note"
+    done
+}

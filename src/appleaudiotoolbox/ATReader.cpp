@@ -105,6 +105,7 @@ void ATReader::ReleaseDecoding() {
     validFrames = 0;
     endOfStream = false;
     readExtent = 0;
+    streamLayoutKnown = false;  // another stream from here on
 }
 
 std::uint32_t ATReader::GetFileTypeID() const {
@@ -243,6 +244,14 @@ moxmediatypes::ChannelLayout ATReader::GetChannelLayout() const {
     while (result.size() < channels)
         result.push_back(ToHostChannelLabel(kAudioChannelLabel_Discrete));
     return result;
+}
+
+const moxmediatypes::ChannelLayout& ATReader::StreamChannelLayout() const {
+    if (!streamLayoutKnown) {
+        streamLayout = GetChannelLayout();
+        streamLayoutKnown = true;
+    }
+    return streamLayout;
 }
 
 bool ATReader::IsEndOfStream() const {

@@ -12,6 +12,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include "appleaudiotoolbox/ATError.h"
+#include "host/moxcore/Allocator.h"
 #include "host/moxcore/String.h"
 #include "host/moxmediatypes/ChannelLayout.h"
 
@@ -59,6 +60,9 @@ public:
     // One host label per channel at least: the file's layout, stereo for an unlabelled
     // two-channel stream, discrete channels for the rest.
     virtual moxmediatypes::ChannelLayout GetChannelLayout() const;
+    // GetChannelLayout's answer for the open stream, asked once an open and kept, so that
+    // reads that route channels by it need not ask (nor allocate) again.
+    const moxmediatypes::ChannelLayout& StreamChannelLayout() const;
     virtual std::uint32_t GetBitRate() const;  // bits per second
     // Audio tracks in the file; 0 when the platform cannot say.
     std::uint32_t GetAudioTrackCount() const;
@@ -124,6 +128,12 @@ protected:
     std::int64_t audioTrack = -1;  // the track an open reads; -1: the file's default
 
 private:
+    // Kept from one read to the next: the interleaved block ReadDeinterleaved splits,
+    // replaced only by a larger one.
+    moxcore::allocator::SharedRecycledMemory deinterleaveBlock;
+    mutable moxmediatypes::ChannelLayout streamLayout;
+    mutable bool streamLayoutKnown = false;
+
     bool ChooseInputFormat(ATError& err);
     bool ApplyPacketTable(double rOut, double rFile, ATError& err);
     bool SizePacketReads(ATError& err);

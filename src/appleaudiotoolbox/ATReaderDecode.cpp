@@ -76,8 +76,11 @@ bool ATReader::ReadDeinterleaved(std::int64_t startFrame, std::uint32_t& ioFrame
     const std::size_t frameBytes = std::size_t{std::max(channels, 1u)} * bytesPerSample;
     const auto perBlock = static_cast<std::uint32_t>(std::clamp<std::size_t>(
         kDeinterleaveBlockBytes / std::max<std::size_t>(frameBytes, 1), 1, asked));
-    const moxcore::allocator::SharedRecycledMemory block =
-        moxcore::allocator::RecycledMemory::Create(frameBytes * perBlock);
+    if (!deinterleaveBlock || deinterleaveBlock->Capacity() < frameBytes * perBlock) {
+        deinterleaveBlock.reset();  // the old block goes back before the new one is taken
+        deinterleaveBlock = moxcore::allocator::RecycledMemory::Create(frameBytes * perBlock);
+    }
+    const moxcore::allocator::SharedRecycledMemory& block = deinterleaveBlock;
     if (!block) return false;
 
     // Samples are 1, 2 or 3 bytes, else 4.

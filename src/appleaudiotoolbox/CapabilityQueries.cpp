@@ -126,11 +126,9 @@ moxcore::Vector<std::int32_t> GetSupportedBitRates(std::int32_t format, std::int
                                                    std::int32_t channelCount) {
     const EncoderFormatIDs ids = MapEncoderFormatCode(format);
     moxcore::Vector<std::int32_t> rates;
-    // Only what Initialize takes: a mode it takes (4 and above count as 2, as there), a sample
-    // rate the format lists and a channel count it has a layout for. Without these checks the
-    // rates stored for 44.1 kHz stereo would answer for any rate and count the probe refuses.
-    if (mode < 0) return rates;
-    const std::uint32_t modeValue = mode < 4 ? static_cast<std::uint32_t>(mode) : 2;
+    // Only rates Initialize takes: at a sample rate the format lists and a channel count it
+    // has a layout for. Without these checks the rates stored for 44.1 kHz stereo would answer
+    // for any rate and count the probe refuses. Modes other than 0 to 2 have no list.
     const moxcore::Vector<std::int32_t> sampleRates = GetSupportedSampleRates(format);
     if (std::find(sampleRates.begin(), sampleRates.end(), sampleRate) == sampleRates.end() ||
         GetSupportedChannelLayout(format, channelCount).empty())
@@ -142,7 +140,7 @@ moxcore::Vector<std::int32_t> GetSupportedBitRates(std::int32_t format, std::int
     target.mSampleRate = static_cast<double>(sampleRate);
     target.mChannelsPerFrame = static_cast<std::uint32_t>(channelCount);
     for (const AudioValueRange& range :
-         GetFormatBitRates(ids.fileType, ids.formatID, modeValue, &target))
+         GetFormatBitRates(ids.fileType, ids.formatID, static_cast<std::uint32_t>(mode), &target))
         rates.push_back(TruncateToInt(range.mMinimum / 1000.0));
     return rates;
 }

@@ -45,3 +45,29 @@ TEST(RealLayout, LabelsFromTheFileOrTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader opened again on another file answers with the new file's layout, though it keeps
+// the layout of the stream it has open for reads to route by.
+TEST(RealLayout, KeptLayoutFollowsEachOpen) {
+    const std::string files[] = {Stereo16Wav(), Ext51SideWav(), Mono16Wav(), Ext51Wav(),
+                                 Stereo16Wav()};
+    ExtAudioFileReader reader;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        ATError err;
+        ASSERT_TRUE(reader.OpenURL(moxcore::UTF8String(path.c_str()), err, true));
+        const std::vector<uint32_t> labels = Labels(path);
+        std::vector<uint32_t> kept;
+        for (const auto& d : reader.StreamChannelLayout()) kept.push_back(d.label);
+        EXPECT_EQ(kept, labels);
+        // A read does not change it.
+        ASSERT_TRUE(ReadFloat(reader, 0, 256).ok);
+        EXPECT_EQ(&reader.StreamChannelLayout(), &reader.StreamChannelLayout());
+        EXPECT_EQ(reader.StreamChannelLayout().size(), labels.size());
+    }
+}
+
+}  // namespace

@@ -75,9 +75,9 @@ TEST(EncodeConverter, RefusesWhatItCannotEncode) {
     };
     const AudioStreamBasicDescription aacIn = Aac(44100, 2);
     const Row rows[] = {
-        {"HE-AAC at 22050 Hz", wtest::FloatFormat(22050, 2), {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
-        {"HE-AAC with 6 channels",
-         wtest::FloatFormat(44100, 6),
+        {"HE-AAC at 11025 Hz", wtest::FloatFormat(11025, 2), {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
+        {"HE-AAC with 3 channels",
+         wtest::FloatFormat(44100, 3),
          {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
         {"HE-AAC in 1024-frame packets",
          wtest::FloatFormat(44100, 2),

@@ -267,21 +267,22 @@ TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
     EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
               (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Stereo}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &v2, &bytes), noErr);
-    EXPECT_EQ(bytes.size(), 3 * sizeof(AudioValueRange));
+    EXPECT_EQ(bytes.size(), 6 * sizeof(AudioValueRange));
 
-    // HE-AAC: mono and stereo at the rates whose half the core takes.
+    // HE-AAC: mono, stereo and 5.1 at the rates whose half the core takes.
     AudioStreamBasicDescription he{0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &he, &bytes), noErr);
-    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2}));
+    EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2, 6}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeChannelLayoutTags, &he, &bytes),
               noErr);
     EXPECT_EQ(As<AudioChannelLayoutTag>(bytes),
               (std::vector<AudioChannelLayoutTag>{kAudioChannelLayoutTag_Mono,
-                                                  kAudioChannelLayoutTag_Stereo}));
+                                                  kAudioChannelLayoutTag_Stereo,
+                                                  kAudioChannelLayoutTag_AAC_5_1}));
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeSampleRates, &he, &bytes), noErr);
     std::vector<double> heRates;
     for (const AudioValueRange& r : As<AudioValueRange>(bytes)) heRates.push_back(r.mMinimum);
-    EXPECT_EQ(heRates, (std::vector<double>{32000, 44100, 48000}));
+    EXPECT_EQ(heRates, (std::vector<double>{16000, 22050, 24000, 32000, 44100, 48000}));
 
     AudioStreamBasicDescription aac{0, Fcc("aac "), 0, 0, 0, 0, 0, 0, 0};
     UInt32 size = sizeof aac;

@@ -77,6 +77,59 @@ INSTANTIATE_TEST_SUITE_P(Matrix, HeAacEncode,
                                            Case{48000, 2}, Case{32000, 2}),
                          Name);
 
+// At 16, 22.05 and 24 kHz (a core at 8, 11.025 and 12 kHz), as speech and low-rate streaming
+// use them: both decoders read HE-AAC and HE-AAC v2 at the output rate, the input's length plus
+// the priming, and the replicated band (from a quarter of the rate to near its top) within 3 dB
+// of the input's levels.
+struct LowCase {
+    double rate;
+    const char* format;
+    uint32_t channels;
+    UInt32 bitRate;
+};
+
+class HeAacLowRates : public ::testing::TestWithParam<LowCase> {};
+
+TEST_P(HeAacLowRates, DecodeWithTheirHighBand) {
+    const LowCase c = GetParam();
+    const std::string path = ddtest::TempDir("heaac-low") + "/pink.aac";
+    const uint32_t frames = uint32_t(c.rate * 2) + 111;
+    const std::vector<float> input = Pink(c.rate, c.channels, frames, 0.1f);
+    Encode(path, Fcc(c.format), c.rate, c.channels, input, wtest::Settings{0, c.bitRate, 64});
+    EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(int(c.rate)));
+    EXPECT_EQ(ddtest::FfprobeStream(path, "profile"),
+              std::string(c.format) == "aach" && c.channels == 2 ? "HE-AAC" : "HE-AACv2");
+    const std::vector<float> decoded = Ffmpeg(path, c.channels);
+    EXPECT_GE(decoded.size() / c.channels, frames + kPriming);
+    EXPECT_LT(decoded.size() / c.channels, frames + kPriming + kPacket);
+    EXPECT_GE(Faad(path).size() / 2, frames);
+    const std::vector<float> out = Aligned(decoded, c.channels, kPriming);
+    for (uint32_t k = 0; k < c.channels; ++k) {
+        const auto want =
+            ddtest::ThirdOctaveLevels(input, int(c.channels), int(k), c.rate, c.rate / 4,
+                                      c.rate * 0.45, size_t(c.rate / 4), frames);
+        const auto got = ddtest::ThirdOctaveLevels(out, int(c.channels), int(k), c.rate, c.rate / 4,
+                                                   c.rate * 0.45, size_t(c.rate / 4), frames);
+        const double err = ddtest::MeanLevelError(want, got);
+        std::printf("[ measured ] %s %g Hz %u ch %u bit/s: mean band error %.0f-%.0f Hz %.2f dB\n",
+                    c.format, c.rate, c.channels, c.bitRate, c.rate / 4, c.rate * 0.45, err);
+        EXPECT_LT(err, 3.0) << "channel " << k;
+    }
+}
+
+std::string LowName(const ::testing::TestParamInfo<LowCase>& info) {
+    return std::string(info.param.format) + "_" + std::to_string(int(info.param.rate)) + "Hz_" +
+           std::to_string(info.param.channels) + "ch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HeAacLowRates,
+                         ::testing::Values(LowCase{16000, "aach", 1, 12000},
+                                           LowCase{22050, "aach", 2, 24000},
+                                           LowCase{24000, "aach", 1, 16000},
+                                           LowCase{16000, "aacp", 2, 16000},
+                                           LowCase{24000, "aacp", 2, 24000}),
+                         LowName);
+
 // A steady 12 kHz tone comes back at 12 kHz (within a QMF band) and within 3 dB; LC at the same
 // bit rate has nothing there.
 TEST(HeAacTone, TwelveKilohertzComesBackWhereLcHasNothing) {

@@ -178,4 +178,53 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadBackHeAac, ::testing::Values("aach", "aacp
                              return std::string(info.param);
                          });
 
+// Mono HE-AAC in ADTS, and copied by ffmpeg into LOAS: SBR is signalled in the stream alone,
+// which other decoders take as room for parametric stereo (two channels); with no stereo data
+// in it, it reads as the one channel it is, 'aach', and its samples are ffmpeg's first
+// channel. HE-AAC v2 (the same mono element with stereo data) still reads as two.
+TEST(ReadBackHeAacMono, WithoutStereoDataReadsAsOneChannel) {
+    const std::string dir = ddtest::TempDir("readback-mono");
+    const uint32_t frames = 44100;
+    struct Case {
+        const char* name;
+        const char* format;
+        uint32_t written, read;
+    };
+    for (const Case& c : {Case{"mono", "aach", 1, 1}, Case{"ps", "aacp", 2, 2}}) {
+        const std::string adts = dir + "/" + c.name + ".aac";
+        WriteAdts(adts, {44100, Fcc(c.format), 0, 0, 0, 0, c.written, 0, 0},
+                  c.written == 1 ? kAudioChannelLayoutTag_Mono : kAudioChannelLayoutTag_Stereo,
+                  wtest::Tones(44100, c.written, frames));
+        const std::string loas = dir + "/" + c.name + ".loas";
+        int status = 0;
+        ASSERT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(adts) +
+                                       " -c copy -f latm -y " + ddtest::Quote(loas),
+                                   &status),
+                  "");
+        ASSERT_EQ(status, 0);
+        for (const std::string& path : {adts, loas}) {
+            SCOPED_TRACE(path);
+            AudioFileID file = OpenForReading(path);
+            ASSERT_NE(file, nullptr);
+            // The richest layer leads the format list.
+            AudioFormatListItem first{};
+            UInt32 size = sizeof first;
+            ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyFormatList, &size, &first),
+                      noErr);
+            AudioFileClose(file);
+            EXPECT_EQ(first.mASBD.mFormatID, Fcc(c.format));
+            EXPECT_EQ(first.mASBD.mChannelsPerFrame, c.read);
+            SInt64 length = 0;
+            const std::vector<float> ours = ReadFloat(path, c.read, &length);
+            const std::vector<float> ffmpeg = ddtest::FfmpegDecodeF32(
+                path, c.read == 1 ? "-af " + ddtest::Quote("pan=mono|c0=c0") : "");
+            ASSERT_EQ(ours.size(), ffmpeg.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                differ += std::fabs(ours[i] - ffmpeg[i]) > 1e-6f;
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
 }  // namespace

@@ -105,6 +105,42 @@ TEST_F(Delivery, ALayoutTheReaderDoesNotHaveReadsNothing) {
     EXPECT_EQ(planes[0][0], kUnwritten);
 }
 
+// The routing a read works out is kept for the next, and worked out again whenever the
+// layout it was made for changes (as when another track is opened).
+TEST_F(Delivery, TheKeptRoutingFollowsEachChangeOfLayout) {
+    OpenFile(200000);
+    struct Step {
+        moxmediatypes::ChannelLayout host;
+        bool reads;
+        std::size_t bufferOfChannel0;  // where decoded channel 0 lands
+    } steps[] = {{{100, 101}, true, 0},
+                 {{101, 100}, true, 1},
+                 {{101, 100}, true, 1},
+                 {{102, 103}, false, 0},
+                 {{100, 101}, true, 0}};
+    std::int64_t at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.host[0].label << "," << step.host[1].label);
+        engine.channelLayout = step.host;
+        fake.ClearCalls();
+        ASSERT_EQ(Deliver(at, 500), step.reads);
+        EXPECT_EQ(result, kResultSuccess);
+        if (!step.reads) {
+            EXPECT_FALSE(fake.Called("ExtAudioFileRead"));
+            continue;
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            const std::size_t buffer = c == 0 ? step.bufferOfChannel0 : 1 - step.bufferOfChannel0;
+            for (std::uint32_t i = 0; i < 500; ++i) {
+                const float want = StreamSample(at + i, c, 2);
+                ASSERT_EQ(std::memcmp(&planes[buffer][i], &want, 4), 0)
+                    << "channel " << c << " sample " << i;
+            }
+        }
+        at += 500;
+    }
+}
+
 TEST_F(Delivery, FilesSeekToEachBlockAndDemuxedStreamsGoOnInOrder) {
     OpenFile(200000);
     ASSERT_TRUE(Deliver(0, 1000));

@@ -133,11 +133,8 @@ const Hostile kHostile[] = {
      kResultDecodeFailed},
     {"M4aEveryPacketBad", [] { return Scrambled("dec_bad.m4a", "-f mp4", "mdat"); },
      kResultDecodeFailed},
-    // Formats the platform does not read stay refused, however their frames look.
-    {"OggVorbis", [] { return Refused("dec_vorbis.ogg", "-c:a libvorbis"); },
-     kResultUnsupportedType},
-    {"MatroskaAac", [] { return Refused("dec_aac.mka", "-c:a aac"); }, kResultUnsupportedType},
-    {"WebmOpus", [] { return Refused("dec_opus.webm", "-c:a libopus"); }, kResultUnsupportedType},
+    // Formats the platform does not read stay refused, however their frames look. (Ogg,
+    // Matroska and WebM, refused here once, are read: tests/audiotoolbox_mkv_ogg.)
     {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
     {"OpusInMp4", [] { return Refused("dec_opus.mp4", "-c:a libopus"); }, kResultUnsupportedFormat},
     {"Asf", [] { return Refused("dec_wma.wma", "-c:a wmav2"); }, kResultUnsupportedType},

@@ -81,16 +81,22 @@ double Rms(const std::vector<float>& v, int channels, std::size_t from, std::siz
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
-class EncoderBadInput : public ::testing::TestWithParam<Setting> {};
-
-TEST_P(EncoderBadInput, EncodesAndDecodesEverywhere) {
-    const Setting s = GetParam();
-    TempDirScope tmp("enc-bad");
+// Stereo float at 44.1 kHz in the setting's format, mode and rate.
+EncodeParams Params(const Setting& s) {
     EncodeParams p;
     p.format = s.format;
     p.mode = s.mode;
     p.kbps = s.kbps;
     p.bytesPerSample = 4;
+    return p;
+}
+
+class EncoderBadInput : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(EncoderBadInput, EncodesAndDecodesEverywhere) {
+    const Setting s = GetParam();
+    TempDirScope tmp("enc-bad");
+    const EncodeParams p = Params(s);
     for (const Signal& sig : kSignals) {
         SCOPED_TRACE(sig.name);
         std::vector<float> samples(std::size_t(sig.frames) * 2);
@@ -124,11 +130,7 @@ TEST_P(EncoderBadInput, EncodesAndDecodesEverywhere) {
 TEST_P(EncoderBadInput, WritesOfOneOrOddFramesGiveTheWholeWritesFile) {
     const Setting s = GetParam();
     TempDirScope tmp("enc-odd");
-    EncodeParams p;
-    p.format = s.format;
-    p.mode = s.mode;
-    p.kbps = s.kbps;
-    p.bytesPerSample = 4;
+    const EncodeParams p = Params(s);
     std::vector<float> samples(std::size_t(kRate / 4) * 2);
     for (std::size_t f = 0; f < samples.size() / 2; ++f)
         for (int c = 0; c < 2; ++c) samples[f * 2 + c] = Tone(int(f), c);

@@ -132,9 +132,8 @@ TEST(EncoderQueries, BitRatesAreTruncatedKilobitsOfEachMinimumAndNoneForVBR) {
     EXPECT_EQ(mono.input.mChannelsPerFrame, 1u);
     EXPECT_EQ(mono.input.mBytesPerFrame, 2u);
     EXPECT_EQ(mono.output.mSampleRate, 8000.0);
-    // Modes from 4 up are mode 2 to Initialize, and to this answer; a negative one is no mode.
-    EXPECT_EQ(Encoder::GetSupportedBitRates(kAACCode, 4, 44100, 2),
-              Encoder::GetSupportedBitRates(kAACCode, 2, 44100, 2));
+    // Modes other than 0 to 2 have no list (Initialize takes them as mode 2).
+    EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, 4, 44100, 2).empty());
     EXPECT_TRUE(Encoder::GetSupportedBitRates(kAACCode, -1, 44100, 2).empty());
     // A rate the encoder does not list, and a count it has no layout for, have no bit rates
     // (Initialize refuses them), though the probe falls back to the stored ones.

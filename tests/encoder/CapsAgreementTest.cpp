@@ -106,24 +106,31 @@ TEST(EncoderCaps, RatesAndChannelCountsTheyDoNotListAreRefused) {
     EXPECT_FALSE(Encodes(path, 0, 44100, -1, 128));
 }
 
-// HE-AAC: mono and stereo at 32, 44.1 and 48 kHz; every listed bit rate of modes 0-2 encodes,
-// others are refused, and there is no quality-driven mode.
+// HE-AAC: mono and stereo from 16 to 48 kHz (a core at half the rate), 5.1 too; every listed bit
+// rate of modes 0-2 encodes, others are refused, and there is no quality-driven mode.
 TEST(EncoderCaps, HEAACListsWhatItEncodes) {
     TempDirScope tmp("caps-aac1");
     const std::string path = tmp.Dir() + "/he.aac";
     EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC1Code),
-              (Encoder::IntVector{32000, 44100, 48000}));
+              (Encoder::IntVector{16000, 22050, 24000, 32000, 44100, 48000}));
     EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 1).size(), 1u);
     EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 2),
               moxmediatypes::ChannelLayout({100, 101}));
-    EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC1Code, 6).empty());
-    for (int rate : {32000, 44100, 48000}) {
-        for (int channels : {1, 2}) {
+    EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC1Code, 6),
+              moxmediatypes::ChannelLayout({102, 100, 101, 104, 105, 103}));
+    EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC1Code, 3).empty());
+    for (int rate : {16000, 22050, 24000, 32000, 44100, 48000}) {
+        // The replicated band is narrow up to 24 kHz, and sounds from fewer bits.
+        const bool narrow = rate <= 24000;
+        for (int channels : {1, 2, 6}) {
+            if (channels == 6 && rate != 48000) continue;
             SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch");
             const Encoder::IntVector kbps =
                 Encoder::GetSupportedBitRates(kAAC1Code, 0, rate, channels);
             ASSERT_FALSE(kbps.empty());
-            EXPECT_EQ(kbps.front(), channels == 1 ? 16 : 24);
+            EXPECT_EQ(kbps.front(), channels == 6   ? 96
+                                    : channels == 1 ? (narrow ? 12 : 16)
+                                                    : (narrow ? 16 : 24));
             for (int mode : {1, 2})
                 EXPECT_EQ(Encoder::GetSupportedBitRates(kAAC1Code, mode, rate, channels), kbps);
             EXPECT_TRUE(Encoder::GetSupportedBitRates(kAAC1Code, 3, rate, channels).empty());
@@ -135,9 +142,8 @@ TEST(EncoderCaps, HEAACListsWhatItEncodes) {
             EXPECT_FALSE(Encodes(path, 3, rate, channels, 0, 2, kAAC1Code));
         }
     }
-    for (int rate : {22050, 24000, 96000})
-        EXPECT_FALSE(Encodes(path, 0, rate, 2, 32, 0, kAAC1Code));
-    EXPECT_FALSE(Encodes(path, 0, 44100, 6, 96, 0, kAAC1Code));
+    for (int rate : {11025, 96000}) EXPECT_FALSE(Encodes(path, 0, rate, 2, 32, 0, kAAC1Code));
+    EXPECT_FALSE(Encodes(path, 0, 44100, 3, 96, 0, kAAC1Code));
 }
 
 // HE-AAC v2: stereo only, at HE-AAC's rates; every listed bit rate of modes 0-2 encodes,
@@ -147,17 +153,18 @@ TEST(EncoderCaps, HEAACv2ListsWhatItEncodes) {
     const std::string path = tmp.Dir() + "/v2.aac";
     EXPECT_EQ(Encoder::GetSupportedExtensions(kAAC2Code), (Encoder::ExtensionSet{"aac", "adts"}));
     EXPECT_EQ(Encoder::GetSupportedSampleRates(kAAC2Code),
-              (Encoder::IntVector{32000, 44100, 48000}));
+              (Encoder::IntVector{16000, 22050, 24000, 32000, 44100, 48000}));
     EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC2Code, 1).empty());
     EXPECT_EQ(Encoder::GetSupportedChannelLayout(kAAC2Code, 2),
               moxmediatypes::ChannelLayout({100, 101}));
     EXPECT_TRUE(Encoder::GetSupportedChannelLayout(kAAC2Code, 3).empty());
-    for (int rate : {32000, 44100, 48000}) {
+    for (int rate : {16000, 22050, 24000, 32000, 44100, 48000}) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         const Encoder::IntVector kbps = Encoder::GetSupportedBitRates(kAAC2Code, 0, rate, 2);
         ASSERT_FALSE(kbps.empty());
         EXPECT_EQ(kbps.front(), 16);
-        EXPECT_EQ(kbps.back(), 32);
+        // A core at 8 kHz codes at most 28 kbit/s.
+        EXPECT_EQ(kbps.back(), rate == 16000 ? 28 : 32);
         for (int mode : {1, 2})
             EXPECT_EQ(Encoder::GetSupportedBitRates(kAAC2Code, mode, rate, 2), kbps);
         EXPECT_TRUE(Encoder::GetSupportedBitRates(kAAC2Code, 3, rate, 2).empty());
@@ -168,7 +175,7 @@ TEST(EncoderCaps, HEAACv2ListsWhatItEncodes) {
             EXPECT_FALSE(Encodes(path, 0, rate, 2, b, 0, kAAC2Code)) << b;
         EXPECT_FALSE(Encodes(path, 3, rate, 2, 0, 2, kAAC2Code));
     }
-    EXPECT_FALSE(Encodes(path, 0, 22050, 2, 32, 0, kAAC2Code));
+    EXPECT_FALSE(Encodes(path, 0, 11025, 2, 32, 0, kAAC2Code));
     for (int channels : {1, 3}) EXPECT_FALSE(Encodes(path, 0, 44100, channels, 32, 0, kAAC2Code));
 }
 
@@ -197,10 +204,10 @@ TEST(EncoderCaps, QueriesAndInitializeAgreeOnEveryCombination) {
                                                 << " Hz " << channels << " ch");
                 const bool takes =
                     rateListed && !Encoder::GetSupportedChannelLayout(format, channels).empty();
-                for (int mode : {-1, 0, 1, 2, 4}) {
+                for (int mode : {0, 1, 2}) {
                     const Encoder::IntVector kbps =
                         Encoder::GetSupportedBitRates(format, mode, rate, channels);
-                    EXPECT_EQ(kbps.empty(), !takes || mode < 0) << "mode " << mode;
+                    EXPECT_EQ(kbps.empty(), !takes) << "mode " << mode;
                     if (kbps.empty()) {
                         EXPECT_FALSE(initializes(format, mode, rate, channels, 64, 2))
                             << "mode " << mode;
@@ -213,12 +220,25 @@ TEST(EncoderCaps, QueriesAndInitializeAgreeOnEveryCombination) {
                 }
                 // No bit rates for VBR; AAC-LC takes it, HE-AAC has no quality-driven mode.
                 EXPECT_TRUE(Encoder::GetSupportedBitRates(format, 3, rate, channels).empty());
+                // The other modes have no list, and Initialize takes them as mode 2.
+                for (int mode : {-1, 4, 7}) {
+                    EXPECT_TRUE(Encoder::GetSupportedBitRates(format, mode, rate, channels).empty())
+                        << "mode " << mode;
+                    if (!takes) continue;
+                    const Encoder::IntVector two =
+                        Encoder::GetSupportedBitRates(format, 2, rate, channels);
+                    EXPECT_TRUE(initializes(format, mode, rate, channels, two.front(), 2))
+                        << "mode " << mode;
+                }
                 EXPECT_EQ(initializes(format, 3, rate, channels, 0, 1),
                           takes && format == kAACCode);
                 if (!takes) continue;
+                // Any other quality index is the highest, as hosts have always had it.
                 for (int quality : {-1, 3, 99}) {
-                    EXPECT_FALSE(initializes(format, 3, rate, channels, 0, quality)) << quality;
-                    EXPECT_FALSE(initializes(
+                    EXPECT_EQ(initializes(format, 3, rate, channels, 0, quality),
+                              format == kAACCode)
+                        << quality;
+                    EXPECT_TRUE(initializes(
                         format, 0, rate, channels,
                         Encoder::GetSupportedBitRates(format, 0, rate, channels).front(), quality))
                         << quality;

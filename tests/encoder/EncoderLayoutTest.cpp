@@ -94,13 +94,7 @@ TEST(EncoderLayouts, EveryCountsLayoutDecodesWithEachToneInItsSpeaker) {
         EXPECT_EQ(Sources(ddtest::FfmpegDecodeF32(path), ch, labels),
                   Indices(labels, kFfmpeg.at(ch)))
             << "ffmpeg";
-        const std::string raw = path + ".faad";
-        ASSERT_EQ(ddtest::Run("faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " +
-                              ddtest::Quote(path) + " >/dev/null 2>&1"),
-                  0);
-        const std::vector<std::uint8_t> bytes = ddtest::ReadFile(raw);
-        std::vector<float> faad(bytes.size() / 4);
-        std::memcpy(faad.data(), bytes.data(), faad.size() * 4);
+        const std::vector<float> faad = ddtest::FaadDecodeF32(path);
         const int faadChannels = int(kFaad.at(ch).size());
         EXPECT_EQ(Sources(faad, faadChannels, labels), Indices(labels, kFaad.at(ch))) << "faad";
     }

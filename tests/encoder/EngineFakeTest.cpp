@@ -117,8 +117,11 @@ TEST_F(Engine, ModesAndQualities) {
         UInt32 acbf;
         int vbrq;  // < 0: not set, 'brat' is
     };
+    // A mode outside 0 to 3 counts as 2 and any other quality as the highest, as they always
+    // have for hosts.
     const Case cases[] = {
-        {3, 1, 3, 64}, {3, 0, 3, 0}, {3, 2, 3, 127}, {0, 1, 0, -1}, {2, 0, 2, -1}, {7, 0, 2, -1},
+        {3, 1, 3, 64},   {3, 0, 3, 0},  {3, 2, 3, 127}, {3, 5, 3, 127}, {3, -1, 3, 127},
+        {3, 99, 3, 127}, {0, 1, 0, -1}, {2, 0, 2, -1},  {7, 0, 2, -1},  {-1, 0, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << "/" << c.quality);
@@ -136,16 +139,6 @@ TEST_F(Engine, ModesAndQualities) {
             EXPECT_EQ(Settings().count(Fcc("vbrq")), 0u);
         }
         EXPECT_EQ(Created().clientFormat.mFormatFlags, 0x9u);  // 4 bytes: float
-    }
-    // A negative mode, and qualities other than 0, 1 and 2, are refused before any file is
-    // made, in every mode.
-    for (const auto& [mode, quality] :
-         std::vector<std::pair<int, int>>{{-1, 0}, {3, -1}, {3, 3}, {3, 5}, {3, 99}, {0, 99}}) {
-        SCOPED_TRACE(testing::Message() << mode << "/" << quality);
-        EncoderEngine engine;
-        const std::size_t made = fake.ExtFiles().size();
-        EXPECT_FALSE(Initialize(engine, kAACCode, mode, 2, 48000, 96, quality, 4));
-        EXPECT_EQ(fake.ExtFiles().size(), made);
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kPid = 0x101;
 
-struct Spec {
+struct PacketShape {
     int cc;
     bool payload = true;
     uint8_t fill = 0;      // the payload's bytes
@@ -18,7 +18,7 @@ struct Spec {
     bool restart = false;  // the discontinuity indicator
 };
 
-std::vector<uint8_t> Make(const Spec& s) {
+std::vector<uint8_t> Make(const PacketShape& s) {
     std::vector<uint8_t> p(188, s.fill);
     p[0] = 0x47;
     p[1] = uint8_t(kPid >> 8);
@@ -39,9 +39,9 @@ struct Seen {
     std::vector<uint8_t> bytes;  // as libavformat reads them after the watch
 };
 
-Seen Watch(const std::vector<Spec>& specs) {
+Seen Watch(const std::vector<PacketShape>& shapes) {
     Seen seen;
-    for (const Spec& s : specs) {
+    for (const PacketShape& s : shapes) {
         const std::vector<uint8_t> p = Make(s);
         seen.bytes.insert(seen.bytes.end(), p.begin(), p.end());
     }
@@ -63,7 +63,7 @@ TEST(TsWatchTest, ContinuityAsTheStandardCountsIt) {
     using D = TsWatch::Damage;
     const struct {
         const char* name;
-        std::vector<Spec> packets;
+        std::vector<PacketShape> packets;
         std::vector<D> what;
         std::vector<int> lost;
     } cases[] = {

@@ -11,6 +11,7 @@
 #include "DivaradoDudurIzudod/Decoder.h"
 #include "DivaradoDudurIzudod/Encoder.h"
 #include "TestSupport.h"
+#include "WholeReads.h"
 #include "appleaudiotoolbox/WritableFormatCatalogue.h"
 
 namespace {
@@ -48,25 +49,8 @@ constexpr int kRounds = 3;
 // Opens the file and reads it all; the interleaved samples (empty when the open fails).
 std::vector<float> DecodeAll(const std::string& path) {
     Decoder decoder;
-    imFileInfoRec8 info{};
-    if (decoder.Open(moxcore::string::UTF8to16(path), &info) != 0 || info.numChannels == 0)
-        return {};
-    const std::uint32_t channels = info.numChannels;
-    constexpr std::uint32_t kBlock = 2048;
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(kBlock));
-    std::vector<float*> pointers;
-    for (auto& p : planes) pointers.push_back(p.data());
-    std::vector<float> out;
-    for (std::int64_t at = 0; at < info.audDuration; at += kBlock) {
-        imImportAudioRec7 rec{};
-        rec.position = at;
-        rec.size = std::uint32_t(std::min<std::int64_t>(kBlock, info.audDuration - at));
-        rec.buffer = pointers.data();
-        if (decoder.ReadAudio(&rec) != 0) return {};
-        for (std::uint32_t f = 0; f < rec.size; ++f)
-            for (std::uint32_t c = 0; c < channels; ++c) out.push_back(planes[c][f]);
-    }
-    return out;
+    if (decoder.Open(moxcore::string::UTF8to16(path), nullptr) != 0) return {};
+    return reltest::ReadWhole(decoder, 2048);
 }
 
 // What the capability queries answer, as one comparable list of numbers.

@@ -203,6 +203,17 @@ std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& e
     return samples;
 }
 
+std::vector<float> FaadDecodeF32(const std::string& path) {
+    const std::string raw = path + ".faad.f32";
+    EXPECT_EQ(Run("faad -q -b 4 -f 2 -o " + Quote(raw) + " " + Quote(path) + " >/dev/null 2>&1"),
+              0)
+        << "faad could not decode " << path;
+    const std::vector<uint8_t> bytes = ReadFile(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 std::string FfprobeStream(const std::string& path, const std::string& entry) {
     std::string out =
         RunOutput("ffprobe -v error -select_streams a:0 -show_entries stream=" + entry +

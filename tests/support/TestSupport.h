@@ -34,6 +34,9 @@ bool HaveTool(const std::string& tool);
 
 // ffmpeg's own decode of a file to interleaved 32-bit float (extra arguments go before -f).
 std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& extraArgs = "");
+// faad's decode of an AAC file to interleaved 32-bit float, in its channel order (a mono
+// stream comes out as two equal channels).
+std::vector<float> FaadDecodeF32(const std::string& path);
 // One ffprobe entry of the first audio stream, e.g. "sample_rate", "channels", "codec_name".
 std::string FfprobeStream(const std::string& path, const std::string& entry);
 

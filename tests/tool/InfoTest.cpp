@@ -111,8 +111,10 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
     ddtest::WriteFile(noise, bytes.data(), bytes.size());
     const std::string pcmAvi = ddtest::Fixture(
         "tool_pcm.avi", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a pcm_s16le {out}");
-    const std::string ogg = ddtest::Fixture(
-        "tool_vorbis.ogg", "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2 -c:a libvorbis {out}");
+    // An Ogg page of zeros: no CRC holds.
+    const std::string ogg = dir + "/damaged.ogg";
+    const std::string page = "OggS" + std::string(60, '\0');
+    ddtest::WriteFile(ogg, page.data(), page.size());
     const std::string videoTs = ddtest::Fixture(
         "tool_video.ts", "ffmpeg -nostdin -v error -f lavfi -i testsrc=d=0.2 -an {out}");
     const std::string missing = dir + "/missing.wav";
@@ -127,8 +129,7 @@ TEST(ToolInfo, FileErrorsNameTheFileAndTheResultCode) {
         {dir, "kResultFileOpenFailed (31)", "could not be opened: Is a directory"},
         {missing, "kResultFileOpenFailed (31)", "could not be opened: No such file or directory"},
         {pcmAvi, "kResultUnsupportedFormat (34)", "the audio format is not supported"},
-        {ogg, "kResultUnsupportedType (2)",
-         "the file type is not supported: recognition: an Ogg stream, which no reader here opens"},
+        {ogg, "kResultInvalidChunk (29)", "the file is damaged (invalid chunk)"},
         {videoTs, "kResultUnsupportedType (2)",
          "recognition: an MPEG-2 transport stream, with no audio stream that the demuxer reads"},
     };

@@ -52,13 +52,7 @@ TEST(ToolEncodeLayouts, EveryToneInItsSpeaker) {
             EXPECT_EQ(ddtest::DominantFrequency(ffmpeg, l.channels, c, hz, rate, from, to),
                       l.ffmpeg[c])
                 << "ffmpeg's channel " << c;
-        const std::string raw = dir + "/out.f32";
-        ASSERT_EQ(ddtest::Run("faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " +
-                              ddtest::Quote(out) + " >/dev/null 2>&1"),
-                  0);
-        const std::vector<std::uint8_t> bytes = ddtest::ReadFile(raw);
-        std::vector<float> faad(bytes.size() / 4);
-        std::memcpy(faad.data(), bytes.data(), faad.size() * 4);
+        const std::vector<float> faad = ddtest::FaadDecodeF32(out);
         const int faadChannels = int(l.faad.size());
         for (int c = 0; c < faadChannels; ++c)
             EXPECT_EQ(ddtest::DominantFrequency(faad, faadChannels, c, hz, rate, from, to),

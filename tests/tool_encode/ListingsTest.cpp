@@ -37,14 +37,15 @@ TEST(ToolCaps, ListsTheFourAnswers) {
 
     const ToolRun he = Divarado({"caps", "AAC1", "--json"});
     ASSERT_EQ(he.status, 0);
-    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[32000,44100,48000]")) << he.out;
+    EXPECT_TRUE(Has(he.out, "\"sample_rates\":[16000,22050,24000,32000,44100,48000]")) << he.out;
     EXPECT_TRUE(Has(he.out, "\"1\":[0],\"2\":[100,101],\"3\":[]"));
+    EXPECT_TRUE(Has(he.out, "\"6\":[102,100,101,104,105,103]"));
     EXPECT_TRUE(Has(he.out, "\"cbr\":[24,"));
     EXPECT_TRUE(Has(he.out, "\"vbr\":[]"));
 
     const ToolRun v2 = Divarado({"caps", "AAC2", "--json"});
     ASSERT_EQ(v2.status, 0);
-    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[32000,44100,48000]")) << v2.out;
+    EXPECT_TRUE(Has(v2.out, "\"sample_rates\":[16000,22050,24000,32000,44100,48000]")) << v2.out;
     EXPECT_TRUE(Has(v2.out, "\"1\":[],\"2\":[100,101],\"3\":[]"));
     EXPECT_TRUE(Has(v2.out, "\"cbr\":[16,20,24,28,32]"));
     EXPECT_TRUE(Has(v2.out, "\"vbr\":[]"));
@@ -63,9 +64,9 @@ TEST(ToolCaps, ListsOnlyWhatEncodeTakes) {
                   "it takes 1, 2, 3, 4, 5, 6 or 8\n"},
              Case{{"AAC", "--channels", "9"}, "(kbit/s): none: AAC cannot take 9 channels"},
              Case{{"AAC", "--sample-rate", "7000"}, "(kbit/s): none: AAC cannot take 7000 Hz"},
-             Case{{"AAC1", "--sample-rate", "22050", "--channels", "1"},
-                  "bit rates at 22050 Hz, 1 channel (kbit/s): none: AAC1 cannot take 22050 Hz; "
-                  "it takes 32000, 44100 or 48000 Hz\n"},
+             Case{{"AAC1", "--sample-rate", "11025", "--channels", "1"},
+                  "bit rates at 11025 Hz, 1 channel (kbit/s): none: AAC1 cannot take 11025 Hz; "
+                  "it takes 16000, 22050, 24000, 32000, 44100 or 48000 Hz\n"},
          }) {
         SCOPED_TRACE(c.says);
         std::vector<std::string> args = {"caps"};

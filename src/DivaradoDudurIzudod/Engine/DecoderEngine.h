@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "DivaradoDudurIzudod/AudioTracks.h"
+#include "DivaradoDudurIzudod/Engine/SampleDeliveryState.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
 #include "host/moxmediatypes/ChannelLayout.h"
@@ -35,6 +36,7 @@ struct DecoderEngine {
     } opened;
     // The track the next open reads; -1: the file's default.
     std::int64_t trackChoice = -1;
+    SampleDeliveryState delivery;
 
     DecoderEngine() = default;
     DecoderEngine(const DecoderEngine&) = delete;

@@ -108,9 +108,6 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
     // Samples of 1 to 4 bytes: the client format has no room for others (8 bytes would be
     // described as 4-byte floats and every sample misread).
     if (bytesPerSample < 1 || bytesPerSample > 4) return false;
-    // A mode below 0 and a quality other than the three indices are a host's mistake, not a
-    // setting: refused rather than read as mode 2 or quality 127.
-    if (mode < 0 || quality < 0 || quality > 2) return false;
     const appleaudiotoolbox::EncoderFormatIDs ids = appleaudiotoolbox::MapEncoderFormatCode(format);
     appleaudiotoolbox::FileTypeMap catalogue;
     appleaudiotoolbox::CopyWritableFormatCatalogue(catalogue);
@@ -130,7 +127,7 @@ bool EncoderEngine::Initialize(const moxcore::UTF16String& path, int format, int
     const std::uint32_t modeValue =
         static_cast<std::uint32_t>(mode) < 4 ? static_cast<std::uint32_t>(mode) : 2;
     const std::uint32_t bitsPerSecond = static_cast<std::uint32_t>(rate) * 1000u;
-    std::uint32_t q = 127;  // quality 2
+    std::uint32_t q = 127;  // quality 2, and any other index
     if (quality == 0)
         q = 0;
     else if (quality == 1)

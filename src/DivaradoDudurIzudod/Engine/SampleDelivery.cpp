@@ -9,26 +9,43 @@
 
 namespace DivaradoDudurIzudod {
 
+namespace {
+
+// Works the routing out again when either layout is not the one it was made for.
+void Route(SampleDeliveryState& state, const moxmediatypes::ChannelLayout& fileLayout,
+           const moxmediatypes::ChannelLayout& hostLayout) {
+    if (state.routed && state.fileLayout == fileLayout && state.hostLayout == hostLayout) return;
+    state.routed = false;
+    state.fileLayout = fileLayout;
+    state.hostLayout = hostLayout;
+    state.sameChannels = moxmediatypes::ContainsSameChannelsIgnoreOrder(fileLayout, hostLayout);
+    if (!state.sameChannels ||
+        !moxmediatypes::RemapChannelLabelOrdering(fileLayout, hostLayout, state.map))
+        state.map.clear();
+    state.routed = true;
+}
+
+}  // namespace
+
 bool DeliverSamples(DecoderEngine& engine, std::int64_t startFrame, std::uint32_t frames,
                     float** buffers, int& result) {
     appleaudiotoolbox::ExtAudioFileReader& reader = engine.reader;
     const std::uint32_t bytesPerSample = reader.GetClientBytesPerSample();
     appleaudiotoolbox::ATError err;
     const std::size_t n = engine.channelLayout.size();
+    SampleDeliveryState& state = engine.delivery;
 
     if (buffers) {
-        std::vector<void*> ordered(buffers, buffers + n);
-        const moxmediatypes::ChannelLayout fileLayout = reader.GetChannelLayout();
-        if (moxmediatypes::ContainsSameChannelsIgnoreOrder(fileLayout, engine.channelLayout)) {
+        Route(state, reader.StreamChannelLayout(), engine.channelLayout);
+        if (state.sameChannels) {
             // Decoded channel i goes to the host buffer whose label is fileLayout[i].
-            std::vector<std::uint64_t> map;
-            if (moxmediatypes::RemapChannelLabelOrdering(fileLayout, engine.channelLayout, map) &&
-                !map.empty())
-                for (std::size_t i = 0; i < map.size() && i < n; ++i) ordered[i] = buffers[map[i]];
+            state.ordered.assign(buffers, buffers + n);
+            for (std::size_t i = 0; i < state.map.size() && i < n; ++i)
+                state.ordered[i] = buffers[state.map[i]];
 
             std::uint32_t delivered = frames;
-            if (reader.ReadDeinterleaved(startFrame, delivered, ordered.data(), bytesPerSample,
-                                         err)) {
+            if (reader.ReadDeinterleaved(startFrame, delivered, state.ordered.data(),
+                                         bytesPerSample, err)) {
                 result = kResultSuccess;
                 delivered = std::min(delivered, frames);
                 if (delivered < frames)

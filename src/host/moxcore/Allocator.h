@@ -18,7 +18,9 @@ public:
 };
 
 // Blocks come in size classes; a recycled block goes back to its class's free list and is
-// handed out again before new memory is taken. Thread-safe. Blocks are 16-byte aligned.
+// handed out again before new memory is taken. Thread-safe: each thread keeps a few blocks of
+// each class in a cache of its own, which it uses without a lock, in front of the lists all
+// threads share. A block may be recycled on any thread. Blocks are 16-byte aligned.
 class MOX_API MemoryRecycler {
 public:
     static constexpr std::size_t kAlignment = 16;
@@ -36,6 +38,7 @@ public:
     // The actual size a request of size bytes gets.
     static std::size_t ActualSize(std::size_t size);
 
+    // Sums over all threads, those that ended included.
     struct Statistics {
         std::size_t bytesInUse;     // actual sizes of the blocks handed out
         std::size_t bytesCached;    // blocks waiting for reuse
@@ -49,7 +52,8 @@ public:
     // OutOfMemory; memory-bounded hosts and tests use it.
     static void SetLimit(std::size_t bytes);
     static std::size_t GetLimit();
-    // Returns every cached block to the heap.
+    // Returns every cached block to the heap: the calling thread's and the shared lists' at
+    // once, another thread's the next time it allocates or recycles (or when it ends).
     static void Purge() noexcept;
 };
 

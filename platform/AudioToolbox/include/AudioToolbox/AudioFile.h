@@ -45,6 +45,10 @@ enum : AudioFileTypeID {
     kAudioFileAMRType = 0x616D7266,         // 'amrf'
     kAudioFileFLACType = 0x666C6163,        // 'flac'
     kAudioFileLATMInLOASType = 0x6C6F6173,  // 'loas'
+    // This platform's own: Ogg, Matroska and WebM, which the platform names no type for.
+    kAudioFileDD_OggType = 0x4F676753,       // 'OggS'
+    kAudioFileDD_MatroskaType = 0x6D6B7666,  // 'mkvf'
+    kAudioFileDD_WebMType = 0x7765626D,      // 'webm'
 };
 
 // Status codes.

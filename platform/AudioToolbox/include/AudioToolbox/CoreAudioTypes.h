@@ -129,6 +129,7 @@ enum : AudioFormatID {
     kAudioFormatAMR = 0x73616D72,                 // 'samr'
     kAudioFormatAMR_WB = 0x73617762,              // 'sawb'
     kAudioFormatOpus = 0x6F707573,                // 'opus'
+    kAudioFormatDD_Vorbis = 0x766F7262,           // 'vorb': this platform's own
     kAudioFormatDVIIntelIMA = 0x6D730011,         // IMA ADPCM in WAVE: 'ms' and the tag
     kAudioFormatMicrosoftADPCM = 0x6D730002,      // Microsoft ADPCM in WAVE: 'ms' and the tag
 };

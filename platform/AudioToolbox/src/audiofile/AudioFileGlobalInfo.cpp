@@ -76,10 +76,10 @@ CFStringRef MakeString(const char* text) {
     return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
 }
 
-// 'fext': a CFArray of CFStrings, owned by the caller.
-CFArrayRef MakeExtensions(const ddat::FileTypeInfo& t) {
+// 'fext', 'fmim': a CFArray of CFStrings, owned by the caller.
+CFArrayRef MakeStrings(std::initializer_list<const char*> texts) {
     std::vector<const void*> strings;
-    for (const char* e : t.extensions) strings.push_back(MakeString(e));
+    for (const char* e : texts) strings.push_back(MakeString(e));
     CFArrayRef a = CFArrayCreate(kCFAllocatorDefault, strings.data(), CFIndex(strings.size()),
                                  &kCFTypeArrayCallBacks);
     for (const void* s : strings) CFRelease(s);  // the array holds its own references
@@ -89,7 +89,7 @@ CFArrayRef MakeExtensions(const ddat::FileTypeInfo& t) {
 bool IsCFTypeProperty(AudioFilePropertyID id) {
     return id == kAudioFileGlobalInfo_FileTypeName ||
            id == kAudioFileGlobalInfo_ExtensionsForType ||
-           id == kAudioFileGlobalInfo_DD_OpenRefusal;
+           id == kAudioFileGlobalInfo_MIMETypesForType || id == kAudioFileGlobalInfo_DD_OpenRefusal;
 }
 
 }  // namespace
@@ -136,7 +136,9 @@ OSStatus AudioFileGetGlobalInfo(AudioFilePropertyID inPropertyID, UInt32 inSpeci
             if (*ioDataSize != sizeof(CFTypeRef)) return kAudioFileBadPropertySizeError;
             CFTypeRef value = inPropertyID == kAudioFileGlobalInfo_FileTypeName
                                   ? CFTypeRef(MakeString(t->name))
-                                  : CFTypeRef(MakeExtensions(*t));
+                              : inPropertyID == kAudioFileGlobalInfo_MIMETypesForType
+                                  ? CFTypeRef(MakeStrings(t->mimeTypes))
+                                  : CFTypeRef(MakeStrings(t->extensions));
             if (!value) return kAudio_MemFullError;
             std::memcpy(outPropertyData, &value, sizeof value);
             return noErr;

@@ -8,8 +8,10 @@
 #include "containers/aiff/AiffReader.h"
 #include "containers/caf/CafReader.h"
 #include "containers/es/EsReader.h"
+#include "containers/mkv/MkvReader.h"
 #include "containers/mp4/Mp4Reader.h"
 #include "containers/next/NextReader.h"
+#include "containers/ogg/OggReader.h"
 #include "containers/shared/CompressedStream.h"
 #include "containers/w64/W64Reader.h"
 #include "containers/wave/WaveReader.h"
@@ -21,7 +23,9 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind, &kMp4Kind, &kElementaryStreamKind,
+    &kWaveKind, &kAiffKind, &kCafKind,
+    &kW64Kind,  &kNextKind, &kMp4Kind,
+    &kMkvKind,  &kOggKind,  &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {

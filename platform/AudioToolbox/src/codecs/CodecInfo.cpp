@@ -23,6 +23,8 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatEnhancedAC3, "E-AC-3", 1536, 0, CookieKind::kNone, 1, "eac3", nullptr},
     {kAudioFormatAppleLossless, "Apple Lossless", 0, 0, CookieKind::kAlac, 0, "alac", nullptr},
     {kAudioFormatFLAC, "FLAC", 0, 0, CookieKind::kFlac, 0, "flac", nullptr},
+    // Packets of two block sizes; the one before the target rebuilds the overlap exactly.
+    {kAudioFormatDD_Vorbis, "Vorbis", 0, 0, CookieKind::kXiph, 1, "vorbis", nullptr, true},
     {kAudioFormatAMR, "AMR Narrowband", 160, 0, CookieKind::kNone, 10, "amr_nb", nullptr},
     {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
     // 20 ms packets are the usual; a stream of other lengths says so (OpusPrerollPackets).
@@ -44,6 +46,10 @@ const CodecInfo* FindCodecInfo(AudioFormatID formatID) {
 const CodecInfo* CodecInfoTable(size_t& count) {
     count = sizeof kCodecs / sizeof kCodecs[0];
     return kCodecs;
+}
+
+uint32_t LosslessBitDepthFlags(uint32_t bits) {
+    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
 }
 
 uint32_t SbrRateFactor(double coreRate, double rate) {

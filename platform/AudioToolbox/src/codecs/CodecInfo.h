@@ -15,6 +15,7 @@ enum class CookieKind : uint8_t {
     kEsds,  // MPEG-4 ES descriptor ('esds' contents) holding an AudioSpecificConfig
     kAlac,  // ALACSpecificConfig, bare or inside an 'alac' box
     kFlac,  // STREAMINFO ('dfLa' contents, or the bare block)
+    kXiph,  // Vorbis: its three header packets, Xiph-laced
     kOpus,  // Opus identification header: OpusHead, or an ISO 'dOps' box's contents
 };
 
@@ -29,6 +30,8 @@ struct CodecInfo {
     const char* avCodec;
     // One decoder of that codec to prefer over libavcodec's default, or null.
     const char* avDecoder;
+    // After a reset its first packet only primes the overlap and decodes to nothing (Vorbis).
+    bool firstPacketPrimes = false;
 
     bool decodable() const { return avCodec != nullptr; }
 };
@@ -42,6 +45,10 @@ const CodecInfo* CodecInfoTable(size_t& count);
 // filter reach into (one frame of two granules, or two of one granule for MPEG-2 and 2.5),
 // the frames its bit reservoir reaches back into (EsScanner::MaxReservoirFrames).
 uint32_t MpegPrerollPackets(unsigned layer, bool lowSamplingFrequency, uint32_t maxReservoirFrames);
+
+// The format flags of a lossless stream (FLAC, ALAC) of `bits` per sample: 1 to 4 for 16, 20,
+// 24 and 32 bits, as the platform numbers them; 0 for other depths.
+uint32_t LosslessBitDepthFlags(uint32_t bits);
 
 // Opus decodes at 48 kHz whatever rate its encoder was given; a packet holds 2.5 to 120 ms.
 constexpr double kOpusSampleRate = 48000;

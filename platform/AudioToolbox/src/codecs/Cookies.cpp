@@ -9,6 +9,7 @@
 #include "core/Bytes.h"
 #include "formats/EsDescriptor.h"
 #include "formats/Flac.h"
+#include "formats/Xiph.h"
 
 namespace ddat {
 namespace {
@@ -82,6 +83,18 @@ bool FlacConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config
     FlacStreamInfo info;
     if (!body || !ParseFlacStreamInfo(body, kFlacStreamInfoSize, info)) return false;
     config.assign(body, body + kFlacStreamInfoSize);
+    return true;
+}
+
+// The identification, comment and setup headers, Xiph-laced, as the decoder takes them; the
+// first and last must parse.
+bool VorbisConfig(const uint8_t* cookie, size_t size, std::vector<uint8_t>& config) {
+    std::vector<std::span<const uint8_t>> headers;
+    VorbisInfo info;
+    if (size == 0 || !SplitXiphLacing({cookie, size}, &headers) || headers.size() != 3 ||
+        !ParseVorbisIdentification(headers[0], &info) || !ParseVorbisModes(headers[2], &info))
+        return false;
+    config.assign(cookie, cookie + size);
     return true;
 }
 
@@ -170,6 +183,8 @@ bool DecoderConfigFromCookie(const AudioStreamBasicDescription& format, const ui
             return AlacConfig(cookie, size, config);
         case CookieKind::kFlac:
             return FlacConfig(cookie, size, config);
+        case CookieKind::kXiph:
+            return VorbisConfig(cookie, size, config);
         case CookieKind::kOpus:
             return OpusConfig(format, cookie, size, config);
         case CookieKind::kNone:

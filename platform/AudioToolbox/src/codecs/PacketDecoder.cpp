@@ -99,6 +99,10 @@ std::unique_ptr<PacketDecoder> PacketDecoder::Create(const AudioStreamBasicDescr
     return d;
 }
 
+void PacketDecoder::Quiet() {
+    ctx_->log_level_offset = AV_LOG_DEBUG - AV_LOG_ERROR;
+}
+
 bool PacketDecoder::Open() {
     const AVCodec* codec =
         codec_->avDecoder ? avcodec_find_decoder_by_name(codec_->avDecoder) : nullptr;
@@ -129,6 +133,8 @@ bool PacketDecoder::Open() {
         ctx_->bits_per_coded_sample = 4;
     }
     ctx_->thread_count = 1;
+    // Priming (Opus's pre-skip) is dropped by the reader, which knows where a seek lands.
+    ctx_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     return avcodec_open2(ctx_, codec, nullptr) >= 0;
 }
 
@@ -301,6 +307,14 @@ uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packe
     }
     packet_->data = nullptr;
     packet_->size = 0;
+    const bool first = !primed_;
+    primed_ = true;
+    if (frames == 0 && first && codec_->firstPacketPrimes) {
+        // Its length in silence, so that what follows comes where the packet index puts it.
+        const uint32_t n = std::min(packetFrames * rateFactor_, kMaxConcealedFrames);
+        std::fill_n(Room(0, n), static_cast<size_t>(n) * channels_, 0.0f);
+        return n;
+    }
     // A packet that gave nothing was damaged (these decoders have no delay).
     if (frames == 0) return Conceal(packetFrames);
     // The MPEG audio decoder gives the first frame of a new rate the rate before: the
@@ -314,6 +328,7 @@ uint32_t PacketDecoder::DecodeInto(const void* data, size_t size, uint32_t packe
 
 void PacketDecoder::Reset() {
     external_ = nullptr;  // the caller's buffer is only lent for one packet
+    primed_ = false;
     resampleRate_ = 0;
     avcodec_flush_buffers(ctx_);
 }

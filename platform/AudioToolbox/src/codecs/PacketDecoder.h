@@ -63,6 +63,9 @@ public:
     // Rate of the AAC core (the stream description's rate for other codecs).
     double CoreSampleRate() const { return coreRate_; }
     uint64_t ConcealedPackets() const { return concealed_; }
+    // Keeps the codec's complaints (even its errors) below the default log level: for a
+    // decoder told something of the stream only to see what it makes of it.
+    void Quiet();
 
 private:
     PacketDecoder() = default;
@@ -108,6 +111,7 @@ private:
     uint32_t blockAlign_ = 0;     // ADPCM: bytes of a block
     uint32_t defaultFrames_ = 0;  // frames of a usual packet, at the output rate
     bool formatKnown_ = false;    // a frame has been decoded
+    bool primed_ = false;         // a packet has been decoded since the open or a reset
     std::vector<AudioChannelLabel> labels_;
     AudioChannelLayoutTag layoutTag_ = kAudioChannelLayoutTag_UseChannelDescriptions;
     bool sbr_ = false;

@@ -26,6 +26,10 @@ constexpr AudioFileTypeID kHintAmrWb = kAudioFormatAMR_WB;
 #define DD_MPEG4_FORMATS \
     DD_AAC_FORMATS, kAudioFormatAppleLossless, kAudioFormatAC3, kAudioFormatEnhancedAC3
 #define DD_PCM_FORMATS kPcm, kAudioFormatULaw, kAudioFormatALaw
+#define DD_MATROSKA_FORMATS                                                           \
+    kPcm, DD_AAC_FORMATS, kAudioFormatAC3, kAudioFormatEnhancedAC3, kAudioFormatFLAC, \
+        kAudioFormatAppleLossless, kAudioFormatMPEGLayer2, kAudioFormatMPEGLayer3,    \
+        kAudioFormatOpus, kAudioFormatDD_Vorbis
 
 const FileTypeInfo kTypes[] = {
     {kAudioFileAAC_ADTSType,
@@ -80,6 +84,24 @@ const FileTypeInfo kTypes[] = {
      {"3g2"},
      {DD_AAC_FORMATS, kAudioFormatAMR, kAudioFormatAMR_WB},
      {}},
+    {kAudioFileDD_OggType,
+     "Ogg",
+     {"ogg", "oga", "opus"},
+     {kAudioFormatDD_Vorbis, kAudioFormatOpus, kAudioFormatFLAC},
+     {},
+     {"audio/ogg", "audio/opus", "application/ogg"}},
+    {kAudioFileDD_MatroskaType,
+     "Matroska",
+     {"mkv", "mka"},
+     {DD_MATROSKA_FORMATS},
+     {},
+     {"audio/x-matroska", "video/x-matroska"}},
+    {kAudioFileDD_WebMType,
+     "WebM",
+     {"webm"},
+     {kAudioFormatOpus, kAudioFormatDD_Vorbis},
+     {},
+     {"audio/webm", "video/webm"}},
     {kHintMp1, "MPEG Layer 1", {"mp1"}, {kAudioFormatMPEGLayer1}, {}},
     {kHintMp2, "MPEG Layer 2", {"mp2"}, {kAudioFormatMPEGLayer2}, {}},
     {kHintMp3, "MPEG Layer 3", {"mp3"}, {kAudioFormatMPEGLayer3}, {}},
@@ -92,6 +114,7 @@ const FileTypeInfo kTypes[] = {
 #undef DD_AAC_FORMATS
 #undef DD_MPEG4_FORMATS
 #undef DD_PCM_FORMATS
+#undef DD_MATROSKA_FORMATS
 
 }  // namespace
 

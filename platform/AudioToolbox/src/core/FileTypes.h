@@ -19,6 +19,7 @@ struct FileTypeInfo {
     // What we write into it: format ID, flags and bits per channel only ('sdid'). Empty for a
     // type we only read.
     std::initializer_list<AudioStreamBasicDescription> writable;
+    std::initializer_list<const char*> mimeTypes = {};  // 'fmim', preferred first
 };
 
 // The entry of a file type, or null.

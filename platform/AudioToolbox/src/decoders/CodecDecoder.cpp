@@ -19,6 +19,7 @@ uint32_t FrameBound(const AudioStreamBasicDescription& in, const CodecInfo& info
         std::max<uint32_t>(4096, 2 * std::max(in.mFramesPerPacket, info.framesPerPacket));
     if (info.cookie == CookieKind::kAlac || info.cookie == CookieKind::kFlac)
         frames = std::max<uint32_t>(frames, 65536);
+    if (info.cookie == CookieKind::kXiph) frames = std::max<uint32_t>(frames, 8192);
     if (info.cookie == CookieKind::kOpus) frames = std::max(frames, kOpusMaxPacketFrames);
     return std::min<uint32_t>(frames, 1u << 17);  // a damaged header's claim goes no further
 }
@@ -37,7 +38,8 @@ public:
     bool Start() {
         decoder_ = PacketDecoder::Create(in_, nullptr, 0);
         return decoder_ != nullptr || info_.cookie == CookieKind::kAlac ||
-               info_.cookie == CookieKind::kFlac;
+               info_.cookie == CookieKind::kFlac || info_.cookie == CookieKind::kXiph ||
+               info_.cookie == CookieKind::kOpus;
     }
 
     AudioStreamBasicDescription OutputFormat() const override { return out_; }
@@ -58,7 +60,7 @@ public:
     OSStatus Decode(const uint8_t* packet, uint32_t bytes, uint32_t variableFrames, void* out,
                     uint32_t* outFrames) override {
         *outFrames = 0;
-        // ALAC and FLAC cannot be decoded without their configuration.
+        // ALAC, FLAC and Vorbis cannot be decoded without their configuration.
         if (!decoder_) return kAudioConverterErr_FormatNotSupported;
         auto* dst = static_cast<float*>(out);
         // Frames that need no reshaping are decoded where they are wanted.

@@ -16,6 +16,7 @@ extern "C" {
 #include "encoders/InputGuard.h"
 #include "encoders/LavcAacCore.h"
 #include "encoders/RateLoop.h"
+#include "formats/AacBitReservoir.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/RawDataBlock.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint32_t kFrames = 1024;
 constexpr uint32_t kMaxChannelBytes = 768;  // 6144 bits per channel and frame
+constexpr uint32_t kFallbackRatePerChannel = 48000;
 
 // For each channel count: libavcodec's input layout (the one it codes without a program
 // config element), and where each channel of ours (in the element order of the stream, which
@@ -131,7 +133,9 @@ OSStatus AacEncoder::Start() {
     if (cores_.IsOpen()) return noErr;
     const bool vbr = mode_ == kAudioCodecBitRateControlMode_Variable;
     loop_.emplace(mode_, bitRate_, rate_, kFrames, channels_);
-    // A fallback core where a bit rate bounds what a packet may take.
+    // A fallback core where a bit rate bounds what a packet may take, and the core's search
+    // may not come down to it: above 48 kbit/s a full-range channel its floor was not met on
+    // speech, music and noise, and on squares and impulses a dropped block or two stand in.
     const OSStatus st = cores_.Open(
         rate_, setup_->layout, kFrames,
         [this, vbr](AVCodecContext& c) {
@@ -143,7 +147,7 @@ OSStatus AacEncoder::Start() {
                 c.cutoff = int(AacCutoff(rate_, channels_, bitRate_));
             }
         },
-        !vbr);
+        !vbr && bitRate_ <= kFallbackRatePerChannel * AacBufferChannels(channels_));
     if (st != noErr) Close();
     return st;
 }

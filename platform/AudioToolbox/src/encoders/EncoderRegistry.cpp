@@ -18,14 +18,14 @@ const EncoderEntry kEncoders[] = {
      {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000},
      MakeAacEncoder},
     {kAudioFormatMPEG4AAC_HE,
-     {1, 2},
-     {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo},
-     {32000, 44100, 48000},
+     {1, 2, 6},
+     {kAudioChannelLayoutTag_Mono, kAudioChannelLayoutTag_Stereo, kAudioChannelLayoutTag_AAC_5_1},
+     {16000, 22050, 24000, 32000, 44100, 48000},
      MakeHeAacEncoder},
     {kAudioFormatMPEG4AAC_HE_V2,
      {2},
      {kAudioChannelLayoutTag_Stereo},
-     {32000, 44100, 48000},
+     {16000, 22050, 24000, 32000, 44100, 48000},
      MakeHeAacEncoder},
 };
 

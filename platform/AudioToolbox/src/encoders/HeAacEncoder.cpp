@@ -2,27 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <optional>
-#include <utility>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
 
 #include "codecs/CodecLibrary.h"
 #include "codecs/Cookies.h"
 #include "encoders/AacBitRates.h"
 #include "encoders/AacSettings.h"
 #include "encoders/InputGuard.h"
-#include "encoders/LavcAacCore.h"
 #include "encoders/RateLoop.h"
 #include "encoders/ps/Downmix.h"
 #include "encoders/ps/PsEncoder.h"
 #include "encoders/sbr/BitWriter.h"
+#include "encoders/sbr/ChannelElement.h"
 #include "encoders/sbr/Downsampler.h"
-#include "encoders/sbr/SbrEncoder.h"
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/RawDataBlock.h"
@@ -35,17 +27,22 @@ const uint32_t kHeAacEncoderDelay = 3040;
 
 namespace {
 
-constexpr uint32_t kFrames = 2048;      // output frames per packet
-constexpr uint32_t kCoreFrames = 1024;  // core frames per packet
+constexpr uint32_t kFrames = sbr::ChannelElement::kFrames;
+constexpr uint32_t kCoreFrames = sbr::ChannelElement::kCoreFrames;
 constexpr uint32_t kMaxChannelBytes = 768;
 constexpr uint32_t kMaxSbrBytes = 272;  // a fill element's most
 // Where the SBR frames start relative to the core's packets, in output samples: the core's
 // own delay of one packet, the decimator's, and 448 more (7 QMF slots) measured with click
-// trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's.
+// trains: from 352 to 576 the high band's onsets land within 0.2 ms of the core's. Later
+// frames spread less of a transient envelope back before its onset through the decoder's
+// synthesis bank, but land some onsets late: at 512 the click test's worst came 3 ms late.
 constexpr uint32_t kSbrDelay = kFrames + sbr::Downsampler::kDelay + 448;
 
-constexpr uint32_t kLadder[] = {12000, 16000, 20000, 24000, 28000, 32000, 36000,
-                                40000, 48000, 56000, 64000, 72000, 80000, 96000};
+constexpr uint32_t kLadder[] = {12000,  16000,  20000,  24000,  28000, 32000, 36000,
+                                40000,  48000,  56000,  64000,  72000, 80000, 96000,
+                                112000, 128000, 144000, 160000, 192000};
+// What the LFE of 5.1 takes from the target (its core codes to 120 Hz).
+constexpr uint32_t kLfeBitRate = 4000;
 
 // About what one channel's SBR data takes a packet at our settings: its share of the target
 // until the running mean has measured it.
@@ -68,10 +65,11 @@ class HeAacEncoder final : public AacSettings {
 public:
     HeAacEncoder(double rate, uint32_t channels, bool ps)
         : AacSettings(0), rate_(rate), channels_(channels), ps_(ps), core_ch_(ps ? 1 : channels) {
-        // About 32 kbit/s a channel (a stereo pair under parametric stereo), or the nearest the
-        // ladder has below it.
+        // About 32 kbit/s a channel (a stereo pair under parametric stereo; 5.1 at 128), or
+        // the nearest the ladder has below it.
+        const uint32_t want = channels == 6 ? 128000 : 32000 * core_ch_;
         for (uint32_t b : Ladder())
-            if (bitRate_ == 0 || b <= 32000 * core_ch_) bitRate_ = b;
+            if (bitRate_ == 0 || b <= want) bitRate_ = b;
     }
     ~HeAacEncoder() override { Close(); }
 
@@ -84,7 +82,11 @@ public:
         d.mChannelsPerFrame = channels_;
         return d;
     }
-    uint32_t MaxPacketBytes() const override { return kMaxChannelBytes * core_ch_ + kMaxSbrBytes; }
+    uint32_t MaxPacketBytes() const override {
+        // 5.1: three elements with SBR data, and the LFE.
+        return channels_ == 6 ? kMaxChannelBytes * 6 + 3 * kMaxSbrBytes
+                              : kMaxChannelBytes * core_ch_ + kMaxSbrBytes;
+    }
 
     std::vector<AudioValueRange> ApplicableBitRates() const override {
         std::vector<AudioValueRange> out;
@@ -93,7 +95,7 @@ public:
     }
 
     OSStatus Start() override;
-    bool Started() const override { return cores_.IsOpen(); }
+    bool Started() const override { return !elements_.empty(); }
 
     AudioConverterPrimeInfo Priming() const override {
         return PrimingOf(kHeAacEncoderDelay, packets_ * kFrames, inFrames_, drained_);
@@ -109,39 +111,38 @@ private:
         return ps_ ? HeAacV2BitRates(rate_) : HeAacBitRates(rate_, channels_);
     }
     void Close() {
-        cores_.Close();
+        elements_.clear();
         loop_.reset();
-        sbr_.reset();
         ps_enc_.reset();
         downmix_.Reset();
-        down_.clear();
         inFrames_ = packets_ = blocks_ = 0;
-        sbrBits_ = 0;
         drained_ = false;
-        core_.clear();
     }
     // No quality-driven mode: the high band's data does not follow a quality.
     uint32_t HighestMode() const override {
         return kAudioCodecBitRateControlMode_VariableConstrained;
     }
     OSStatus EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out);
-    OSStatus Collect(PacketQueue& out);
-    void Emit(std::pair<std::vector<uint8_t>, std::vector<uint8_t>>& core, PacketQueue& out);
+    void Emit(PacketQueue& out);
+    // What the core of element i is asked for, of the rate loop's core rate for the packet.
+    double CoreShare(size_t i, double coreRate) const;
+    // The SBR data of all elements a packet, about.
+    double SbrBits() const;
+    bool Ready() const {
+        return std::all_of(elements_.begin(), elements_.end(),
+                           [](const auto& e) { return e->Ready(); });
+    }
 
     double rate_;
     uint32_t channels_;
     bool ps_;           // stereo coded as a mono downmix and parametric stereo
-    uint32_t core_ch_;  // the channels of the coded element
+    uint32_t core_ch_;  // the channels of the coded elements
 
-    LavcAacCores cores_;  // the core, and its fallback where the mode bounds a packet
+    // In the stream's order, which is our channels' order: C, L R, Ls Rs, LFE for 5.1.
+    std::vector<std::unique_ptr<sbr::ChannelElement>> elements_;
     std::optional<RateLoop> loop_;
-    std::unique_ptr<sbr::SbrEncoder> sbr_;
     std::unique_ptr<ps::PsEncoder> ps_enc_;
     ps::Downmix downmix_;
-    std::vector<sbr::Downsampler> down_;
-    // Core packets (the primary's and the fallback's) waiting for their SBR frame.
-    std::deque<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> core_;
-    double sbrBits_ = 0;  // running mean of SBR bits per packet
     const std::vector<uint8_t> silent_ = SilentAacBlock(core_ch_);
     uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
     bool drained_ = false;
@@ -159,56 +160,86 @@ std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
 }
 
 OSStatus HeAacEncoder::Start() {
-    if (cores_.IsOpen()) return noErr;
-    const sbr::HeaderParams header = sbr::ChooseHeader(rate_, bitRate_ / core_ch_);
-    sbr_ = std::make_unique<sbr::SbrEncoder>(rate_, core_ch_, header, kSbrDelay);
-    if (!sbr_->Valid()) {
-        Close();
-        return kAudioConverterErr_FormatNotSupported;
+    if (!elements_.empty()) return noErr;
+    using sbr::ElementKind;
+    struct Spec {
+        ElementKind kind;
+        uint32_t tag;
+    };
+    std::vector<Spec> specs;
+    if (channels_ == 6)
+        specs = {{ElementKind::kSingle, 0},
+                 {ElementKind::kPair, 0},
+                 {ElementKind::kPair, 1},
+                 {ElementKind::kLfe, 0}};
+    else
+        specs = {{core_ch_ == 1 ? ElementKind::kSingle : ElementKind::kPair, 0}};
+    for (const Spec& s : specs) {
+        const uint32_t ch = s.kind == ElementKind::kPair ? 2 : 1;
+        elements_.push_back(std::make_unique<sbr::ChannelElement>(
+            s.kind, s.tag, kSbrDelay, s.kind == ElementKind::kLfe ? 0 : SbrBitsPerFrame(ch, ps_)));
+    }
+    loop_.emplace(mode_, bitRate_, rate_, kFrames, channels_ == 6 ? 6 : core_ch_);
+    const double coreRate = loop_->CoreBitRate(SbrBits());
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        // The element's share of the target picks its SBR header.
+        const uint32_t share = uint32_t(std::lround(CoreShare(i, bitRate_)));
+        if (OSStatus st = elements_[i]->Open(rate_, share, CoreShare(i, coreRate)); st != noErr) {
+            Close();
+            return st;
+        }
     }
     if (ps_) {
         ps_enc_ = std::make_unique<ps::PsEncoder>(rate_, kPsDelay);
-        sbr_->SetExtension([this](sbr::BitWriter* data) { return ps_enc_->Pop(data); });
-    }
-    down_.assign(core_ch_, sbr::Downsampler());
-    sbrBits_ = SbrBitsPerFrame(core_ch_, ps_);
-
-    loop_.emplace(mode_, bitRate_, rate_, kFrames, core_ch_);
-    const OSStatus st = cores_.Open(
-        rate_ / 2, core_ch_ == 1 ? AV_CH_LAYOUT_MONO : AV_CH_LAYOUT_STEREO, kCoreFrames,
-        [this](AVCodecContext& c) {
-            // No fill element of its own: ours goes where its block ends.
-            c.flags |= AV_CODEC_FLAG_BITEXACT;
-            // The core codes up to the crossover; SBR takes over above it.
-            c.cutoff = int(sbr_->Tables().kx * rate_ / 128);
-            c.bit_rate = int64_t(loop_->CoreBitRate(sbrBits_));
-        },
-        true);
-    if (st != noErr) Close();
-    return st;
-}
-
-// Puts the SBR fill element between the core's channel element and its ID_END, the core's
-// packet chosen and the block stuffed as the rate loop says.
-void HeAacEncoder::Emit(std::pair<std::vector<uint8_t>, std::vector<uint8_t>>& core,
-                        PacketQueue& out) {
-    sbr::BitWriter element;
-    sbr_->Pop(&element);
-    sbrBits_ += (double(element.Bits()) - sbrBits_) / 16;
-    const std::vector<uint8_t> block =
-        MakeRatedPacket(*loop_, core.first, core.second, &element, MaxPacketBytes(), silent_);
-    out.Push(block.data(), block.size());
-    ++packets_;
-}
-
-OSStatus HeAacEncoder::Collect(PacketQueue& out) {
-    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> made;
-    while (cores_.Receive(&made.first, &made.second)) core_.push_back(std::move(made));
-    while (!core_.empty() && sbr_->Ready() > 0) {
-        Emit(core_.front(), out);
-        core_.pop_front();
+        elements_[0]->SetExtension([this](sbr::BitWriter* data) { return ps_enc_->Pop(data); });
     }
     return noErr;
+}
+
+double HeAacEncoder::SbrBits() const {
+    double bits = 0;
+    for (const auto& e : elements_) bits += e->SbrBits();
+    return bits;
+}
+
+double HeAacEncoder::CoreShare(size_t i, double rate) const {
+    if (elements_.size() == 1) return rate;
+    // 5.1: the LFE's bits off the top, the full-range channels sharing the rest equally.
+    if (i + 1 == elements_.size()) return kLfeBitRate;
+    return (rate - kLfeBitRate) * elements_[i]->Channels() / 5;
+}
+
+// Each element with its SBR fill element after it, then ID_END; the cores' packets chosen and
+// the block stuffed as the rate loop says.
+void HeAacEncoder::Emit(PacketQueue& out) {
+    std::vector<uint8_t> primary, fallback, block;
+    sbr::BitWriter sbr;
+    if (elements_.size() == 1) {
+        elements_[0]->Pop(&primary, &fallback, &sbr);
+        block = MakeRatedPacket(*loop_, primary, fallback, &sbr, MaxPacketBytes(), silent_);
+    } else {
+        // The elements assembled three ways: from the primary cores, from the fallbacks, and
+        // silent, each element followed by its SBR data.
+        sbr::BitWriter made[3];
+        bool fallbacks = true;
+        for (const auto& e : elements_) {
+            e->Pop(&primary, &fallback, &sbr);
+            fallbacks = fallbacks && !fallback.empty();
+            e->AppendAs(primary, &made[0]);
+            e->AppendAs(fallback, &made[1]);
+            e->AppendAs(SilentAacBlock(e->Channels()), &made[2]);
+            for (sbr::BitWriter& m : made) m.Append(sbr);
+        }
+        std::vector<uint8_t> blocks[3];
+        for (int i = 0; i < 3; ++i) {
+            made[i].Put(kAacIdEnd, 3);
+            blocks[i] = made[i].Bytes();
+        }
+        if (!fallbacks) blocks[1].clear();
+        block = MakeRatedPacket(*loop_, blocks[0], blocks[1], nullptr, MaxPacketBytes(), blocks[2]);
+    }
+    out.Push(block.data(), block.size());
+    ++packets_;
 }
 
 OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, PacketQueue& out) {
@@ -227,16 +258,18 @@ OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, 
         downmix_.Process(rows[0], rows[1], mono, kFrames);
         rows.assign(1, mono);
     }
-    for (uint32_t c = 0; c < core_ch_; ++c) {
-        float* core = cores_.Plane(c);
-        if (!core) return kAudio_MemFullError;
-        down_[c].Process(rows[c], kFrames, core);
-    }
-    sbr_->Push(rows.data(), kFrames);
     ++blocks_;
-    // The core's rate is what the SBR data leaves of the packet's.
-    if (OSStatus st = cores_.Send(loop_->CoreBitRate(sbrBits_)); st != noErr) return st;
-    return Collect(out);
+    // The cores' rate is what the SBR data leaves of the packet's.
+    const double coreRate = loop_->CoreBitRate(SbrBits());
+    size_t first = 0;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (OSStatus st = elements_[i]->Push(rows.data() + first, CoreShare(i, coreRate));
+            st != noErr)
+            return st;
+        first += elements_[i]->Channels();
+    }
+    while (Ready()) Emit(out);
+    return noErr;
 }
 
 OSStatus HeAacEncoder::Encode(const float* const* planes, uint32_t frames, PacketQueue& out) {
@@ -248,7 +281,7 @@ OSStatus HeAacEncoder::Encode(const float* const* planes, uint32_t frames, Packe
 
 OSStatus HeAacEncoder::Drain(PacketQueue& out) {
     if (drained_) return noErr;
-    if (!cores_.IsOpen()) {
+    if (elements_.empty()) {
         drained_ = true;
         return noErr;
     }
@@ -257,12 +290,13 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
     while (inFrames_ > 0 && ((blocks_ + 1) * kFrames < inFrames_ + kHeAacEncoderDelay ||
                              blocks_ + 1 < kMinAdtsFrames))
         if (OSStatus st = EncodeBlock(nullptr, 0, out); st != noErr) return st;
-    if (OSStatus st = cores_.SendEnd(); st != noErr) return st;
-    if (OSStatus st = Collect(out); st != noErr) return st;
-    while (!core_.empty()) {
+    for (auto& e : elements_)
+        if (OSStatus st = e->Flush(); st != noErr) return st;
+    while (Ready()) Emit(out);
+    while (elements_[0]->Waiting()) {
         if (ps_enc_) ps_enc_->Push(nullptr, nullptr, kFrames);
-        sbr_->PushSilence(kFrames);
-        if (OSStatus st = Collect(out); st != noErr) return st;
+        for (auto& e : elements_) e->PushSilence();
+        while (Ready()) Emit(out);
     }
     drained_ = true;
     return noErr;
@@ -286,10 +320,14 @@ std::vector<uint32_t> LadderWithin(double rate, uint32_t lo, uint32_t hi, uint32
 }  // namespace
 
 std::vector<uint32_t> HeAacBitRates(double rate, uint32_t channels) {
-    // From where the replicated band still sounds (16 kbit/s mono, 24 stereo) to where plain
-    // LC does better (64 mono, 96 stereo), within what the core reaches at its rate.
-    const uint32_t lo = channels == 1 ? 16000 : 24000;
-    const uint32_t hi = channels == 1 ? 64000 : 96000;
+    // 5.1 as broadcast codes it: 96 to 192 kbit/s.
+    if (channels == 6) return LadderWithin(rate, 96000, 192000, 6, false);
+    // From where the replicated band still sounds (16 kbit/s mono, 24 stereo; 12 and 16 up to
+    // 24 kHz, where it is narrow) to where plain LC does better (64 mono, 96 stereo), within
+    // what the core reaches at its rate.
+    const bool narrow = rate <= 24000;
+    const uint32_t lo = channels == 1 ? (narrow ? 12000 : 16000) : (narrow ? 16000 : 24000);
+    const uint32_t hi = channels == 1 ? (narrow ? 32000 : 64000) : (narrow ? 48000 : 96000);
     return LadderWithin(rate, lo, hi, channels, false);
 }
 
@@ -297,8 +335,16 @@ std::vector<uint32_t> HeAacV2BitRates(double rate) {
     // From 16 kbit/s, where a mono core still sounds, to 32. Measured on wide pink noise and
     // panned tones at 44.1 kHz: at 24 and 32 kbit/s parametric stereo keeps the band levels
     // closer than HE-AAC (0.56 against 0.72 dB at 32); from 36 up HE-AAC's two channels are
-    // closer in band levels (0.63 against 0.76 dB) as well as in the image.
+    // closer in band levels (0.63 against 0.76 dB) as well as in the image. The noise-to-mask
+    // ratio on synthesised music at 48 kHz (bench/aac_quality) agrees: at 40 and 48 kbit/s
+    // HE-AAC is 1.8 and 2.0 dB lower on average, so the ladder stops at 32.
     return LadderWithin(rate, 16000, 32000, 1, true);
+}
+
+bool IsHeAacRate(double rate) {
+    for (double r : kHeAacRates)
+        if (rate == r) return true;
+    return false;
 }
 
 std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription& out,
@@ -312,9 +358,9 @@ std::unique_ptr<AudioEncoder> MakeHeAacEncoder(const AudioStreamBasicDescription
     if (ps && out.mChannelsPerFrame != 2) return nullptr;
     if (out.mFramesPerPacket != 0 && out.mFramesPerPacket != kFrames) return nullptr;
     if (out.mBytesPerPacket != 0 || out.mBitsPerChannel != 0) return nullptr;
-    if (out.mChannelsPerFrame != 1 && out.mChannelsPerFrame != 2) return nullptr;
-    if (out.mSampleRate != 32000 && out.mSampleRate != 44100 && out.mSampleRate != 48000)
+    if (out.mChannelsPerFrame != 1 && out.mChannelsPerFrame != 2 && out.mChannelsPerFrame != 6)
         return nullptr;
+    if (!IsHeAacRate(out.mSampleRate)) return nullptr;
     // A description we take, on a machine without the library that would encode it.
     if (OSStatus st = CodecLibraryStatus(); st != noErr) {
         *status = st;

@@ -10,10 +10,12 @@ namespace ddat {
 namespace {
 
 constexpr double kUnbounded = 1e12;
-// Packets over which the core is steered back to the aim: long enough that it does not chase
-// each packet, short enough that a run of dense content does not empty the reservoir.
-constexpr double kReservoirSteer = 8;
-constexpr double kTotalSteer = 32;
+// Packets over which the core is steered back to the aim: slowly, for the core's own control
+// follows its rate from packet to packet, and a rate that chases each packet's deviation makes
+// it search each block over and over (half as fast again on noise); what the steering leaves,
+// the fallback, the stuffing and the bounds take.
+constexpr double kReservoirSteer = 128;
+constexpr double kTotalSteer = 128;
 // A packet may come out this much above what the core was asked for.
 constexpr double kCoreSwing = 1.5;
 
@@ -37,7 +39,7 @@ double RateLoop::Margin() const {
 }
 
 double RateLoop::Aim() const {
-    return mode_ == 2 ? 0.975 : 1.0;
+    return mode_ == 2 ? 0.985 : 1.0;
 }
 
 double RateLoop::CoreBitRate(double sideBits) const {
@@ -66,9 +68,10 @@ double RateLoop::MostBits() const {
     // fallback's packet: in mode 0 before the reservoir sinks more than a little below half,
     // else before the running total passes the aim by 1% (and two packets, early on).
     if (mode_ == 3) return kUnbounded;
-    const double soft = reservoir_
-                            ? reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()
-                            : 1.01 * Aim() * mean_ * double(packets_ + 1) + 2 * mean_ - total_;
+    // Mode 2 holds the running total at the rate itself at most (half a packet over, early on).
+    const double soft = reservoir_ ? reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()
+                        : mode_ == 2 ? mean_ * double(packets_ + 1) + 0.5 * mean_ - total_
+                                     : 1.01 * mean_ * double(packets_ + 1) + 2 * mean_ - total_;
     return std::max(0.0, std::min(soft, LimitBits()));
 }
 

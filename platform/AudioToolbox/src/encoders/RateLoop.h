@@ -13,8 +13,9 @@
 //   1 average      frames free; the core is steered to hold the running total at the rate,
 //                  within 1% and two frames either way: the fallback's packet where the core's
 //                  would take it above, fill elements where it falls below.
-//   2 constrained  no span of a second above 1.3 times the rate; the running total held as in
-//                  mode 1, at 0.975 times the rate.
+//   2 constrained  no span of a second above 1.3 times the rate; the running total steered to
+//                  0.985 times the rate, kept from passing the rate, stuffed where it falls 1%
+//                  and two frames below the aim.
 //   3 quality      nothing: the core's quality decides.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "codecs/ChannelLabels.h"
 #include "codecs/CodecInfo.h"
 #include "codecs/PacketDecoder.h"
+#include "codecs/ParametricStereo.h"
 
 namespace ddat {
 namespace {
@@ -103,6 +104,12 @@ DecoderView ViewThroughDecoder(const AudioStreamBasicDescription& format,
     view.sbr = decoder->HasSbr();
     view.ps = decoder->HasPs();
     view.coreRate = decoder->CoreSampleRate();
+    if (view.ps && view.channels == 2 && format.mChannelsPerFrame == 1) {
+        std::vector<Packet> first;
+        for (const PacketBytes& p : packets.first(std::min(packets.size(), kViewPackets)))
+            first.push_back({p.data, p.size});
+        view.ps = CarriesParametricStereo(format, cookie, first);
+    }
     return view;
 }
 

@@ -91,7 +91,7 @@ public:
     const std::vector<TrackDescription>& Tracks() const { return tracks_; }
     // The track read when the caller names none: the first enabled one (the first when none
     // is enabled).
-    size_t DefaultTrack() const;
+    virtual size_t DefaultTrack() const;
 
     // Makes the reader of track i, its stream as the container stores it. Null on failure,
     // with *refusal filled.

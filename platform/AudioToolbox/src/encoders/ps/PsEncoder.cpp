@@ -55,6 +55,10 @@ void Split(const std::deque<sbr::QmfSlot>& h, std::complex<double>* out) {
 // pink noises through ffmpeg's decoder: 0.28 broadband coherence without, 0.05 with.
 constexpr size_t kLowBands = 4;
 constexpr double kLowOffset = 0.55;
+// A level difference within this of a step of the IID grid is sent as that step (dB); a
+// larger miss is carried to the next frame, at most this much.
+constexpr double kIidExact = 0.25;
+constexpr double kIidMaxCarry = 3;
 
 void PutCodes(sbr::BitWriter& out, const HuffTable& t, const std::array<int, kBands>& deltas) {
     for (int d : deltas) out.Put(t.codes[d + t.offset], t.bits[d + t.offset]);
@@ -91,23 +95,42 @@ void PutParameter(sbr::BitWriter& out, const HuffTable& df, const HuffTable& dt,
 
 }  // namespace
 
-Parameters Quantise(const double* left, const double* right, const double* cross) {
+Parameters Quantise(const double* left, const double* right, const double* cross,
+                    std::array<double, kBands>* carry) {
     Parameters p;
     for (size_t b = 0; b < kBands; ++b) {
         const double floor = 1e-9;
-        if (left[b] + right[b] < floor) continue;  // silence: centred and coherent
+        if (left[b] + right[b] < floor) {  // silence: centred and coherent
+            (*carry)[b] = 0;
+            continue;
+        }
         const double iid = 10 * std::log10((left[b] + floor) / (right[b] + floor));
-        int best = 0;
-        for (int i = -kIidSteps; i <= kIidSteps; ++i)
-            if (std::fabs(kIidDb[i + kIidSteps] - iid) < std::fabs(kIidDb[best + kIidSteps] - iid))
-                best = i;
-        p.iid[b] = best;
+        auto nearest = [](double db) {
+            int best = 0;
+            for (int i = -kIidSteps; i <= kIidSteps; ++i)
+                if (std::fabs(kIidDb[i + kIidSteps] - db) <
+                    std::fabs(kIidDb[best + kIidSteps] - db))
+                    best = i;
+            return best;
+        };
+        // A difference between two steps of the grid alternates between them from frame to
+        // frame, so that it comes back right on average: what a frame's step misses is carried
+        // into the next.
+        int q = nearest(iid);
+        if (std::fabs(kIidDb[q + kIidSteps] - iid) <= kIidExact) {
+            (*carry)[b] = 0;
+        } else {
+            const double want = iid + (*carry)[b];
+            q = nearest(want);
+            (*carry)[b] = std::clamp(want - kIidDb[q + kIidSteps], -kIidMaxCarry, kIidMaxCarry);
+        }
+        p.iid[b] = q;
         double icc = std::clamp(cross[b] / std::sqrt(left[b] * right[b] + floor), -1.0, 1.0);
         if (b < kLowBands) icc = std::max(-1.0, icc - kLowOffset * (1 - icc * icc));
-        int q = 0;
+        int c = 0;
         for (int i = 1; i < kIccSteps; ++i)
-            if (std::fabs(kIccValue[i] - icc) < std::fabs(kIccValue[q] - icc)) q = i;
-        p.icc[b] = q;
+            if (std::fabs(kIccValue[i] - icc) < std::fabs(kIccValue[c] - icc)) c = i;
+        p.icc[b] = c;
     }
     return p;
 }
@@ -116,7 +139,7 @@ void WriteFrame(sbr::BitWriter& out, const Parameters& p, const Parameters& prev
     out.Put(header, 1);  // enable_ps_header
     if (header) {
         out.Put(1, 1);  // enable_iid
-        out.Put(1, 3);  // iid_mode 1: twenty bands, coarse grid
+        out.Put(4, 3);  // iid_mode 4: twenty bands, fine grid
         out.Put(1, 1);  // enable_icc
         out.Put(1, 3);  // icc_mode 1: twenty bands, mixing procedure A
         out.Put(0, 1);  // enable_ext: no phase parameters
@@ -157,7 +180,7 @@ void PsEncoder::Push(const float* left, const float* right, uint32_t frames) {
 }
 
 void PsEncoder::EndFrame() {
-    const Parameters p = Quantise(left_, right_, cross_);
+    const Parameters p = Quantise(left_, right_, cross_, &carry_);
     sbr::BitWriter data;
     WriteFrame(data, p, prev_, frames_ % headerInterval_ == 0);
     ready_.push_back(std::move(data));

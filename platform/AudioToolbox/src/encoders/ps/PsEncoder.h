@@ -15,14 +15,16 @@
 
 namespace ddat::ps {
 
-// Quantised parameters of one envelope: IID indices -7 .. 7, ICC indices 0 .. 7.
+// Quantised parameters of one envelope: IID indices -15 .. 15, ICC indices 0 .. 7.
 struct Parameters {
     std::array<int, kBands> iid{};
     std::array<int, kBands> icc{};
 };
 
-// The parameters of band energies `left`, `right` and the real cross product `cross`.
-Parameters Quantise(const double* left, const double* right, const double* cross);
+// The parameters of band energies `left`, `right` and the real cross product `cross`;
+// `carry` holds each band's level difference that the last frames' steps missed.
+Parameters Quantise(const double* left, const double* right, const double* cross,
+                    std::array<double, kBands>* carry);
 
 // One frame of ps_data with one envelope (frame_class 0); `prev` is the last frame's, for
 // coding across time. A frame with the header is coded across frequency only, so that a
@@ -51,6 +53,7 @@ private:
     int slots_ = 0;
     uint64_t frames_ = 0;
     Parameters prev_;
+    std::array<double, kBands> carry_{};
     std::deque<sbr::BitWriter> ready_;
 };
 

@@ -3,19 +3,31 @@
 namespace ddat::ps {
 namespace {
 
-const uint8_t kIidDfBits[] = {17, 17, 17, 17, 16, 15, 13, 10, 9,  7,  6,  5,  4,  3, 1,
-                              3,  4,  5,  6,  6,  8,  11, 13, 14, 14, 15, 17, 18, 18};
+// The fine IID grid's codebooks (deltas -30 .. 30).
+const uint8_t kIidDfBits[] = {18, 18, 18, 18, 18, 18, 18, 18, 18, 17, 18, 17, 17, 16, 16, 15,
+                              14, 14, 13, 12, 12, 11, 10, 10, 8,  7,  6,  5,  4,  3,  1,  3,
+                              4,  5,  6,  7,  8,  9,  10, 11, 11, 12, 13, 14, 14, 15, 16, 16,
+                              17, 17, 18, 17, 18, 18, 18, 18, 18, 18, 18, 18, 18};
 const uint32_t kIidDfCodes[] = {
-    0x1FFFB, 0x1FFFC, 0x1FFFD, 0x1FFFA, 0x0FFFC, 0x07FFC, 0x01FFD, 0x003FE, 0x001FE, 0x0007E,
-    0x0003C, 0x0001D, 0x0000D, 0x00005, 0x00000, 0x00004, 0x0000C, 0x0001C, 0x0003D, 0x0003E,
-    0x000FE, 0x007FE, 0x01FFC, 0x03FFC, 0x03FFD, 0x07FFD, 0x1FFFE, 0x3FFFE, 0x3FFFF};
+    0x1FEB4, 0x1FEB5, 0x1FD76, 0x1FD77, 0x1FD74, 0x1FD75, 0x1FE8A, 0x1FE8B, 0x1FE88,
+    0x0FE80, 0x1FEB6, 0x0FE82, 0x0FEB8, 0x07F42, 0x07FAE, 0x03FAF, 0x01FD1, 0x01FE9,
+    0x00FE9, 0x007EA, 0x007FB, 0x003FB, 0x001FB, 0x001FF, 0x0007C, 0x0003C, 0x0001C,
+    0x0000C, 0x00000, 0x00001, 0x00001, 0x00002, 0x00001, 0x0000D, 0x0001D, 0x0003D,
+    0x0007D, 0x000FC, 0x001FC, 0x003FC, 0x003F4, 0x007EB, 0x00FEA, 0x01FEA, 0x01FD6,
+    0x03FD0, 0x07FAF, 0x07F43, 0x0FEB9, 0x0FE83, 0x1FEB7, 0x0FE81, 0x1FE89, 0x1FE8E,
+    0x1FE8F, 0x1FE8C, 0x1FE8D, 0x1FEB2, 0x1FEB3, 0x1FEB0, 0x1FEB1};
 
-const uint8_t kIidDtBits[] = {19, 19, 19, 20, 20, 20, 17, 15, 12, 10, 8,  6,  4,  2, 1,
-                              3,  5,  7,  9,  11, 13, 14, 17, 19, 20, 20, 20, 20, 20};
+const uint8_t kIidDtBits[] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 15, 15, 15, 15, 15, 15, 14,
+                              14, 13, 13, 13, 12, 12, 11, 10, 9,  9,  7,  6,  5,  3,  1,  2,
+                              5,  6,  7,  8,  9,  10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15,
+                              15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 const uint32_t kIidDtCodes[] = {
-    0x7FFF9, 0x7FFFA, 0x7FFFB, 0xFFFF8, 0xFFFF9, 0xFFFFA, 0x1FFFD, 0x07FFE, 0x00FFE, 0x003FE,
-    0x000FE, 0x0003E, 0x0000E, 0x00002, 0x00000, 0x00006, 0x0001E, 0x0007E, 0x001FE, 0x007FE,
-    0x01FFE, 0x03FFE, 0x1FFFC, 0x7FFF8, 0xFFFFB, 0xFFFFC, 0xFFFFD, 0xFFFFE, 0xFFFFF};
+    0x4ED4, 0x4ED5, 0x4ECE, 0x4ECF, 0x4ECC, 0x4ED6, 0x4ED8, 0x4F46, 0x4F60, 0x2718, 0x2719,
+    0x2764, 0x2765, 0x276D, 0x27B1, 0x13B7, 0x13D6, 0x09C7, 0x09E9, 0x09ED, 0x04EE, 0x04F7,
+    0x0278, 0x0139, 0x009A, 0x009F, 0x0020, 0x0011, 0x000A, 0x0003, 0x0001, 0x0000, 0x000B,
+    0x0012, 0x0021, 0x004C, 0x009B, 0x013A, 0x0279, 0x0270, 0x04EF, 0x04E2, 0x09EA, 0x09D8,
+    0x13D7, 0x13D0, 0x27B2, 0x27A2, 0x271A, 0x271B, 0x4F66, 0x4F67, 0x4F61, 0x4F47, 0x4ED9,
+    0x4ED7, 0x4ECD, 0x4ED2, 0x4ED3, 0x4ED0, 0x4ED1};
 
 const uint8_t kIccDfBits[] = {14, 14, 12, 10, 7, 5, 3, 1, 2, 4, 6, 8, 9, 11, 13};
 const uint32_t kIccDfCodes[] = {0x3FFF, 0x3FFE, 0x0FFE, 0x03FE, 0x007E, 0x001E, 0x0006, 0x0000,
@@ -27,13 +39,14 @@ const uint32_t kIccDtCodes[] = {0x3FFE, 0x1FFE, 0x07FE, 0x01FE, 0x007E, 0x001E, 
 
 }  // namespace
 
-const HuffTable kIidDf{kIidDfCodes, kIidDfBits, 14};
-const HuffTable kIidDt{kIidDtCodes, kIidDtBits, 14};
+const HuffTable kIidDf{kIidDfCodes, kIidDfBits, 30};
+const HuffTable kIidDt{kIidDtCodes, kIidDtBits, 30};
 const HuffTable kIccDf{kIccDfCodes, kIccDfBits, 7};
 const HuffTable kIccDt{kIccDtCodes, kIccDtBits, 7};
 
-const double kIidDb[2 * kIidSteps + 1] = {-25, -18, -14, -10, -7, -4, -2, 0,
-                                          2,   4,   7,   10,  14, 18, 25};
+const double kIidDb[2 * kIidSteps + 1] = {-50, -45, -40, -35, -30, -25, -22, -19, -16, -13, -10,
+                                          -8,  -6,  -4,  -2,  0,   2,   4,   6,   8,   10,  13,
+                                          16,  19,  22,  25,  30,  35,  40,  45,  50};
 const double kIccValue[kIccSteps] = {1, 0.937, 0.84118, 0.60092, 0.36764, 0, -0.589, -1};
 
 // QMF 3-8 -> bands 8-13, 9-10 -> 14, 11-13 -> 15, 14-17 -> 16, 18-22 -> 17, 23-34 -> 18,

@@ -1,5 +1,5 @@
 // The parametric-stereo tables of MPEG-4 audio: the Huffman codebooks of the intensity and
-// coherence deltas, the coarse quantisation grids, the hybrid filters that split the lowest
+// coherence deltas, the quantisation grids, the hybrid filters that split the lowest
 // QMF bands, and which parameter band each (sub)band feeds in the twenty-band layout.
 #pragma once
 
@@ -7,9 +7,9 @@
 
 namespace ddat::ps {
 
-constexpr int kBands = 20;    // parameter bands of iid_mode/icc_mode 1
-constexpr int kIidSteps = 7;  // coarse grid: indices -7 .. 7
-constexpr int kIccSteps = 8;  // indices 0 .. 7
+constexpr int kBands = 20;     // parameter bands of iid_mode/icc_mode 1
+constexpr int kIidSteps = 15;  // fine grid: indices -15 .. 15
+constexpr int kIccSteps = 8;   // indices 0 .. 7
 
 struct HuffTable {
     const uint32_t* codes;
@@ -17,12 +17,12 @@ struct HuffTable {
     int offset;  // the code of delta d is entry d + offset
 };
 
-extern const HuffTable kIidDf;  // coarse IID, coded across frequency
-extern const HuffTable kIidDt;  // coarse IID, coded across time
+extern const HuffTable kIidDf;  // fine IID, coded across frequency
+extern const HuffTable kIidDt;  // fine IID, coded across time
 extern const HuffTable kIccDf;
 extern const HuffTable kIccDt;
 
-// The coarse IID grid in dB (index -7 .. 7 at [i + 7]) and the ICC values (index 0 .. 7).
+// The fine IID grid in dB (index -15 .. 15 at [i + 15]) and the ICC values (index 0 .. 7).
 extern const double kIidDb[2 * kIidSteps + 1];
 extern const double kIccValue[kIccSteps];
 

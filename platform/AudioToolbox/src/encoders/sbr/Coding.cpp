@@ -8,8 +8,6 @@
 namespace ddat::sbr {
 namespace {
 
-enum Kind { kPlain = 0, kLevel = 1, kBalance = 2 };
-
 int Log2Round(double v, double alpha, double offset) {
     if (!(v > 0)) return -1000;
     return int(std::lround(std::log2(v) / alpha - offset));
@@ -22,16 +20,17 @@ struct Books {
     int maxValue;
 };
 
-Books EnvBooks(int ampRes, Kind kind) {
-    if (kind == kBalance)
+Books EnvBooks(int ampRes, CodingKind kind) {
+    if (kind == CodingKind::kBalance)
         return ampRes ? Books{&GetBook(Book::kBalTime30), &GetBook(Book::kBalFreq30), 5, 12}
                       : Books{&GetBook(Book::kBalTime15), &GetBook(Book::kBalFreq15), 6, 24};
     return ampRes ? Books{&GetBook(Book::kEnvTime30), &GetBook(Book::kEnvFreq30), 6, 63}
                   : Books{&GetBook(Book::kEnvTime15), &GetBook(Book::kEnvFreq15), 7, 127};
 }
 
-Books NoiseBooks(Kind kind) {
-    if (kind == kBalance) return {&GetBook(Book::kNoiseBalTime), &GetBook(Book::kBalFreq30), 5, 12};
+Books NoiseBooks(CodingKind kind) {
+    if (kind == CodingKind::kBalance)
+        return {&GetBook(Book::kNoiseBalTime), &GetBook(Book::kBalFreq30), 5, 12};
     return {&GetBook(Book::kNoiseTime), &GetBook(Book::kEnvFreq30), 5, 30};
 }
 
@@ -108,7 +107,7 @@ struct CodedChannel {
 
 CodedChannel CodeChannel(const std::vector<std::vector<int>>& env,
                          const std::vector<std::vector<int>>& noise, const Grid& grid, int ampRes,
-                         Kind kind, const FrequencyTables& t, DeltaState& s) {
+                         CodingKind kind, const FrequencyTables& t, DeltaState& s) {
     CodedChannel c;
     const Books eb = EnvBooks(ampRes, kind);
     for (int e = 0; e < grid.NumEnv(); ++e) {
@@ -186,11 +185,11 @@ void WriteGrid(BitWriter& out, const Grid& g) {
     out.Put(uint32_t(g.frameClass), 2);
     const int n = g.NumEnv();
     switch (g.frameClass) {
-        case 0:  // FIXFIX
+        case FrameClass::kFixFix:
             out.Put(n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3, 2);
             out.Put(uint32_t(g.freqRes[0]), 1);
             break;
-        case 1: {  // FIXVAR: the frame ends at 16, borders counted back from there
+        case FrameClass::kFixVar: {  // the frame ends at 16, borders counted back from there
             out.Put(uint32_t(g.borders.back() - kTimeSlots), 2);  // bs_var_bord_1
             out.Put(uint32_t(n - 1), 2);
             for (int i = n - 1; i >= 1; --i)
@@ -199,7 +198,7 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             for (int i = n - 1; i >= 0; --i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
             break;
         }
-        case 2: {  // VARFIX: the frame starts at 0, borders counted on from there
+        case FrameClass::kVarFix: {  // the frame starts at 0, borders counted on from there
             out.Put(uint32_t(g.borders.front()), 2);  // bs_var_bord_0
             out.Put(uint32_t(n - 1), 2);
             for (int i = 1; i < n; ++i)
@@ -208,7 +207,7 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             for (int i = 0; i < n; ++i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
             break;
         }
-        case 3: {  // VARVAR: both ends variable; the inner borders counted from the start
+        case FrameClass::kVarVar: {  // both ends variable; the inner borders counted from the start
             out.Put(uint32_t(g.borders.front()), 2);              // bs_var_bord_0
             out.Put(uint32_t(g.borders.back() - kTimeSlots), 2);  // bs_var_bord_1
             out.Put(uint32_t(n - 1), 2);                          // bs_num_rel_0
@@ -219,8 +218,6 @@ void WriteGrid(BitWriter& out, const Grid& g) {
             for (int i = 0; i < n; ++i) out.Put(uint32_t(g.freqRes[size_t(i)]), 1);
             break;
         }
-        default:
-            break;
     }
 }
 
@@ -279,12 +276,14 @@ void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, 
                   const FrequencyTables& t, int headerAmpRes, ElementState& state,
                   const BitWriter* ps) {
     // One FIXFIX envelope is always coded in 1.5 dB steps.
-    const int ampRes = grid.frameClass == 0 && grid.NumEnv() == 1 ? 0 : headerAmpRes;
+    const int ampRes =
+        grid.frameClass == FrameClass::kFixFix && grid.NumEnv() == 1 ? 0 : headerAmpRes;
     const double alpha = ampRes ? 1.0 : 0.5;
     out.Put(0, 1);  // bs_data_extra
     if (channels.size() == 1) {
         const Quantised q = QuantisePlain(channels[0], alpha);
-        const CodedChannel c = CodeChannel(q.env, q.noise, grid, ampRes, kPlain, t, state.ch[0]);
+        const CodedChannel c =
+            CodeChannel(q.env, q.noise, grid, ampRes, CodingKind::kPlain, t, state.ch[0]);
         WriteGrid(out, grid);
         WriteChannelSide(out, c);
         WriteInvf(out, channels[0].invf);
@@ -297,14 +296,16 @@ void WriteElement(BitWriter& out, const std::vector<ChannelAnalysis>& channels, 
     // Both ways; the shorter goes out.
     ElementState split = state, coupled = state;
     const Quantised l = QuantisePlain(channels[0], alpha), r = QuantisePlain(channels[1], alpha);
-    const CodedChannel sl = CodeChannel(l.env, l.noise, grid, ampRes, kPlain, t, split.ch[0]);
-    const CodedChannel sr = CodeChannel(r.env, r.noise, grid, ampRes, kPlain, t, split.ch[1]);
+    const CodedChannel sl =
+        CodeChannel(l.env, l.noise, grid, ampRes, CodingKind::kPlain, t, split.ch[0]);
+    const CodedChannel sr =
+        CodeChannel(r.env, r.noise, grid, ampRes, CodingKind::kPlain, t, split.ch[1]);
     Quantised level, balance;
     QuantiseCoupled(channels[0], channels[1], alpha, &level, &balance);
     const CodedChannel cl =
-        CodeChannel(level.env, level.noise, grid, ampRes, kLevel, t, coupled.ch[0]);
-    const CodedChannel cb =
-        CodeChannel(balance.env, balance.noise, grid, ampRes, kBalance, t, coupled.ch[1]);
+        CodeChannel(level.env, level.noise, grid, ampRes, CodingKind::kLevel, t, coupled.ch[0]);
+    const CodedChannel cb = CodeChannel(balance.env, balance.noise, grid, ampRes,
+                                        CodingKind::kBalance, t, coupled.ch[1]);
     // Coupling shares one inverse-filtering choice: the stronger of the two.
     std::vector<int> invf = channels[0].invf;
     for (size_t i = 0; i < invf.size(); ++i) invf[i] = std::max(invf[i], channels[1].invf[i]);

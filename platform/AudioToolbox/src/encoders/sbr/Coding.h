@@ -6,18 +6,22 @@
 #include <vector>
 
 #include "encoders/sbr/BitWriter.h"
-#include "encoders/sbr/Estimation.h"
+#include "encoders/sbr/Analysis.h"
 
 namespace ddat::sbr {
+
+// What a channel's values are: its own, or a coupled pair's level (first channel) or balance
+// (second); each has its codebooks, and time deltas refer only to values of the same kind.
+enum class CodingKind { kNone = -1, kPlain = 0, kLevel = 1, kBalance = 2 };
 
 // What a channel's time deltas refer to: the last envelope and noise floor the decoder holds.
 struct DeltaState {
     std::vector<int> env;
     int envRes = -1;  // frequency resolution of env
     int ampRes = -1;  // the step env was quantised with
-    int kind = -1;    // 0 plain, 1 level, 2 balance
+    CodingKind kind = CodingKind::kNone;
     std::vector<int> noise;
-    int noiseKind = -1;
+    CodingKind noiseKind = CodingKind::kNone;
 };
 
 // The coded state of a channel element, carried from frame to frame.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "encoders/sbr/Tuning.h"
+
 namespace ddat::sbr {
 namespace {
 
@@ -182,33 +184,9 @@ bool BuildTables(double rate, const HeaderParams& p, FrequencyTables* t) {
     return BuildPatches(rate, k0, master, t);
 }
 
-namespace {
-
-// Crossover and stop frequency by bit rate per channel. The core gets what is left after
-// about 2-3 kbit/s of SBR data; it codes its band cleanly only up to a width that grows with
-// its rate, and the SBR range above it is bounded by the number of QMF bands a decoder takes
-// (about 12 kHz at 44.1 and 48 kHz).
-// The frequency scale is 10 bands an octave at the lowest rates, where envelope bits are
-// dearest, and 12 above: finer envelopes, and an added tone (which the decoder puts mid-band)
-// within a QMF band of where it was.
-struct Tuning {
-    uint32_t minBitsPerChannel;
-    int crossoverHz;
-    int stopHz;
-    int freqScale;  // 1: 12 bands an octave, 2: 10
-};
-constexpr Tuning kTuning[] = {
-    {0, 4500, 15500, 2},      // ~11 kbit/s of core: a narrow core, the rest replicated
-    {14000, 5500, 16500, 1},  // 16 kbit/s a channel: the common mono and 32k stereo point
-    {20000, 6600, 17000, 1},  // 24 kbit/s: the core reaches the upper formants
-    {28000, 8000, 18000, 1},  // 32 kbit/s and up: towards LC, a wide core
-};
-
-}  // namespace
-
 HeaderParams ChooseHeader(double rate, uint32_t bitsPerChannel) {
-    const Tuning* row = &kTuning[0];
-    for (const Tuning& t : kTuning)
+    const BandChoice* row = &kBandChoices[0];
+    for (const BandChoice& t : kBandChoices)
         if (bitsPerChannel >= t.minBitsPerChannel) row = &t;
     HeaderParams best;
     double bestCost = 1e9;

@@ -27,7 +27,6 @@ struct FrequencyTables {
     int m = 0;                          // bands of the high band
     std::vector<int> high, low, noise;  // borders: N + 1 values each
     int NHigh() const { return int(high.size()) - 1; }
-    int NLow() const { return int(low.size()) - 1; }
     int NQ() const { return int(noise.size()) - 1; }
     // For each QMF band from kx to kx + m - 1: the low band it is patched from.
     std::vector<int> source;

@@ -30,6 +30,7 @@ void SbrEncoder::Reset() {
     frames_ = 0;
     tail_ = 0;
     start_ = 0;
+    onsetAtStart_ = false;
     ready_.clear();
     PushSilence(delay_);
 }
@@ -63,7 +64,7 @@ void SbrEncoder::EncodeFrame() {
     const ElementState before = state_;
     std::vector<std::vector<int>> harmonics;
     for (const Channel& c : ch_) harmonics.push_back(c.harmonic);
-    Grid grid = ChooseGrid(profile, tail_, start_);
+    Grid grid = ChooseGrid(profile, tail_, start_, onsetAtStart_);
     BitWriter ps;
     const bool hasPs = extension_ && extension_(&ps);
     BitWriter payload = FramePayload(frames, grid, hasPs ? &ps : nullptr);
@@ -76,6 +77,7 @@ void SbrEncoder::EncodeFrame() {
         payload = FramePayload(frames, grid, hasPs ? &ps : nullptr);
     }
     start_ = grid.borders.back() - kTimeSlots;
+    onsetAtStart_ = grid.endsOnOnset;
     // The slots before the next frame's first border.
     const int next = kSlotsPerFrame + 2 * start_;
     tail_ = (profile[size_t(next - 1)] + profile[size_t(next - 2)]) / 2;

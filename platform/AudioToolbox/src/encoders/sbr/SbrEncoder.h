@@ -10,7 +10,7 @@
 
 #include "encoders/sbr/BitWriter.h"
 #include "encoders/sbr/Coding.h"
-#include "encoders/sbr/Estimation.h"
+#include "encoders/sbr/Analysis.h"
 #include "encoders/sbr/FrequencyTables.h"
 #include "encoders/sbr/Qmf.h"
 
@@ -59,8 +59,9 @@ private:
     std::vector<Channel> ch_;
     ElementState state_;
     uint64_t frames_ = 0;
-    double tail_ = 0;  // high-band energy at the end of the last frame
-    int start_ = 0;    // time slot of this frame where the last one ended
+    double tail_ = 0;            // high-band energy at the end of the last frame
+    int start_ = 0;              // time slot of this frame where the last one ended
+    bool onsetAtStart_ = false;  // the last frame ended on an onset
     std::deque<BitWriter> ready_;
     std::function<bool(BitWriter*)> extension_;
 };

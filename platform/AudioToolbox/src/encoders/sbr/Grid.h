@@ -1,5 +1,5 @@
-// What one frame of the input's QMF view asks of the decoder, per channel: envelope energies
-// on the time/frequency grid, noise floors, inverse-filtering levels and missing tones.
+// The frame's time grid: the transient detector over the high band's energy per QMF slot, and
+// the envelope borders and frame class it leads to.
 #pragma once
 
 #include <vector>
@@ -15,26 +15,25 @@ constexpr int kTimeSlots = 16;      // the grid's unit: two QMF slots
 // moves this frame's end onto it.
 constexpr int kLookahead = 8;
 
+// bs_frame_class: which ends of the frame are fixed at its nominal borders.
+enum class FrameClass { kFixFix = 0, kFixVar = 1, kVarFix = 2, kVarVar = 3 };
+
 // The time/frequency grid of a frame: envelope borders in time slots (0 to 16) and each
 // envelope's frequency resolution (1 high, 0 low); one or two noise floors.
 struct Grid {
-    int frameClass = 0;  // 0 FIXFIX, 1 FIXVAR, 2 VARFIX, 3 VARVAR
+    FrameClass frameClass = FrameClass::kFixFix;
     // Borders run from the start (0 to 3, where the last frame ended past 16) to the end (16
     // to 19: past 16 the next frame starts there).
     std::vector<int> borders{0, kTimeSlots};
     std::vector<int> freqRes{1};
     std::vector<int> noiseBorders{0, kTimeSlots};
     int pointer = 0;  // bs_pointer
+    // The envelope an onset starts (-1: none), and whether the last one ends on an onset
+    // early in the next frame: the envelope before an onset is measured short of it.
+    int onsetEnvelope = -1;
+    bool endsOnOnset = false;
     int NumEnv() const { return int(freqRes.size()); }
     int NumNoise() const { return int(noiseBorders.size()) - 1; }
-};
-
-// Linear measurements of one channel for one frame, in the decoder's QMF energy scale.
-struct ChannelAnalysis {
-    std::vector<std::vector<double>> energy;  // [envelope][band of its resolution]
-    std::vector<std::vector<double>> noise;   // [noise floor][noise band]: noise-to-tone ratio
-    std::vector<int> invf;                    // [noise band]: 0 off .. 3 strong
-    std::vector<int> harmonic;                // [high band]: 1 where a tone must be added
 };
 
 // The QMF slots of one frame of one channel: kSlotsPerFrame slots, the two before it and the
@@ -49,16 +48,13 @@ std::vector<double> HighBandProfile(const std::vector<FrameSlots>& channels,
                                     const FrequencyTables& t);
 
 // The grid for a frame from its high-band energy profile, the mean of the last frame's last
-// slots and where the last frame ended (0 to 3 time slots into this one): FIXFIX with one
-// envelope when steady, two when the energy moves between the halves, VARFIX or FIXVAR with a
-// border at an onset, FIXVAR or VARVAR ending on an onset early in the next frame, VARVAR
-// after a frame that did.
-Grid ChooseGrid(const std::vector<double>& profile, double before, int start);
+// slots, where the last frame ended (0 to 3 time slots into this one) and whether it ended on
+// an onset: FIXFIX with one envelope when steady, two when the energy moves between the
+// halves, VARFIX or FIXVAR with a border at an onset, FIXVAR or VARVAR ending on an onset at
+// the frame's end or early in the next frame, VARVAR after a frame that did.
+Grid ChooseGrid(const std::vector<double>& profile, double before, int start, bool onsetAtStart);
 
 // The cheapest grid: one envelope, from `start` to 16.
 Grid OneEnvelope(int start);
-
-ChannelAnalysis Analyse(const FrameSlots& frame, const Grid& grid, const FrequencyTables& t,
-                        const std::vector<int>& previousHarmonic);
 
 }  // namespace ddat::sbr
