@@ -19,12 +19,14 @@ using nlohmann::json;
 using tooltest::Divarado;
 using tooltest::InfoJson;
 
-// The picture from 0 and the audio `offset` seconds after it, in ALAC: no priming, so the
-// first decoded sample is the first the offset delayed.
+// The picture from 0 and the audio `offset` seconds after it, in ALAC (FLAC in Matroska): no
+// priming, so the first decoded sample is the first the offset delayed.
 std::string LateAudio(const std::string& name, const char* offset) {
+    const char* codec = name.ends_with(".mkv") ? "flac" : "alac";
     return ddtest::Fixture(name, std::string("ffmpeg -nostdin -v error -f lavfi -i "
                                              "color=s=32x32:d=3 -itsoffset ") +
-                                     offset + " -f lavfi -i sine=d=2 -c:v mpeg4 -c:a alac {out}");
+                                     offset + " -f lavfi -i sine=d=2 -c:v mpeg4 -c:a " + codec +
+                                     " {out}");
 }
 
 // The audio from 0 and the picture a second after it: the audio starts the timeline.
@@ -65,12 +67,14 @@ TEST(ToolStart, InfoGivesTheAudiosStartAsFfprobeDoes) {
          {Case{LateAudio("tool_start_late.mp4", "1"),
                "  start:          44100 frames, 1.000000 s on the file's timeline\n"},
           Case{LateAudio("tool_start_odd.mov", "0.0123"), "  start:          529 frames, "},
+          Case{LateAudio("tool_start_late.mkv", "0.75"),
+               "  start:          33075 frames, 0.750000 s on the file's timeline\n"},
           Case{EarlyAudio(), nullptr}, Case{tooltest::StereoWav(), nullptr}}) {
         SCOPED_TRACE(c.path);
         const json info = InfoJson(c.path);
         const double rate = info["sample_rate"].get<double>();
         const double probed = c.path.ends_with(".wav") ? 0.0 : ProbedStart(c.path);
-        // Within a tick of the movie's millisecond timescale.
+        // Within a tick of the movie's millisecond timescale (and Matroska's default one).
         EXPECT_NEAR(info["start_seconds"].get<double>(), probed, 0.001) << info;
         EXPECT_EQ(info["start_seconds"].get<double>(), info["start_frames"].get<double>() / rate);
         tooltest::ExpectInfoLine(c.path, c.line, "start:");
@@ -160,7 +164,8 @@ TEST(ToolTimecode, InfoGivesTheTimecodeAsFfprobeDoes) {
 // to the file's zero, sample for sample, and a range counts on that timeline.
 TEST(ToolAlignStart, LinesUpAsFfmpegPadsTheAudioToTheFilesZero) {
     for (const std::string& path :
-         {LateAudio("tool_start_late.mp4", "1"), LateAudio("tool_start_odd.mov", "0.0123")}) {
+         {LateAudio("tool_start_late.mp4", "1"), LateAudio("tool_start_odd.mov", "0.0123"),
+          LateAudio("tool_start_late.mkv", "0.75")}) {
         SCOPED_TRACE(path);
         const tooltest::Run run = Divarado({"decode", path, "-o", "-", "--raw", "--align-start"});
         ASSERT_EQ(run.status, 0) << run.err;
