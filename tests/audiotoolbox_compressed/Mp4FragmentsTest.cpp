@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Fixtures.h"
+#include "containers/mp4/Mp4Boxes.h"
 #include "containers/mp4/Mp4Fragments.h"
 
 using namespace ddat;

@@ -128,6 +128,13 @@ std::vector<std::string> RecordingB() {
                     2);
 }
 
+std::vector<std::string> RecordingLateSound() {
+    return Segments("avchd_recording_late",
+                    kSegment + "-itsoffset 0.5 -f lavfi -i sine=sample_rate=48000:frequency=660 " +
+                        "-t 3 " + kCut + "-segment_times 1,2 \"$d\"/%05d.m2ts" + kPack,
+                    3);
+}
+
 std::vector<std::uint8_t> FfmpegAudioCopy(const std::vector<std::string>& files,
                                           const std::string& format) {
     std::string input = "concat:";

@@ -52,10 +52,16 @@ std::vector<float> ReadFrames(Decoder& decoder, std::size_t channels, std::int64
 }
 
 std::vector<float> FfmpegDecode(const std::string& path, const std::string& inputArgs) {
+    return FfmpegDecodeTrack(path, -1, inputArgs);
+}
+
+std::vector<float> FfmpegDecodeTrack(const std::string& path, int track,
+                                     const std::string& inputArgs) {
     int status = 0;
-    const std::string raw = ddtest::RunOutput(
-        "ffmpeg -nostdin -v error " + inputArgs + " -i " + ddtest::Quote(path) + " -f f32le -",
-        &status);
+    const std::string map = track >= 0 ? " -map 0:a:" + std::to_string(track) : "";
+    const std::string raw = ddtest::RunOutput("ffmpeg -nostdin -v error " + inputArgs + " -i " +
+                                                  ddtest::Quote(path) + map + " -f f32le -",
+                                              &status);
     EXPECT_EQ(status, 0) << "ffmpeg could not decode " << path;
     std::vector<float> samples(raw.size() / sizeof(float));
     if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));

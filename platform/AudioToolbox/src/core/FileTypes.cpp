@@ -76,7 +76,12 @@ const FileTypeInfo kTypes[] = {
     {kAudioFileAMRType, "AMR", {"amr"}, {kAudioFormatAMR, kAudioFormatAMR_WB}, {}},
     {kAudioFileFLACType, "FLAC", {"flac"}, {kAudioFormatFLAC}, {}},
     {kAudioFileM4AType, "M4A", {"m4a"}, {DD_MPEG4_FORMATS}, {}},
-    {kAudioFileMPEG4Type, "MPEG-4 Audio", {"mp4", "mov"}, {DD_MPEG4_FORMATS}, {}},
+    // QuickTime movies are read as this type too: PCM, G.711 and IMA 4:1 come in those.
+    {kAudioFileMPEG4Type,
+     "MPEG-4 Audio",
+     {"mp4", "mov"},
+     {DD_MPEG4_FORMATS, kAudioFormatFLAC, kAudioFormatOpus, DD_PCM_FORMATS, kAudioFormatAppleIMA4},
+     {}},
     {kAudioFileM4BType, "M4B", {"m4b"}, {DD_MPEG4_FORMATS}, {}},
     {kAudioFile3GPType, "3GPP", {"3gp"}, {DD_AAC_FORMATS, kAudioFormatAMR, kAudioFormatAMR_WB}, {}},
     {kAudioFile3GP2Type,
