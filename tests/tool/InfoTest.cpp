@@ -235,8 +235,8 @@ TEST(ToolInfo, AFileWithoutReadPermission) {
                               ": cannot open: kResultPermissionDenied (23): permission denied\n");
 }
 
-// A file of several audio tracks lists them and marks the one read; a demuxed stream does not
-// know the tracks of its container.
+// A file of several audio tracks lists them and marks the one read; a demuxed stream lists the
+// one stream of its container.
 TEST(ToolInfo, AudioTracksOfTheFile) {
     const std::string two = ddtest::Fixture(
         "tool-two-tracks.m4a",
@@ -262,7 +262,10 @@ TEST(ToolInfo, AudioTracksOfTheFile) {
         << lines[0];
     EXPECT_NE(lines[0].find("},{\"index\":1,"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("{\"index\":2,"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("\"track\":null,\"tracks\":null,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"track\":0,\"tracks\":[{\"index\":0,\"codec_id\":\".mp2\","),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("{\"index\":1,"), std::string::npos) << lines[1];
 }
 
 TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {

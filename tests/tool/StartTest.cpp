@@ -81,19 +81,27 @@ TEST(ToolStart, InfoGivesTheAudiosStartAsFfprobeDoes) {
     }
 }
 
-// A demuxed stream's start is its first audio timestamp against the earliest of its program.
+// A demuxed stream's start is its first audio timestamp against the earliest of its program;
+// --align-start puts that much silence before the stream read in order. (ffmpeg's padding
+// to the first timestamp does not measure from the picture here, so the stream's own decode
+// stands beside the silence.)
 TEST(ToolStart, ATransportStreamsAudioAfterItsPicture) {
     const std::string ts = ddtest::Fixture(
         "tool_start_late.ts",
         "ffmpeg -nostdin -v error -f lavfi -i color=s=32x32:d=3 -itsoffset 1 -f lavfi -i "
         "sine=d=2 -c:v mpeg2video -c:a mp2 {out}");
     const json info = InfoJson(ts);
-    if (info["start_frames"] == 0)
-        GTEST_SKIP() << "the library gives no start for the MPEG-2 demuxer's stream yet "
-                        "(GetStartFrame 0); ffprobe's is "
-                     << ProbedStart(ts) << " s";
     // Within a 90 kHz tick and a frame's rounding.
     EXPECT_NEAR(info["start_seconds"].get<double>(), ProbedStart(ts), 0.0001) << info;
+    const std::size_t start = info["start_frames"].get<std::size_t>();
+    const std::vector<float> plain =
+        tooltest::Floats(Divarado({"decode", ts, "-o", "-", "--raw"}).out);
+    const std::vector<float> aligned =
+        tooltest::Floats(Divarado({"decode", ts, "-o", "-", "--raw", "--align-start"}).out);
+    ASSERT_EQ(aligned.size(), start + plain.size());
+    EXPECT_EQ(std::vector<float>(aligned.begin(), aligned.begin() + std::ptrdiff_t(start)),
+              std::vector<float>(start, 0.0f));
+    EXPECT_EQ(std::vector<float>(aligned.begin() + std::ptrdiff_t(start), aligned.end()), plain);
 }
 
 // The recording's timecode: a 'tmcd' track's as ffprobe's timecode tag gives it, at the

@@ -116,6 +116,21 @@ TEST(ToolTracks, DecodeReadsTheChosenTrackAsFfmpegMapsIt) {
         ASSERT_FALSE(want.empty());
         EXPECT_TRUE(run.out == want) << run.out.size() << " bytes, ffmpeg's " << want.size();
     }
+    // A transport stream's second audio stream, read in order, as ffmpeg decodes it.
+    const std::string ts = ddtest::Fixture(
+        "tool_tracks_two.ts",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=0.5 -f lavfi -i sine=f=880:d=0.5 "
+        "-map 0 -map 1 -c:a mp2 {out}");
+    const tooltest::Run second = Divarado({"decode", ts, "-o", "-", "--raw", "--track", "1"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<float> ours = tooltest::Floats(second.out);
+    const std::vector<float> theirs =
+        tooltest::Floats(ddtest::RunOutput("ffmpeg -nostdin -v error -c:a mp2float -i " +
+                                           ddtest::Quote(ts) + " -map 0:a:1 -f f32le -"));
+    ASSERT_GT(ours.size(), 20000u);
+    ASSERT_LE(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], theirs[i], 1e-5) << i;
+    EXPECT_GT(ddtest::ToneAmplitude(ours, 1, 0, 880, 44100, 4410, 17640), 0.1);
     // A track chosen for standard input too: the copy is opened on it.
     const std::string out = ddtest::TempDir("tool-tracks-stdin") + "/out.raw";
     EXPECT_EQ(ddtest::Run(ddtest::Quote(DIVARADO_PATH) + " decode - --track 2 -o " +
@@ -142,8 +157,8 @@ TEST(ToolTracks, ATrackTheFileDoesNotHaveIsAUsageError) {
         {"decode", three, "4294967295", "--track 4294967295: " + three + " has 3 audio tracks"},
         {"encode", three, "9", "--track 9: " + three + " has 3 audio tracks (--track 0 to 2)"},
         {"decode", wav, "1", "--track 1: " + wav + " has 1 audio track (--track 0)"},
-        // A demuxed stream that lists no tracks reads its one stream, whatever is chosen.
-        {"decode", ts, "1", "--track 1: " + ts + " "},
+        // A demuxed stream lists the streams of its program.
+        {"decode", ts, "1", "--track 1: " + ts + " has 1 audio track (--track 0)"},
         {"decode", three, "-1", "--track"},
         {"decode", three, "two", "--track"},
     };

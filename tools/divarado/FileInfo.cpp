@@ -76,8 +76,8 @@ std::optional<std::size_t> ListedTracks(const OpenedFile& file, const std::strin
     return plain.GetAudioTracks().size();
 }
 
-// A track the open did not read because the file does not have it (a demuxed stream reads
-// its one stream whatever is chosen): the usage error that says how many it has.
+// A track the open did not read because the file does not have it (one that lists no tracks
+// reads its one stream whatever is chosen): the usage error that says how many it has.
 std::string TrackNotRead(const OpenedFile& file, const std::string& opened, std::uint32_t track) {
     using namespace DivaradoDudurIzudod;
     if (file.Ok() && file.decoder->GetSelectedAudioTrack() == track) return "";

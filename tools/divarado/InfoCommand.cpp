@@ -47,7 +47,7 @@ const char kJsonHelp[] =
     "name, enabled, default and selected) and error (the message\n"
     "of a file that did not open). null where a value is missing:\n"
     "the timecode's keys when there is none, track and tracks\n"
-    "when the file lists no tracks (a stream a demuxer serves)";
+    "when the file lists no tracks";
 
 struct InfoOptions {
     bool json = false;

@@ -168,10 +168,7 @@ void AddTracksJson(Json& json, const OpenedFile& file) {
 
 std::string NoSuchTrack(const std::string& path, std::uint32_t track, std::size_t listed) {
     const std::string asked = "--track " + std::to_string(track) + ": " + path;
-    if (listed == 0)
-        return asked +
-               " lists no audio tracks (a demuxer serves its one stream): only --track 0 reads "
-               "it";
+    if (listed == 0) return asked + " lists no audio tracks: only --track 0 reads its one stream";
     const std::string last = std::to_string(listed - 1);
     return asked + " has " + std::to_string(listed) +
            (listed == 1 ? " audio track (--track 0)" : " audio tracks (--track 0 to " + last + ")");

@@ -44,7 +44,7 @@ struct TrackDescription {
 };
 
 struct Placement {
-    std::vector<TrackDescription> tracks;  // empty when the file lists none (a demuxed stream)
+    std::vector<TrackDescription> tracks;  // empty when the file lists none
     std::uint32_t track = 0;               // the one read
     std::int64_t startFrame = 0;           // 0 where the file says nothing
     std::optional<DivaradoDudurIzudod::Timecode> timecode;
@@ -66,7 +66,7 @@ void AddStartJson(Json& json, const OpenedFile& file);
 void AddTracksJson(Json& json, const OpenedFile& file);
 
 // Why --track `track` is no track of a file listing `listed` tracks: "... has 3 audio tracks
-// (--track 0 to 2)".
+// (--track 0 to 2)". A file that lists none reads its one stream whatever is chosen.
 std::string NoSuchTrack(const std::string& path, std::uint32_t track, std::size_t listed);
 
 }  // namespace divarado
