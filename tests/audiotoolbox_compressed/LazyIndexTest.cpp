@@ -9,28 +9,13 @@
 #include "Fixtures.h"
 #include "audiofile/ContainerRegistry.h"
 #include "formats/EsScanner.h"
+#include "MemoryByteSource.h"
 
 using namespace cxtest;
 
 namespace {
 
 // Counts the bytes read from a file.
-class CountingSource final : public ddat::ByteSource {
-public:
-    explicit CountingSource(std::unique_ptr<ddat::ByteSource> inner) : inner_(std::move(inner)) {}
-    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
-        const OSStatus st = inner_->Read(offset, size, buffer, got);
-        bytes += *got;
-        return st;
-    }
-    int64_t Size() const override { return inner_->Size(); }
-    bool IsSequential() const override { return false; }
-
-    int64_t bytes = 0;
-
-private:
-    std::unique_ptr<ddat::ByteSource> inner_;
-};
 
 // How the file was made: whole, or damaged so that the open must scan it all; or spliced so
 // that the bytes still add up to whole mean packets, which the open cannot see: the first
@@ -138,7 +123,7 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     OSStatus st = noErr;
     auto file = ddat::OpenFileSource(path, &st);
     ASSERT_EQ(st, noErr);
-    CountingSource source(std::move(file));
+    ddtest::CountingByteSource source(std::move(file));
     std::string reason;
     auto reader = ddat::OpenContainer(source, 0, &st, &reason);
     ASSERT_EQ(st, noErr) << reason;

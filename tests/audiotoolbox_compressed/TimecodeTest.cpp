@@ -7,6 +7,7 @@
 
 #include "AtTest.h"
 #include "TestSupport.h"
+#include "ByteBuilder.h"
 
 namespace {
 
@@ -94,12 +95,11 @@ TEST(Timecode, FilesWithoutOneOrWithARateOfNothingHaveNone) {
 // A chunk appended to a RIFF file, its size and the RIFF size set.
 void AppendChunk(std::vector<uint8_t>& riff, const char* id, const std::string& body) {
     const uint32_t size = uint32_t(body.size());
-    riff.insert(riff.end(), id, id + 4);
-    for (int i = 0; i < 4; ++i) riff.push_back(uint8_t(size >> (8 * i)));
+    ddtest::AppendTag(riff, id);
+    ddtest::AppendLE(riff, size, 4);
     riff.insert(riff.end(), body.begin(), body.end());
     if (size & 1) riff.push_back(0);
-    const uint32_t riffSize = uint32_t(riff.size() - 8);
-    for (int i = 0; i < 4; ++i) riff[4 + i] = uint8_t(riffSize >> (8 * i));
+    ddtest::PutLE(riff, 4, riff.size() - 8, 4);
 }
 
 std::string Ixml(const char* rate, const char* flag) {

@@ -6,6 +6,7 @@
 
 #include "MkvOggSupport.h"
 #include "audiofile/ContainerRegistry.h"
+#include "MemoryByteSource.h"
 
 using namespace motest;
 
@@ -48,7 +49,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
             c.encode + " {out}");
     ASSERT_FALSE(path.empty());
     const int64_t fileSize = int64_t(ddtest::ReadFile(path).size());
-    CountingSource source(path);
+    ddtest::CountingByteSource source(FileSource(path));
     OSStatus st = noErr;
     std::string why;
     std::unique_ptr<ddat::TrackReader> r = ddat::OpenContainer(source, 0, &st, &why);

@@ -1,4 +1,5 @@
 #include "Mp4TestFiles.h"
+#include "ByteBuilder.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,10 +11,6 @@ namespace {
 
 uint32_t Be32At(const std::vector<uint8_t>& f, size_t at) {
     return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
-}
-
-void PutBe32At(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (24 - 8 * i));
 }
 
 // The first child of `type` (the nth 'trak' for that type) among the boxes in [from, to).
@@ -156,7 +153,7 @@ std::vector<uint8_t> WithBox(const std::vector<uint8_t>& file,
     const int64_t delta = int64_t(box.size()) - int64_t(target.size);
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         EXPECT_EQ(chain[i].header, 8u) << "only 32-bit sizes are patched";
-        PutBe32At(out, chain[i].offset, uint32_t(int64_t(chain[i].size) + delta));
+        ddtest::PutBE(out, chain[i].offset, uint32_t(int64_t(chain[i].size) + delta), 4);
     }
     return out;
 }

@@ -18,8 +18,6 @@
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
-#include "formats/EsScanner.h"
-#include "formats/MpegAudio.h"
 
 namespace ddat {
 namespace {
@@ -44,42 +42,6 @@ AudioFileTypeID TypeOfBrand(uint32_t brand) {
     if (head == (Fcc("3gp ") & 0xFFFFFF00u)) return kAudioFile3GPType;
     if (head == (Fcc("3g2 ") & 0xFFFFFF00u)) return kAudioFile3GP2Type;
     return kAudioFileMPEG4Type;
-}
-
-// Formats whose frames say what the sample entry may not: the first packet is read (and,
-// with the next ones, shown to the decoder).
-OSStatus CompleteFromFirstPacket(StreamInfo& info, std::span<const PacketBytes> first,
-                                 Refusal* refusal) {
-    AudioStreamBasicDescription& f = info.format;
-    if (first.empty()) return noErr;
-    const PacketBytes& p = first.front();
-    if (f.mFormatID == kAudioFormatMPEGLayer3) {
-        MpegHeader h;
-        if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h))
-            return refusal->Set(kAudioFileUnsupportedDataFormatError,
-                                "the first packet is no MPEG audio frame");
-        static constexpr AudioFormatID kLayers[3] = {kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
-                                                     kAudioFormatMPEGLayer3};
-        f.mFormatID = kLayers[h.layer - 1];
-        f.mSampleRate = h.sampleRate;
-        f.mChannelsPerFrame = h.channels;
-        f.mFramesPerPacket = h.samplesPerFrame;
-        if (h.layer == 3) info.prerollPackets = kLayer3PrerollUnscanned;
-    } else if (f.mFormatID == kAudioFormatAC3 || f.mFormatID == kAudioFormatEnhancedAC3) {
-        EsScanner s(EsKind::kAc3);
-        std::vector<EsPacket> frames;
-        s.Scan(p.data, p.size, true, frames);
-        if (s.HasInfo()) {
-            f.mChannelsPerFrame = s.Info().channels;
-            f.mSampleRate = s.Info().sampleRate;
-            f.mFramesPerPacket = s.Info().framesPerPacket;
-        }
-    } else if (f.mFormatID == kAudioFormatOpus) {
-        // The pre-roll is a time; the packets' length says how many it takes.
-        if (const uint32_t frames = OpusPacketFrames(p.data, p.size))
-            info.prerollPackets = int32_t(OpusPrerollPackets(frames));
-    }
-    return noErr;
 }
 
 // The boxes of a 'trak' a reader looks at, each level's children read once.
@@ -364,7 +326,10 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
 OSStatus Mp4Container::FromFirstPackets(TrackReader& track, std::span<const PacketBytes> first,
                                         Refusal* refusal) {
     const AudioStreamBasicDescription entryFormat = track.Info().format;
-    if (OSStatus st = CompleteFromFirstPacket(track.Info(), first, refusal); st != noErr) return st;
+    // Formats whose frames say what the sample entry may not.
+    if (!first.empty() && !DescribeFromFirstPacket(first.front(), &track.Info()))
+        return refusal->Set(kAudioFileUnsupportedDataFormatError,
+                            "the first packet is no MPEG audio frame");
     const AudioStreamBasicDescription& f = track.Info().format;
     // The first frame told the codec's frame length or rate: the frames are counted again.
     if (!opening_.byChunks && (f.mFramesPerPacket != entryFormat.mFramesPerPacket ||
@@ -391,9 +356,7 @@ void Mp4Container::WithView(TrackReader& track, const DecoderView& view) {
 
 std::unique_ptr<Container> OpenMp4(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
                                    Refusal* refusal) {
-    auto container = std::make_unique<Mp4Container>(source);
-    if (container->Parse(refusal) != noErr) return nullptr;
-    return container;
+    return ParsedContainer<Mp4Container>(source, refusal);
 }
 
 }  // namespace

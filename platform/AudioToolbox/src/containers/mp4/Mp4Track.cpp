@@ -10,6 +10,7 @@
 #include "containers/mp4/Mp4Boxes.h"
 #include "containers/mp4/Mp4Pcm.h"
 #include "containers/shared/ChanChunk.h"
+#include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
@@ -53,10 +54,6 @@ uint64_t SampleFrames(uint64_t ticked, const AudioStreamBasicDescription& f, boo
         default:
             return ticked;
     }
-}
-
-uint32_t BitDepthFlags(uint32_t bits) {
-    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
 }
 
 OSStatus DescribeAac(const Mp4SampleEntry& e, StreamInfo* info) {
@@ -122,19 +119,7 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info, std::strin
             if (OSStatus st = DescribeAac(e, info); st != noErr) return st;
             break;
         case Fcc("alac"): {
-            // Frame length, version, bit depth, three tuning bytes, channels, max run (16),
-            // max frame bytes, average bit rate, sample rate (32 each).
-            ByteCursor c(e.alac);
-            uint8_t bitDepth = 0, channels = 0;
-            uint32_t rate = 0;
-            if (!c.BE32(&f.mFramesPerPacket) || !c.Skip(1) || !c.U8(&bitDepth) || !c.Skip(3) ||
-                !c.U8(&channels) || !c.Skip(10) || !c.BE32(&rate))
-                return kAudioFileUnsupportedDataFormatError;
-            f.mFormatID = kAudioFormatAppleLossless;
-            f.mFormatFlags = BitDepthFlags(bitDepth);
-            f.mChannelsPerFrame = channels;
-            f.mSampleRate = rate;
-            info->magicCookie.assign(e.alac.begin(), e.alac.begin() + 24);
+            if (!DescribeAlac(e.alac, info)) return kAudioFileUnsupportedDataFormatError;
             break;
         }
         case Fcc("fLaC"): {
@@ -142,12 +127,7 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info, std::strin
             if (e.dfla.size() < 8 + kFlacStreamInfoSize || (e.dfla[4] & 0x7F) != 0 ||
                 !ParseFlacStreamInfo(e.dfla.data() + 8, kFlacStreamInfoSize, s))
                 return kAudioFileUnsupportedDataFormatError;
-            f.mFormatID = kAudioFormatFLAC;
-            f.mSampleRate = s.sampleRate;
-            f.mChannelsPerFrame = s.channels;
-            f.mFramesPerPacket = s.maxBlockSize;
-            f.mFormatFlags = BitDepthFlags(s.bitsPerSample);
-            info->magicCookie = MakeFlacCookie(s);
+            DescribeFlac(s, info);
             break;
         }
         case Fcc("ac-3"):
