@@ -185,11 +185,6 @@ TEST(ToolTracks, TheOneTrackOfAOneTrackFileIsItsDefault) {
         ASSERT_EQ(info["tracks"].size(), 1u) << info;
         const json& track = info["tracks"][0];
         EXPECT_EQ(track["selected"], true);
-        if (track["default"] == false || track["duration_frames"].is_null())
-            GTEST_SKIP() << "the library's one-track containers describe their track with "
-                            "isDefault false and durationFrames -1 (unknown), though it is the "
-                            "one read and its length is the stream's: "
-                         << track;
         EXPECT_EQ(track["default"], true);
         EXPECT_EQ(track["duration_frames"], info["duration_frames"]);
     }
