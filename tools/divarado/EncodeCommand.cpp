@@ -154,23 +154,30 @@ std::string RefusedBeforeReading(const EncoderRequest& r) {
     return "";
 }
 
-// For each channel the Encoder takes, the decoded channel that feeds it; a note when the
-// Encoder's layout means something else than the file's.
-std::vector<std::size_t> EncoderChannels(const EncoderRequest& r, const OpenedFile& file) {
+// For each channel the Encoder takes, the decoded channel of the same speaker; a note when the
+// file's channels name no speakers and go in their order; *refusal when the file has speakers
+// the Encoder's layout has no place for.
+std::vector<std::size_t> EncoderChannels(const EncoderRequest& r, const OpenedFile& file,
+                                         std::string* refusal) {
     const moxmediatypes::ChannelLayout layout =
         Encoder::GetSupportedChannelLayout(r.format, r.channels);
     std::vector<std::uint32_t> encoderLabels;
     for (const auto& d : layout) encoderLabels.push_back(d.label);
-    bool byLabel = false;
-    std::vector<std::size_t> sources = ChannelSources(file.channelLabels, encoderLabels, &byLabel);
-    if (!byLabel && !SameMeaning(file.channelLabels, encoderLabels) && !Quiet())
-        ReportError(file.path, "note: encoded in the Encoder's layout " + LabelList(encoderLabels) +
-                                   " (" +
-                                   moxcore::string::UTF16toStdString(
-                                       moxmediatypes::AudioChannelLayoutDescription(layout)) +
-                                   "), not the file's " + LabelList(file.channelLabels) + " (" +
-                                   file.layoutName + "); channels kept in their order");
-    return sources;
+    const ChannelRouting routing = RouteChannels(file.channelLabels, encoderLabels);
+    const std::string encoderLayout =
+        LabelList(encoderLabels) + " (" +
+        moxcore::string::UTF16toStdString(moxmediatypes::AudioChannelLayoutDescription(layout)) +
+        ")";
+    if (!routing.refusal.empty()) {
+        *refusal = "the file's channels " + LabelList(file.channelLabels) + " (" + file.layoutName +
+                   ") have no place in the Encoder's layout " + encoderLayout;
+        return {};
+    }
+    if (routing.inOrder && !SameMeaning(file.channelLabels, encoderLabels) && !Quiet())
+        ReportError(file.path, "note: encoded in the Encoder's layout " + encoderLayout +
+                                   ", the file's channels " + LabelList(file.channelLabels) +
+                                   " naming no speakers; channels kept in their order");
+    return routing.sources;
 }
 
 // Initialises the Encoder in the form the options ask for, its own file removed on a signal;
@@ -273,7 +280,12 @@ int Run(EncodeOptions& o) {
         ReportError(o.input, "cannot encode: " + problem + WithLibraryErrors());
         return kExitFailed;
     }
-    const std::vector<std::size_t> sources = EncoderChannels(r, file);
+    std::string refusal;
+    const std::vector<std::size_t> sources = EncoderChannels(r, file, &refusal);
+    if (!refusal.empty()) {
+        ReportError(o.input, "cannot encode: " + refusal);
+        return kExitFailed;
+    }
 
     OutputFile out(o.output);
     std::string why;
