@@ -425,14 +425,15 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     d.codecID = reader.GetFormatID();
     d.codecDescription = reader.GetFormatDescription();
     d.sourceBitsPerSample = SourceBitsPerSample(reader);
-    // The platform's count, as before; what a demuxer lists is in the tracks alone.
-    d.audioTracks = engine.demuxer ? 0 : reader.GetAudioTrackCount();
     d.canSeek = reader.CanSeek();
     if (!engine.demuxer) {
+        d.audioTracks = reader.GetAudioTrackCount();
         DescribeTracks(reader, rate, d);
     } else if (const DemuxedTracks* tracks = TracksOf(engine.demuxer.get());
                tracks && engine.demuxerCodes) {
         DescribeDemuxedTracks(*tracks, *engine.demuxerCodes, rate, d);
+        // The streams the demuxer lists; 0 where it lists none.
+        d.audioTracks = static_cast<std::uint32_t>(d.tracks.size());
     }
     return d;
 }
