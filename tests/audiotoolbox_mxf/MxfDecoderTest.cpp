@@ -60,6 +60,15 @@ TEST(MxfDecoder, DivaradoDescribesAndDecodesIt) {
     std::vector<float> ours(raw.size() / sizeof(float));
     std::memcpy(ours.data(), raw.data(), ours.size() * sizeof(float));
     EXPECT_TRUE(SamplesMatch(ours, mxftest::FfmpegTrack(path, 0)));
+    // A camera's third mono track, chosen by the host.
+    const std::string tracks = ddtest::Quote(mxftest::MakeFixture("mxf_s24_4tracks_2997.mxf"));
+    const std::string third =
+        ddtest::RunOutput(tool + " decode -q --track 2 --raw -o - " + tracks, &status);
+    EXPECT_EQ(status, 0);
+    ours.assign(third.size() / sizeof(float), 0);
+    std::memcpy(ours.data(), third.data(), ours.size() * sizeof(float));
+    EXPECT_TRUE(SamplesMatch(
+        ours, mxftest::FfmpegTrack(mxftest::MakeFixture("mxf_s24_4tracks_2997.mxf"), 2)));
 }
 
 }  // namespace
