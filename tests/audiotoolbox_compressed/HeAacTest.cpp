@@ -11,8 +11,8 @@
 #include "formats/EsScanner.h"
 #include "ByteBuilder.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

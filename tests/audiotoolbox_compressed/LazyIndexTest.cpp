@@ -11,7 +11,7 @@
 #include "formats/EsScanner.h"
 #include "MemoryByteSource.h"
 
-using namespace cxtest;
+using namespace compressedfiles;
 
 namespace {
 
@@ -176,10 +176,10 @@ TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
     std::vector<float> ffmpeg = FfmpegFloat(path, "");
     // Cut short: ffmpeg decodes what is left of the last frame; we leave it out.
     if (c.damage == Damage::kCut && ffmpeg.size() > linear.size()) ffmpeg.resize(linear.size());
-    EXPECT_TRUE(attest::SameSamples(ffmpeg, linear));
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    EXPECT_TRUE(audiofiles::SameSamples(ffmpeg, linear));
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
+    ASSERT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
     if (c.damage == Damage::kSeamless) {
         // The length the open gave is a packet short of the one the read through finds.
         frames = int64_t(linear.size() / ch);
@@ -197,7 +197,7 @@ TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
         const std::vector<float> slice(linear.begin() + start * ch,
                                        linear.begin() + start * ch + int64_t(got.size()));
         if (c.exactSeeks) {
-            ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
+            ASSERT_TRUE(audiofiles::SameSamples(slice, got)) << "seek to " << start << ", " << want;
         } else if (got.size() >= 2048 * ch) {
             EXPECT_GE(SnrDb(slice.data(), got.data(), got.size()), 18.0) << "seek to " << start;
         }

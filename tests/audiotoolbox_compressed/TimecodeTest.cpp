@@ -34,9 +34,9 @@ TEST(Timecode, QuickTimeTimecodeTracksAsFfprobeReadsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        attest::ExpectTimecodeAsProbed(MovWithTimecode(c.name, c.rate, c.timecode), c.timecode,
-                                       c.num, c.den,
-                                       "-select_streams d -show_entries stream_tags=timecode");
+        audiofiles::ExpectTimecodeAsProbed(MovWithTimecode(c.name, c.rate, c.timecode), c.timecode,
+                                           c.num, c.den,
+                                           "-select_streams d -show_entries stream_tags=timecode");
     }
 }
 
@@ -62,8 +62,8 @@ TEST(Timecode, FilesWithoutOneOrWithARateOfNothingHaveNone) {
     const std::string zero = ddtest::FixtureBytes("tc_zero.mov", bytes);
     for (const std::string& path : {plain, zero}) {
         SCOPED_TRACE(path);
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
         AudioFileDD_Timecode t{};
         UInt32 size = sizeof t;
         EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
@@ -119,13 +119,13 @@ TEST(Timecode, BroadcastWaveTimeReferenceAtItsIxmlRate) {
                                     "-of default=noprint_wrappers=1:nokey=1 " +
                                     ddtest::Quote(path)),
                   std::to_string(c.reference) + "\n");
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
         AudioFileDD_Timecode t{};
         UInt32 size = sizeof t;
         ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
                   noErr);
-        EXPECT_EQ(attest::TimecodeText(t), c.timecode);
+        EXPECT_EQ(audiofiles::TimecodeText(t), c.timecode);
         EXPECT_EQ(t.mRateNumerator, c.num);
         EXPECT_EQ(t.mRateDenominator, c.den);
         EXPECT_EQ((t.mFlags & kAudioFileDD_TimecodeRateAssumed) != 0, c.rate == nullptr);
@@ -138,8 +138,8 @@ TEST(Timecode, ATimeReferenceBeyondADayIsNone) {
         "bwf_beyond.wav",
         "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2:sample_rate=48000 -write_bext 1 "
         "-metadata time_reference=4147200000 -y {out}");
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
     AudioFileDD_Timecode t{};
     UInt32 size = sizeof t;
     EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),

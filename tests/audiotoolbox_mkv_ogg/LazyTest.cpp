@@ -8,7 +8,7 @@
 #include "audiofile/ContainerRegistry.h"
 #include "MemoryByteSource.h"
 
-using namespace motest;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
     EXPECT_LT(source.bytes, 512 << 10) << "the open read " << source.bytes;
     ASSERT_TRUE(r->LengthKnown());
     // The length a linear read finds, in the frames the index counts.
-    const std::vector<float> reference = cxtest::FfmpegFloat(path, "");
+    const std::vector<float> reference = compressedfiles::FfmpegFloat(path, "");
     int64_t valid = r->FrameCount();
     if (r->Info().packetTable) valid = r->Info().packetTable->mNumberValidFrames;
     EXPECT_EQ(valid, int64_t(reference.size() / 2));
@@ -80,7 +80,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MoLazy, ::testing::ValuesIn(kLazy),
                          [](const ::testing::TestParamInfo<LazyCase>& p) {
-                             return cxtest::ParamName(p.param.name);
+                             return compressedfiles::ParamName(p.param.name);
                          });
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "audiofile/ContainerRegistry.h"
 
-namespace motest {
+namespace mkvoggfiles {
 namespace {
 
 constexpr AudioFileTypeID kOgg = kAudioFileDD_OggType;
@@ -62,7 +62,7 @@ const std::vector<MoCase>& Cases() {
 std::string Derived(const std::string& name, int rate, int channels, int64_t frames,
                     const std::string& command) {
     std::string cmd = command;
-    const std::string in = ddtest::Quote(cxtest::SourceWav(rate, channels, frames, true));
+    const std::string in = ddtest::Quote(compressedfiles::SourceWav(rate, channels, frames, true));
     for (size_t at; (at = cmd.find("{in}")) != std::string::npos;) cmd.replace(at, 4, in);
     return ddtest::Fixture(name, cmd);
 }
@@ -139,4 +139,4 @@ OSStatus OpenStatus(const std::string& path, std::string* refusal) {
     return track ? noErr : st;
 }
 
-}  // namespace motest
+}  // namespace mkvoggfiles

@@ -11,7 +11,7 @@
 #include "Fixtures.h"
 #include "core/ByteSource.h"
 
-namespace motest {
+namespace mkvoggfiles {
 
 // How seeks compare with a linear decode.
 enum class SeekCheck {
@@ -61,4 +61,4 @@ Bytes SimpleBlock(int16_t timestamp, const Bytes& frame, uint64_t track = 1);
 // Opens the file through AudioFile: the status, and the refusal the platform traced.
 OSStatus OpenStatus(const std::string& path, std::string* refusal = nullptr);
 
-}  // namespace motest
+}  // namespace mkvoggfiles

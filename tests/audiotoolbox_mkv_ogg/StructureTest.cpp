@@ -7,8 +7,8 @@
 #include "MkvOggSupport.h"
 #include "audiofile/ContainerRegistry.h"
 
-using namespace attest;
-using namespace motest;
+using namespace audiofiles;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(MkvTracks, DescribedAndTheDefaultOneRead) {
     EXPECT_EQ(count, 2u);
     ASSERT_EQ(WrapFloat(f.file, &f.ext), noErr);
     // (ffmpeg reads the default track too.)
-    EXPECT_TRUE(SameSamples(cxtest::FfmpegFloat(path, ""), ReadAll(f.ext, 2)));
+    EXPECT_TRUE(SameSamples(compressedfiles::FfmpegFloat(path, ""), ReadAll(f.ext, 2)));
     std::unique_ptr<ddat::TrackReader> first = ddat::OpenContainerTrack(opened, 0, &st, &why);
     ASSERT_TRUE(first) << why;
     EXPECT_EQ(first->Info().format.mFormatID, kAudioFormatMPEG4AAC);
@@ -97,8 +97,8 @@ TEST(MkvLive, ClustersOfUnknownSizeAndAFileStoppedShort) {
         SCOPED_TRACE(p);
         uint32_t ch = 0;
         int64_t frames = 0;
-        const std::vector<float> ours = cxtest::DecodeFile(p, &ch, &frames);
-        const std::vector<float> reference = cxtest::FfmpegFloat(p, "");
+        const std::vector<float> ours = compressedfiles::DecodeFile(p, &ch, &frames);
+        const std::vector<float> reference = compressedfiles::FfmpegFloat(p, "");
         EXPECT_EQ(frames * ch, int64_t(reference.size()));
         EXPECT_TRUE(SameSamples(reference, ours));
     }
@@ -123,12 +123,12 @@ TEST(OggChain, LinksOfOneConfigurationReadOnOneTimeline) {
     const std::string path = ddtest::FixtureBytes("mo-chain.ogg", chain);
     uint32_t ch = 0;
     int64_t frames = 0;
-    const std::vector<float> ours = cxtest::DecodeFile(path, &ch, &frames);
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch, &frames);
     ASSERT_EQ(ch, 2u);
     // The first link whole, then the second (each link's last packets are played out whole,
     // its granule position's end trim aside: a packet or two more than ffmpeg gives).
-    const std::vector<float> first = cxtest::FfmpegFloat(a, "");
-    const std::vector<float> second = cxtest::FfmpegFloat(b, "");
+    const std::vector<float> first = compressedfiles::FfmpegFloat(a, "");
+    const std::vector<float> second = compressedfiles::FfmpegFloat(b, "");
     EXPECT_GE(frames * 2, int64_t(first.size() + second.size()));
     EXPECT_LE(frames * 2, int64_t(first.size() + second.size()) + 2 * 2 * 2048);
     const std::vector<float> head(ours.begin(), ours.begin() + int64_t(first.size()));
@@ -138,7 +138,7 @@ TEST(OggChain, LinksOfOneConfigurationReadOnOneTimeline) {
     const size_t tail = 44100 * 2;
     const std::vector<float> want(second.end() - int64_t(tail), second.end());
     const std::vector<float> got(ours.end() - int64_t(tail), ours.end());
-    EXPECT_GT(cxtest::SnrDb(want.data(), got.data(), tail), 60.0);
+    EXPECT_GT(compressedfiles::SnrDb(want.data(), got.data(), tail), 60.0);
 }
 
 }  // namespace

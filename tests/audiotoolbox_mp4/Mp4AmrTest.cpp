@@ -6,8 +6,8 @@
 #include "Fixtures.h"
 #include "ByteBuilder.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Fixtures.h"
 #include "Mp4TestFiles.h"
 
-using namespace attest;
+using namespace audiofiles;
 using namespace mp4test;
 using ::testing::HasSubstr;
 
@@ -283,7 +283,8 @@ TEST(Mp4BadInput, AnHourOfPcmOpensAndSeeksToItsEnd) {
     ASSERT_EQ(OpenPath(path, &f.file), noErr) << TryOpen(path).reason;
     ASSERT_EQ(WrapFloat(f.file, &f.ext), noErr);
     EXPECT_EQ(FileFrames(f.ext), int64_t(kHour));
-    const std::vector<float> last = cxtest::ReadAt(f.ext, kChannels, int64_t(kHour) - 100, 4096);
+    const std::vector<float> last =
+        compressedfiles::ReadAt(f.ext, kChannels, int64_t(kHour) - 100, 4096);
     EXPECT_EQ(last.size(), 100u * kChannels);
     ddtest::Run("rm -rf " + ddtest::Quote(dir));
 }

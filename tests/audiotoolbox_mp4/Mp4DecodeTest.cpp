@@ -7,7 +7,7 @@
 #include "Fixtures.h"
 #include "Mp4TestFiles.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_P(Mp4Decode, SamplesAndLengthAreFfmpegsAndTheSources) {
     const int64_t sourceFrames = c.format == kAudioFormatOpus ? kFrames * 48000 / c.rate : kFrames;
     EXPECT_EQ(length, sourceFrames);
     EXPECT_EQ(int64_t(ours.size()), length * c.channels);
-    std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+    std::vector<float> ref = compressedfiles::FfmpegFloat(path, "");
     if (c.ffmpegDecodesMore) {
         ASSERT_GE(ref.size(), ours.size());
         ref.resize(ours.size());
@@ -118,7 +118,7 @@ TEST_P(Mp4Decode, RandomSeeksReadAsTheLinearDecode) {
     while (starts.size() < 47) starts.push_back(anywhere(rng));
     for (const int64_t start : starts) {
         const UInt32 want = length(rng);
-        const std::vector<float> got = cxtest::ReadAt(f.ext, ch, start, want);
+        const std::vector<float> got = compressedfiles::ReadAt(f.ext, ch, start, want);
         const int64_t n = std::min<int64_t>(want, frames - start);
         ASSERT_EQ(int64_t(got.size()), n * ch) << "at " << start;
         const std::vector<float> slice(linear.begin() + start * ch,
@@ -130,7 +130,7 @@ TEST_P(Mp4Decode, RandomSeeksReadAsTheLinearDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, Mp4Decode, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) {
-                             return cxtest::ParamName(p.param.name);
+                             return compressedfiles::ParamName(p.param.name);
                          });
 
 }  // namespace

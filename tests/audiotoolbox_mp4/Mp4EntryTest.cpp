@@ -5,7 +5,7 @@
 #include "Fixtures.h"
 #include "Mp4TestFiles.h"
 
-using namespace attest;
+using namespace audiofiles;
 using namespace mp4test;
 
 namespace {
@@ -173,7 +173,7 @@ TEST(Mp4Entries, RewrittenEntriesReadAsFfmpegDecodesTheirOriginal) {
     for (const Family& family : kFamilies) {
         const Original o = Make(family.name, family.channels, family.encoding, family.args);
         ASSERT_FALSE(o.bytes.empty()) << family.name;
-        const std::vector<float> want = cxtest::FfmpegFloat(o.path, "");
+        const std::vector<float> want = compressedfiles::FfmpegFloat(o.path, "");
         ASSERT_EQ(int64_t(want.size()), kFrames * family.channels);
         int n = 0;
         for (const Case& c : family.cases) {
@@ -225,7 +225,7 @@ TEST(Mp4Entries, LpcmOfSixtyFourBitIntegers) {
     int64_t frames = 0;
     const std::vector<float> got = Decode(path, nullptr, &frames);
     EXPECT_EQ(frames, kFrames);
-    EXPECT_TRUE(Near(cxtest::FfmpegFloat(source, ""), got, 0));
+    EXPECT_TRUE(Near(compressedfiles::FfmpegFloat(source, ""), got, 0));
 }
 
 // The layout a file reads with ('cmap'): tag, bitmap and labels; empty when it has none.
@@ -261,7 +261,7 @@ TEST(Mp4Entries, ChannelLayoutsComeFromChan) {
     const std::string wave =
         ddtest::FixtureBytes("m4e-51-wave.mov", WithEntry(o.bytes, SoundEntryBox(inWave)));
     EXPECT_EQ(LayoutOf(wave), beside);
-    EXPECT_TRUE(Near(cxtest::FfmpegFloat(o.path, ""), Decode(wave), 0));
+    EXPECT_TRUE(Near(compressedfiles::FfmpegFloat(o.path, ""), Decode(wave), 0));
     SoundEntry wrong{"twos", 0, 6, 16};
     wrong.children =
         FullBox("chan", 0, 0, Bytes().BE32(kAudioChannelLayoutTag_Stereo).BE32(0).BE32(0));

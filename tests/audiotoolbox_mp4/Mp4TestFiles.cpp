@@ -220,7 +220,7 @@ std::vector<uint8_t> Movie(const Track& t, const char* brand) {
 OpenResult TryOpen(const std::string& path) {
     OpenResult r;
     AudioFileID file = nullptr;
-    r.status = attest::OpenPath(path, &file);
+    r.status = audiofiles::OpenPath(path, &file);
     if (file) AudioFileClose(file);
     if (r.status == noErr) return r;
     CFStringRef reason = nullptr;
@@ -237,19 +237,20 @@ OpenResult TryOpen(const std::string& path) {
 }
 
 std::vector<float> Decode(const std::string& path, uint32_t* channels, int64_t* frames) {
-    attest::OpenFile f;
-    const OSStatus st = attest::OpenPath(path, &f.file);
-    EXPECT_EQ(st, noErr) << path << ": " << attest::StatusText(st) << " " << TryOpen(path).reason;
-    if (st != noErr || attest::WrapFloat(f.file, &f.ext) != noErr) return {};
-    const uint32_t ch = attest::DataFormat(f.file).mChannelsPerFrame;
+    audiofiles::OpenFile f;
+    const OSStatus st = audiofiles::OpenPath(path, &f.file);
+    EXPECT_EQ(st, noErr) << path << ": " << audiofiles::StatusText(st) << " "
+                         << TryOpen(path).reason;
+    if (st != noErr || audiofiles::WrapFloat(f.file, &f.ext) != noErr) return {};
+    const uint32_t ch = audiofiles::DataFormat(f.file).mChannelsPerFrame;
     if (channels) *channels = ch;
-    if (frames) *frames = attest::FileFrames(f.ext);
-    return attest::ReadAll(f.ext, ch);
+    if (frames) *frames = audiofiles::FileFrames(f.ext);
+    return audiofiles::ReadAll(f.ext, ch);
 }
 
 ::testing::AssertionResult Near(const std::vector<float>& want, const std::vector<float>& got,
                                 float tolerance) {
-    if (tolerance == 0) return attest::SameSamples(want, got);
+    if (tolerance == 0) return audiofiles::SameSamples(want, got);
     if (want.size() != got.size())
         return ::testing::AssertionFailure()
                << got.size() << " samples where " << want.size() << " are wanted";

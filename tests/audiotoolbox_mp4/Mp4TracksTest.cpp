@@ -9,7 +9,7 @@
 #include "audiofile/ContainerRegistry.h"
 #include "core/ByteSource.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Fixtures.h"
 #include "Mp4TestFiles.h"
 
-using namespace attest;
+using namespace audiofiles;
 using namespace mp4test;
 
 namespace {
@@ -51,7 +51,7 @@ TEST(OpusFiles, WithoutAnEditListThePreSkipIsPriming) {
     // The sample table's durations end where the source did; ffmpeg decodes the last packet
     // whole, past them.
     EXPECT_EQ(frames, kFrames);
-    std::vector<float> ref = cxtest::FfmpegFloat(bare, "");
+    std::vector<float> ref = compressedfiles::FfmpegFloat(bare, "");
     ASSERT_GE(ref.size(), ours.size());
     ref.resize(ours.size());
     EXPECT_TRUE(Near(ref, ours, 1e-6f));
@@ -61,7 +61,7 @@ TEST(OpusFiles, CafReadsAsFfmpegAndHonoursItsPacketTable) {
     const std::string path = Encoded("m4o-stereo.caf", 2, "caf");
     int64_t frames = 0;
     const std::vector<float> plain = Decode(path, nullptr, &frames);
-    const std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+    const std::vector<float> ref = compressedfiles::FfmpegFloat(path, "");
     EXPECT_TRUE(Near(ref, plain, 1e-6f));  // ffmpeg's CAF gives no priming
     EXPECT_EQ(int64_t(ref.size()), frames * 2);
     // With the pre-skip as the packet table's priming, and the source's length as valid.
@@ -81,7 +81,7 @@ TEST(OpusFiles, CafReadsAsFfmpegAndHonoursItsPacketTable) {
     std::mt19937 rng(5);
     for (int i = 0; i < 10; ++i) {
         const int64_t start = rng() % (kFrames - 2000);
-        const std::vector<float> got = cxtest::ReadAt(f.ext, 2, start, 2000);
+        const std::vector<float> got = compressedfiles::ReadAt(f.ext, 2, start, 2000);
         EXPECT_TRUE(
             Near(std::vector<float>(ours.begin() + start * 2, ours.begin() + (start + 2000) * 2),
                  got, 1e-6f))
@@ -143,7 +143,7 @@ TEST(OpusFiles, CafOfSixChannelsTakesItsHeaderFromKuki) {
     EXPECT_EQ(ch, 6u);
     EXPECT_EQ(frames, kFrames);
     // ffmpeg's decode of the Ogg stream drops the same pre-skip and ends at its last granule.
-    EXPECT_TRUE(Near(cxtest::FfmpegFloat(ogg, ""), ours, 1e-6f));
+    EXPECT_TRUE(Near(compressedfiles::FfmpegFloat(ogg, ""), ours, 1e-6f));
 }
 
 }  // namespace

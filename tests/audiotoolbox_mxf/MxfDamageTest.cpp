@@ -19,12 +19,12 @@ struct Decoded {
 
 Decoded Decode(const std::string& path) {
     Decoded d;
-    attest::OpenFile f;
-    if ((d.open = attest::OpenPath(path, &f.file)) != noErr) return d;
-    const uint32_t channels = attest::DataFormat(f.file).mChannelsPerFrame;
-    if ((d.open = attest::WrapFloat(f.file, &f.ext)) != noErr) return d;
-    d.frames = attest::FileFrames(f.ext);
-    d.samples = attest::ReadAll(f.ext, channels);
+    audiofiles::OpenFile f;
+    if ((d.open = audiofiles::OpenPath(path, &f.file)) != noErr) return d;
+    const uint32_t channels = audiofiles::DataFormat(f.file).mChannelsPerFrame;
+    if ((d.open = audiofiles::WrapFloat(f.file, &f.ext)) != noErr) return d;
+    d.frames = audiofiles::FileFrames(f.ext);
+    d.samples = audiofiles::ReadAll(f.ext, channels);
     return d;
 }
 
@@ -59,12 +59,12 @@ TEST(MxfCut, TheWholeElementsBeforeTheCutAreRead) {
             const std::string path =
                 mxftest::Cut("cut_" + std::to_string(int(part * 100)) + "_" + c.from, c.from, size);
             const Decoded ours = Decode(path);
-            ASSERT_EQ(ours.open, noErr) << attest::StatusText(ours.open);
+            ASSERT_EQ(ours.open, noErr) << audiofiles::StatusText(ours.open);
             EXPECT_EQ(ours.frames * c.channels, int64_t(ours.samples.size()));
             EXPECT_TRUE(IsPrefix(ours.samples, full));
             const std::vector<float> theirs = mxftest::FfmpegTrack(path, 0);
             if (c.clip) {
-                EXPECT_TRUE(attest::SameSamples(theirs, ours.samples));
+                EXPECT_TRUE(audiofiles::SameSamples(theirs, ours.samples));
                 continue;
             }
             int64_t frames = 0;
@@ -99,7 +99,7 @@ TEST(MxfIndexed, AnElementShorterThanItsUnitIsReadAsItIs) {
     ASSERT_EQ(ours.open, noErr);
     const std::vector<float> theirs = mxftest::FfmpegTrack(path, 0);
     EXPECT_EQ(theirs.size(), 12u * 48000 - 10);
-    EXPECT_TRUE(attest::SameSamples(theirs, ours.samples));
+    EXPECT_TRUE(audiofiles::SameSamples(theirs, ours.samples));
 }
 
 // The material package's clip starts 5 units into its source track and lasts 20: only those
@@ -122,16 +122,16 @@ TEST(MxfClip, TheClipsStartAndDurationChooseTheFramesPlayed) {
         mxftest::FfmpegTrack(mxftest::MakeFixture("mxf_s16_mono.mxf"), 0);
     ASSERT_GE(source.size(), 25u * 1920);
     EXPECT_EQ(ours.frames, 20 * 1920);
-    EXPECT_TRUE(attest::SameSamples(
+    EXPECT_TRUE(audiofiles::SameSamples(
         std::vector<float>(source.begin() + 5 * 1920, source.begin() + 25 * 1920), ours.samples));
 }
 
 // A stream served through callbacks, which cannot go back to the footer and the index.
 TEST(MxfStream, AStreamReadInOrderIsRefused) {
-    attest::TestStream stream;
+    audiofiles::TestStream stream;
     stream.bytes = ddtest::ReadFile(mxftest::MakeFixture("mxf_s16_mono.mxf"));
-    attest::OpenFile f;
-    EXPECT_EQ(attest::OpenStream(&stream, &f.file), kAudioFileUnsupportedDataFormatError);
+    audiofiles::OpenFile f;
+    EXPECT_EQ(audiofiles::OpenStream(&stream, &f.file), kAudioFileUnsupportedDataFormatError);
 }
 
 }  // namespace

@@ -23,17 +23,17 @@ struct Decoded {
 
 Decoded DecodeTrack(const std::string& path, UInt32 track) {
     Decoded d;
-    attest::OpenFile f;
-    EXPECT_EQ(attest::OpenPath(path, &f.file), noErr) << path;
+    audiofiles::OpenFile f;
+    EXPECT_EQ(audiofiles::OpenPath(path, &f.file), noErr) << path;
     if (!f.file) return d;
-    EXPECT_EQ(attest::FileType(f.file), kAudioFileDD_MXFType);
+    EXPECT_EQ(audiofiles::FileType(f.file), kAudioFileDD_MXFType);
     EXPECT_EQ(AudioFileSetProperty(f.file, kAudioFilePropertyDD_CurrentTrack, sizeof track, &track),
               noErr);
-    d.channels = attest::DataFormat(f.file).mChannelsPerFrame;
-    EXPECT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    d.channels = audiofiles::DataFormat(f.file).mChannelsPerFrame;
+    EXPECT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
     if (!f.ext) return d;
-    d.frames = attest::FileFrames(f.ext);
-    d.samples = attest::ReadAll(f.ext, d.channels);
+    d.frames = audiofiles::FileFrames(f.ext);
+    d.samples = audiofiles::ReadAll(f.ext, d.channels);
     return d;
 }
 
@@ -43,8 +43,8 @@ TEST_P(MxfDecode, EveryTrackIsFfmpegsDecodeBitForBit) {
     const Case& c = GetParam();
     const std::string path = mxftest::MakeFixture(c);
     ASSERT_FALSE(path.empty());
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
     UInt32 count = 0, size = sizeof count;
     ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_AudioTrackCount, &size, &count),
               noErr);
@@ -56,7 +56,7 @@ TEST_P(MxfDecode, EveryTrackIsFfmpegsDecodeBitForBit) {
         EXPECT_EQ(ours.channels, c.channels);
         ASSERT_GT(theirs.size(), 0u);
         EXPECT_EQ(ours.frames * int64_t(c.channels), int64_t(theirs.size()));
-        EXPECT_TRUE(attest::SameSamples(theirs, ours.samples));
+        EXPECT_TRUE(audiofiles::SameSamples(theirs, ours.samples));
     }
 }
 
@@ -68,28 +68,28 @@ TEST_P(MxfDecode, ReadsAfterSeeksAreTheLinearDecode) {
     const UInt32 track = UInt32(c.tracks - 1);
     const Decoded linear = DecodeTrack(path, track);
     ASSERT_GT(linear.frames, 2000);
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
     ASSERT_EQ(AudioFileSetProperty(f.file, kAudioFilePropertyDD_CurrentTrack, sizeof track, &track),
               noErr);
-    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    ASSERT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
     std::mt19937 rng(34);
     std::uniform_int_distribution<int64_t> pick(0, linear.frames - 1);
     std::vector<int64_t> starts = {linear.frames - 1, 0};
     while (starts.size() < 40) starts.push_back(pick(rng));
     for (int64_t start : starts) {
         SCOPED_TRACE(start);
-        const std::vector<float> got = cxtest::ReadAt(f.ext, c.channels, start, 1000);
+        const std::vector<float> got = compressedfiles::ReadAt(f.ext, c.channels, start, 1000);
         const int64_t n = std::min<int64_t>(1000, linear.frames - start) * c.channels;
         const std::vector<float> want(linear.samples.begin() + start * c.channels,
                                       linear.samples.begin() + start * c.channels + n);
-        ASSERT_TRUE(attest::SameSamples(want, got));
+        ASSERT_TRUE(audiofiles::SameSamples(want, got));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MxfDecode, ::testing::ValuesIn(mxftest::Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return cxtest::ParamName(info.param.name);
+                             return compressedfiles::ParamName(info.param.name);
                          });
 
 }  // namespace

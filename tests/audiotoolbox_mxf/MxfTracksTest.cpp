@@ -14,9 +14,10 @@
 namespace {
 
 TEST(MxfTracks, FourMonoTracksAreListedAsTheMaterialPackageHasThem) {
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(mxftest::MakeFixture("mxf_s24_4tracks_2997.mxf"), &f.file), noErr);
-    const std::vector<AudioFileDD_TrackDescription> tracks = attest::TrackList(f.file);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(mxftest::MakeFixture("mxf_s24_4tracks_2997.mxf"), &f.file),
+              noErr);
+    const std::vector<AudioFileDD_TrackDescription> tracks = audiofiles::TrackList(f.file);
     ASSERT_EQ(tracks.size(), 4u);
     for (size_t i = 0; i < tracks.size(); ++i) {
         SCOPED_TRACE(i);
@@ -109,8 +110,8 @@ TEST(MxfTimecode, TheTimecodeComponentsStartAsFfprobeReadsIt) {
             c.name, std::string("ffmpeg -nostdin -v error -f lavfi -i color=s=32x32:d=0.5:r=") +
                         c.rate + " -f lavfi -i sine=d=0.5:r=48000 -c:v mpeg2video -c:a pcm_s16le " +
                         "-timecode '" + c.timecode + "' -f mxf -y {out}");
-        attest::ExpectTimecodeAsProbed(path, c.timecode, c.num, c.den,
-                                       "-show_entries format_tags=timecode");
+        audiofiles::ExpectTimecodeAsProbed(path, c.timecode, c.num, c.den,
+                                           "-show_entries format_tags=timecode");
     }
 }
 
@@ -127,8 +128,8 @@ TEST(MxfTimecode, AFileWithoutATimecodeTrackHasNone) {
                                               0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x14, 0x00};
             for (size_t at : mxftest::FindAll(b, key)) b[at + 14] = 0x09;
         });
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
     AudioFileDD_Timecode t{};
     UInt32 size = sizeof t;
     EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),

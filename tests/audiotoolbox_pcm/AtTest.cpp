@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace attest {
+namespace audiofiles {
 
 std::string StatusText(OSStatus status) {
     const uint32_t v = uint32_t(status);
@@ -178,4 +178,4 @@ int64_t FileFrames(ExtAudioFileRef ext) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace attest
+}  // namespace audiofiles

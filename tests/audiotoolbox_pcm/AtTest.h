@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 
-namespace attest {
+namespace audiofiles {
 
 // 'abcd' as its 32-bit value.
 constexpr uint32_t Fcc(const char (&s)[5]) {
@@ -80,4 +80,4 @@ void ExpectTimecodeAsProbed(const std::string& path, const char* text, UInt32 nu
 ::testing::AssertionResult SameSamples(const std::vector<float>& expected,
                                        const std::vector<float>& actual);
 
-}  // namespace attest
+}  // namespace audiofiles

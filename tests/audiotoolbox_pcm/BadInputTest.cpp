@@ -11,7 +11,7 @@
 #include "AtTest.h"
 #include "ByteBuilder.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

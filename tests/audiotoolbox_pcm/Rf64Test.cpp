@@ -8,7 +8,7 @@
 #include "AtTest.h"
 #include "ByteBuilder.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

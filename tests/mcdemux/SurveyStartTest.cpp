@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "TsDamage.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 using namespace tsdamage;
@@ -56,4 +56,4 @@ TEST(SurveyStart, FramesBeforeTheFirstTimestampPlayBeforeIt) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace reltest;
+using namespace reliability;
 
 #define TONES(seconds, rate)                                                                  \
     "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t)" \
