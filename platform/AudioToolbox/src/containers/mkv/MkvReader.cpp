@@ -402,6 +402,18 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
     layout.vorbis = f.mFormatID == kAudioFormatDD_Vorbis;
     layout.bytesPerFrame = pcm ? f.mBytesPerFrame : 0;
     layout.sizeBound = pcm ? 0 : PacketBound(f);
+    if (!t.strippedHeader.empty()) {
+        // Header stripping: frames are whole only with the bytes the blocks left out, which a
+        // reader of samples by the byte has no place for.
+        if (pcm || t.strippedHeader.size() > kMaxStrippedHeader) {
+            refusal->Set(kAudioFileUnsupportedDataFormatError,
+                         "track " + std::to_string(t.number) + ": header stripping of " +
+                             std::to_string(t.strippedHeader.size()) + " bytes" +
+                             (pcm ? " on linear PCM" : ""));
+            return nullptr;
+        }
+        layout.strippedHeader = t.strippedHeader;
+    }
     uint32_t nominal = f.mFramesPerPacket;
     if (f.mFormatID == kAudioFormatOpus) nominal = 960;
     if (layout.vorbis) nominal = 1024;
