@@ -141,6 +141,36 @@ TEST(OggChain, LinksOfOneConfigurationReadOnOneTimeline) {
     EXPECT_GT(compressedfiles::SnrDb(want.data(), got.data(), tail), 60.0);
 }
 
+TEST(OggChain, LinksOfOnePageEachAreAllRead) {
+    // A second of one channel fits on one page: the first link ends on the page it starts
+    // on, and reading goes on into the second all the same.
+    const std::string a = Derived("mo-chain-page-a.ogg", 44100, 1, 44100,
+                                  "ffmpeg -nostdin -v error -i {in} -c:a libvorbis {out}");
+    const std::string b = Derived("mo-chain-page-b.ogg", 44100, 1, 44100,
+                                  "ffmpeg -nostdin -v error -i {in} -af volume=0.5 -c:a "
+                                  "libvorbis {out}");
+    ASSERT_FALSE(a.empty() || b.empty());
+    std::vector<uint8_t> chain = ddtest::ReadFile(a);
+    const std::vector<uint8_t> more = ddtest::ReadFile(b);
+    chain.insert(chain.end(), more.begin(), more.end());
+    const std::string path = ddtest::FixtureBytes("mo-chain-page.ogg", chain);
+    uint32_t ch = 0;
+    int64_t frames = 0;
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch, &frames);
+    ASSERT_EQ(ch, 1u);
+    const std::vector<float> first = compressedfiles::FfmpegFloat(a, "");
+    const std::vector<float> second = compressedfiles::FfmpegFloat(b, "");
+    EXPECT_GE(frames, int64_t(first.size() + second.size()));
+    EXPECT_LE(frames, int64_t(first.size() + second.size()) + 2 * 2048);
+    ASSERT_GE(ours.size(), first.size() + second.size());
+    const std::vector<float> head(ours.begin(), ours.begin() + int64_t(first.size()));
+    EXPECT_TRUE(SameSamples(first, head));
+    const size_t tail = 22050;
+    EXPECT_GT(compressedfiles::SnrDb(second.data() + second.size() - tail,
+                                     ours.data() + ours.size() - tail, tail),
+              60.0);
+}
+
 }  // namespace
 
 namespace {

@@ -28,7 +28,9 @@ OggLocator::OggLocator(ByteSource& source, OggStreamLayout layout)
 OSStatus OggLocator::Begin() {
     StartStretch(layout_.firstAudioPage, layout_.skipPieces, 0, nullptr);
     anchored_ = false;
-    while (!ended_ && !anchored_)
+    // The first link's start only: a link a page long is followed by the next on reading it.
+    const int links = links_;
+    while (!ended_ && !anchored_ && links_ == links)
         if (OSStatus st = NextPage(); st != noErr) return st;
     layout_.firstGranule = layout_.startGranule;
     return noErr;
@@ -140,7 +142,7 @@ OSStatus OggLocator::NextPage() {
     });
     OggLink link;
     const bool more = page.Last() && chain_ && chain_(page.End(), &link);
-    if (page.granule != -1 && ended) Settle(page.granule, page.Last() && !more);
+    if (page.granule != -1 && ended) Settle(page.granule, page.Last(), page.Last() && !more);
     if (more) {
         // The next link: its granule positions count from its own start.
         Flush();
@@ -149,6 +151,7 @@ OSStatus OggLocator::NextPage() {
         skip_ = link.skipPieces;
         assemblingValid_ = false;
         anchored_ = false;
+        ++links_;
     } else if (page.Last()) {
         ended_ = true;
         Flush();
@@ -184,7 +187,7 @@ void OggLocator::Finish() {
     pending_.push_back(std::move(p));
 }
 
-void OggLocator::Settle(int64_t granule, bool last) {
+void OggLocator::Settle(int64_t granule, bool linkEnd, bool last) {
     int64_t sum = 0;
     for (const Pending& p : pending_) sum += p.frames;
     if (!anchored_) {
@@ -192,7 +195,7 @@ void OggLocator::Settle(int64_t granule, bool last) {
         // where it goes on from the links before). On the last page it counts the end trim
         // instead: a stream of one page starts at 0, unless it says it starts later.
         layout_.startGranule = granule - pendingStart_ - sum;
-        if (last) layout_.startGranule = std::max<int64_t>(layout_.startGranule, -pendingStart_);
+        if (linkEnd) layout_.startGranule = std::max<int64_t>(layout_.startGranule, -pendingStart_);
         anchored_ = true;
     }
     const int64_t want = granule - layout_.startGranule;
@@ -207,7 +210,8 @@ void OggLocator::Settle(int64_t granule, bool last) {
         const bool plausible = diff > 0 && diff <= layout_.maxGapFrames;
         if (damagedRun_ && filler && plausible) {
             filler->frames = uint32_t(diff);
-        } else if (firstUnsure_ && !(last && diff < 0) && int64_t(pending_[0].frames) + diff >= 0) {
+        } else if (firstUnsure_ && !(linkEnd && diff < 0) &&
+                   int64_t(pending_[0].frames) + diff >= 0) {
             pending_[0].frames = uint32_t(int64_t(pending_[0].frames) + diff);
         } else if (plausible && !last) {
             // Frames the pages do not hold: silence keeps the timeline.

@@ -96,7 +96,8 @@ private:
     OSStatus NextPage();
     void Lose();
     void Finish();
-    void Settle(int64_t granule, bool last);
+    // linkEnd: the page ends its link (the stream's end when last).
+    void Settle(int64_t granule, bool linkEnd, bool last);
     void Flush();
     OSStatus FindGranulePage(int64_t from, int64_t limit, OggPage* page, bool* found);
     // The last page of the stream with a granule position at or before `frame`'s, found by
@@ -114,6 +115,7 @@ private:
     bool ended_ = false;
     bool fromStart_ = true;
     bool anchored_ = true;
+    int links_ = 0;             // the links of a chain gone on to
     bool damagedRun_ = false;   // a page was lost since the last settled one
     bool firstUnsure_ = false;  // the first packet's length is an estimate (Vorbis)
     Pending assembling_;

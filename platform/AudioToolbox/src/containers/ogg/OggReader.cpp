@@ -138,13 +138,17 @@ bool OggParser::FollowChain(int64_t at, OggLink* link) {
 // The stream's length: from its last granule position, or by reading it whole.
 OSStatus OggParser::Measure(OggLocator& loc, const OggHeaders& h, Refusal* refusal) {
     OggStreamLayout& layout = loc.Layout();
+    const int64_t size = source_.Size();
+    // The chain is known before the first page is read: a link may be a page long.
+    OggTail tail;
+    if (OSStatus st = FindTail(h.serial, h.firstAudioPage, &tail); st != noErr) return st;
+    if (tail.chained) {
+        loc.SetChain([this](int64_t at, OggLink* link) { return FollowChain(at, link); });
+    }
     if (OSStatus st = loc.Begin(); st != noErr) return st;
     // Packet numbers away from the start are estimated from the first packet's length.
     if (h.codec == OggCodec::kOpus && loc.Index().Count() > 0 && loc.Index().At(0).frames > 0)
         layout.nominalFrames = loc.Index().At(0).frames;
-    const int64_t size = source_.Size();
-    OggTail tail;
-    if (OSStatus st = FindTail(h.serial, h.firstAudioPage, &tail); st != noErr) return st;
     bool whole = size <= kWholeIndexBytes;
     {
         const int64_t lastFrame = tail.haveLast ? tail.last.granule - layout.startGranule : -1;
@@ -154,9 +158,6 @@ OSStatus OggParser::Measure(OggLocator& loc, const OggHeaders& h, Refusal* refus
         const int64_t bytes = size - h.firstAudioPage;
         whole = whole || tail.chained || !tail.haveBefore || lastFrame < loc.StretchEnd() ||
                 lastFrame / 1024 > bytes + int64_t(h.format.mSampleRate);
-    }
-    if (tail.chained) {
-        loc.SetChain([this](int64_t at, OggLink* link) { return FollowChain(at, link); });
     }
     if (whole) {
         if (OSStatus st = loc.LocateAll(); st != noErr) return st;
