@@ -125,7 +125,7 @@ def make_input(work, kind, rate, channels, seconds):
     if kind in SYNTH or kind.startswith("faintcopy"):
         write_float_wav(path, rate, channels, synth(kind, rate, channels, seconds))
         return path
-    tmp = f"{work}/{kind}-src.wav"
+    tmp = f"{work}/{kind}-{rate}-{channels}-src.wav"
     if os.path.isfile(kind):
         # A real file: its first seconds.
         path = f"{work}/{os.path.basename(kind)}-{rate}-{channels}.wav"
@@ -182,26 +182,28 @@ def main():
     if "speech" in kinds and subprocess.run(["which", "espeak-ng"],
                                             capture_output=True).returncode != 0:
         kinds.remove("speech")
-    with tempfile.TemporaryDirectory(prefix="abort_sweep") as work:
-        jobs = []
+    with tempfile.TemporaryDirectory(prefix="abort_sweep") as work, Pool(a.jobs) as pool:
+        settings = []
         for rate in map(int, a.rates.split(",")):
             for ch in map(int, a.channels.split(",")):
-                inputs = None
-                for fmt in a.formats.split(","):
-                    rates = ladder(a.divarado, fmt, rate, ch)
-                    if not any(rates.values()):
-                        continue
-                    if inputs is None:
-                        inputs = [make_input(work, k, rate, ch, a.seconds) for k in kinds]
-                        inputs = [i for i in inputs if i]
-                    for mode in MODES:
-                        for kbps in rates[mode]:
-                            for src in inputs:
-                                dst = f"{work}/{len(jobs)}.aac"
-                                jobs.append((a.divarado, src, dst, fmt, mode, kbps))
+                ladders = {f: ladder(a.divarado, f, rate, ch) for f in a.formats.split(",")}
+                ladders = {f: r for f, r in ladders.items() if any(r.values())}
+                if ladders:
+                    settings.append((rate, ch, ladders))
+        # The inputs, made in parallel (synthesis in Python is slow).
+        made = pool.starmap(make_input, [(work, k, rate, ch, a.seconds)
+                                         for rate, ch, _ in settings for k in kinds])
+        jobs = []
+        for n, (rate, ch, ladders) in enumerate(settings):
+            inputs = [i for i in made[n * len(kinds):(n + 1) * len(kinds)] if i]
+            for fmt, rates in ladders.items():
+                for mode in MODES:
+                    for kbps in rates[mode]:
+                        for src in inputs:
+                            dst = f"{work}/{len(jobs)}.aac"
+                            jobs.append((a.divarado, src, dst, fmt, mode, kbps))
         print(f"{len(jobs)} encodes", flush=True)
-        with Pool(a.jobs) as pool:
-            failed = [r for r in pool.imap_unordered(encode, jobs, chunksize=4) if r]
+        failed = [r for r in pool.imap_unordered(encode, jobs, chunksize=4) if r]
     for f in sorted(failed):
         print(f)
     print(f"{len(failed)} of {len(jobs)} did not end normally")
