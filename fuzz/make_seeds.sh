@@ -6,7 +6,7 @@ dir=${1:?usage: make_seeds.sh DIR}
 [ -f "$dir/.done" ] && exit 0
 mkdir -p "$dir"
 cd "$dir"
-for k in wave aiff caf m4a adts mp3 ac3 amr flac ts m2ts ps avi playlist; do mkdir -p "$k"; done
+for k in wave aiff caf m4a adts mp3 ac3 amr flac ts m2ts ps avi mxf playlist; do mkdir -p "$k"; done
 
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 tone="sine=f=440:d=0.15"
@@ -78,6 +78,10 @@ ff -f lavfi -i "$video" -f lavfi -i "$tone:r=48000" -c:v mpeg2video -c:a pcm_dvd
 ff -f lavfi -i "$video" -f lavfi -i "$(stereo 48000 0.2)" -c:v mjpeg -c:a ac3 -b:a 64k avi/ac3.avi
 ff -f lavfi -i "$video" -f lavfi -i "$tone:r=8000" -c:v mjpeg -c:a aac -b:a 16k avi/aac.avi
 ff -f lavfi -i "$tone:r=8000" -c:a pcm_s16le avi/pcm.avi
+
+# MXF: OP1a with a picture (frame-wrapped, an index in the footer) and OP-Atom (one element).
+ff -f lavfi -i "testsrc=d=0.3:s=32x24:r=25" -f lavfi -i "$(stereo 48000 0.3)" -c:v mpeg2video -c:a pcm_s16le -f mxf mxf/op1a.mxf
+ff -f lavfi -i "$tone:r=48000" -c:a pcm_s24le -f mxf_opatom mxf/opatom.mxf
 ff -f lavfi -i "$tone:r=22050" -c:a libmp3lame -b:a 16k avi/mp3.avi
 
 # Playlists: header, application info, play items (80 bytes each) and a mark section.

@@ -6,7 +6,7 @@
 #     --runs N         runs of each side per figure (default 5); the two alternate
 #     --peer-reads N   accurate-seek ffmpeg processes per random-access run (default 100)
 #     --only GROUPS    comma-separated: startup, decode, open, read, seek, demux, encode, memory,
-#                      many
+#                      many, mov, mxf (its inputs, 5 GB, are made only for it)
 # Sets up the packages, builds in build-bench (Release), makes the inputs once into
 # build-bench/inputs (minutes the first time, several GB) and keeps the table in
 # build-bench/results.md. Progress goes to standard error.
@@ -17,7 +17,7 @@ root=$PWD
 quick=0
 RUNS=5
 PEER_READS=100
-only=startup,decode,open,read,seek,demux,encode,memory,many
+only=startup,decode,open,read,seek,demux,encode,memory,many,mov,mxf
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
@@ -32,7 +32,7 @@ done
 
 build="$root/build-bench"
 if [ "$quick" = 1 ]; then
-    SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s"
+    SHORT=20 LONG=60 SHORT_LABEL="20 s" LONG_LABEL="60 s" HOUR=60 HOUR_LABEL="60 s"
     VIDEO_KBPS_SHORT=2000 VIDEO_KBPS_LONG=500
     MIN_CONTAINER_BYTES=0 MIN_LONG_TS_BYTES=0
     MANY_COUNT=30 MANY_SECONDS=20
@@ -41,7 +41,7 @@ if [ "$quick" = 1 ]; then
     PEER_READS=5
 else
     # 10 minutes and 3 hours; containers of 300 MB and more, the long one 2 GB and more.
-    SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h"
+    SHORT=600 LONG=10800 SHORT_LABEL="10 min" LONG_LABEL="3 h" HOUR=3600 HOUR_LABEL="1 h"
     VIDEO_KBPS_SHORT=4500 VIDEO_KBPS_LONG=1250
     MIN_CONTAINER_BYTES=300000000 MIN_LONG_TS_BYTES=2000000000
     MANY_COUNT=120 MANY_SECONDS=120
@@ -170,9 +170,44 @@ if wants memory; then
         "$(words "$DEMUX" "$l")" \
         "$(words ffmpeg -nostdin -v error -i "$l" -map 0:a:0 -c copy -f ac3 -y /dev/null)" "$l"
 fi
+if wants mov; then
+    # QuickTime movies of 24-bit PCM, read by their chunks: opening an hour is the work of
+    # opening ten minutes, as is a read anywhere in it.
+    for kind in "MOV 24-bit stereo:mov24" "MOV 24-bit 8 channels:mov8"; do
+        IFS=: read -r label key <<<"$kind"
+        LONG_LABEL=$HOUR_LABEL open_pair "$label" "${key}_short.mov" "${key}_hour.mov" 0.5
+    done
+    decode_rows "MOV 24-bit stereo, $SHORT_LABEL" "$IN/mov24_short.mov" mov24_short \
+        "$IN/mov24_short.mov" "$((SHORT * 48000))"
+    same_pcm_row "MOV 24-bit stereo, $SHORT_LABEL" "$IN/mov24_short.mov" "$IN/wav24_48_short.wav" \
+        "ours, WAV"
+    seek_row "MOV 24-bit stereo, $SHORT_LABEL" "$IN/mov24_short.mov" mov24_short
+    seek_row "MOV 24-bit stereo, $HOUR_LABEL" "$IN/mov24_hour.mov" mov24_hour
+    LONG_LABEL=$HOUR_LABEL seek_growth_row "MOV 24-bit stereo"
+    s="$IN/mov8_short.mov" l="$IN/mov8_hour.mov"
+    LONG_LABEL=$HOUR_LABEL memory_row "open MOV 24-bit 8 channels" \
+        "$(words "$DIVARADO" info "$s")" "$(words ffprobe "$s")" \
+        "$(words "$DIVARADO" info "$l")" "$(words ffprobe "$l")" "$l"
+fi
 if wants many; then
     many_files_rows "AAC in M4A, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-aac.list"
     many_files_rows "WAV 16-bit, $MANY_COUNT x $MANY_SECONDS s" "$IN/many-wav.list" floor
+fi
+if wants mxf; then
+    make_mxf_inputs
+    label="MXF OP1a, 8 mono 24-bit tracks"
+    decode_rows "$label, $SHORT_LABEL" "$IN/mxf_short.mxf" mxf_short "$IN/mxf_short.mxf" \
+        $((SHORT * 48000))
+    LONG_LABEL=$HOUR_LABEL open_pair "$label" mxf_short.mxf mxf_long.mxf 0.5
+    seek_row "$label, $SHORT_LABEL" "$IN/mxf_short.mxf" mxf_short
+    seek_row "$label, $HOUR_LABEL" "$IN/mxf_long.mxf" mxf_long
+    LONG_LABEL=$HOUR_LABEL seek_growth_row "$label"
+    s="$IN/mxf_short.mxf" l="$IN/mxf_long.mxf"
+    LONG_LABEL=$HOUR_LABEL memory_row "open $label" "$(words "$DIVARADO" info "$s")" \
+        "$(words ffprobe "$s")" "$(words "$DIVARADO" info "$l")" "$(words ffprobe "$l")" "$l"
+    LONG_LABEL=$HOUR_LABEL memory_row "decode $label" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$s")" "$(ffmpeg_decode "$s")" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$l")" "$(ffmpeg_decode "$l")" "$l"
 fi
 
 {

@@ -33,6 +33,7 @@ declare -A kinds=(
     [mcdemux]="ts m2ts ps" [playlist]=playlist [avi]=avi
     [decoder_wav]="wave aiff caf flac" [decoder_mp3]="mp3 adts ac3 amr"
     [decoder_ts]="ts ps" [decoder_m2ts]="m2ts ts" [decoder_avi]=avi [decoder_m4a]=m4a
+    [decoder_mxf]=mxf
 )
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -115,6 +115,22 @@ stage2_mka_live_short() {
 stage2_mka_live_long() {
     es_input mka_live_long.mka s16_long.wav -c:a aac -b:a 128k -live 1 -f matroska
 }
+# QuickTime movies of 24-bit PCM, as cameras and recorders write them, of SHORT seconds and of
+# HOUR (an hour; LONG with --quick): stereo, and 8 channels, from the 48 kHz source looped.
+# Beside them, the same PCM in a WAV.
+mov_input() {  # OUT SECONDS CHANNELS
+    local -a pan=()
+    [ "$3" = 8 ] && pan=(-af "pan=7.1|c0=c0|c1=c1|c2=c0|c3=c1|c4=c0|c5=c1|c6=c0|c7=c1")
+    ffmpeg_input "$1" -stream_loop -1 -i "$IN/s48_short.wav" -t "$2" "${pan[@]}" \
+        -c:a pcm_s24le -f mov "{out}"
+}
+stage2_mov24_short() { mov_input mov24_short.mov "$SHORT" 2; }
+stage2_mov24_hour() { mov_input mov24_hour.mov "$HOUR" 2; }
+stage2_mov8_short() { mov_input mov8_short.mov "$SHORT" 8; }
+stage2_mov8_hour() { mov_input mov8_hour.mov "$HOUR" 8; }
+stage2_wav24_48_short() {
+    ffmpeg_input wav24_48_short.wav -i "$IN/s48_short.wav" -c:a pcm_s24le -f wav "{out}"
+}
 # The containers copy one video stream and add the audio their kind usually carries.
 muxed() {  # OUT VIDEO AUDIO-SOURCE FFMPEG-AUDIO-AND-FORMAT-ARGS...
     local out=$1 video=$2 audio=$3
@@ -174,6 +190,20 @@ stage1_many_src() { synth many_src.wav $((MANY_SECONDS + MANY_COUNT)) 48000 16; 
 stage2_many_aac() { many_set aac -c:a aac -b:a 128k -f mp4; }
 stage2_many_wav() { many_set wav -c:a pcm_s16le; }
 
+# OP1a as cameras write it: a picture and 8 mono 24-bit tracks of pink noise, SHORT and HOUR
+# long, each body partition with the index table segment of the one before. Made only for the
+# mxf group.
+mxf_input() {  # OUT SECONDS
+    local split="[1:a]asplit=8" maps=() i
+    for i in 1 2 3 4 5 6 7 8; do split+="[a$i]"; maps+=(-map "[a$i]"); done
+    ffmpeg_input "$1" -f lavfi -i "testsrc=size=176x144:rate=25:d=$2" -f lavfi \
+        -i "anoisesrc=c=pink:r=48000:a=0.3:d=$2" -filter_complex "$split" -map 0:v "${maps[@]}" \
+        -c:v mpeg2video -b:v 1000k -c:a pcm_s24le -f mxf "{out}"
+}
+stage_mxf_short() { mxf_input mxf_short.mxf "$SHORT"; }
+stage_mxf_long() { mxf_input mxf_long.mxf "$HOUR"; }
+make_mxf_inputs() { in_parallel stage_mxf_short stage_mxf_long; }
+
 make_inputs() {
     mkdir -p "$IN"
     echo "bench: making inputs in $IN (once; minutes the first time) ..." >&2
@@ -185,7 +215,8 @@ make_inputs() {
         stage2_ac3_long stage2_ac3_44_short stage2_ac3_44_long stage2_eac3_short stage2_eac3_long \
         stage2_heaac_short stage2_webm_short stage2_webm_long stage2_mka_aac_short \
         stage2_mka_aac_long stage2_mka_pcm_short stage2_mka_pcm_long stage2_ogg_short \
-        stage2_ogg_long stage2_mka_live_short stage2_mka_live_long \
+        stage2_ogg_long stage2_mka_live_short stage2_mka_live_long stage2_mov24_short \
+        stage2_mov24_hour stage2_mov8_short stage2_mov8_hour stage2_wav24_48_short \
         stage2_ts_short stage2_ps_short stage2_avi_short stage2_ts_long stage2_avchd || return 1
     in_parallel stage2_many_aac stage2_many_wav || return 1
     check_sizes

@@ -254,6 +254,16 @@ run_once_words() {
     run_once "${cmd[@]}"
 }
 
+# Our decode of one file beside our decode of the same samples in another (PCM in a movie
+# beside the same PCM in a WAV): the goal is no more work for the movie.
+same_pcm_row() {  # LABEL FILE BESIDE-FILE BESIDE-LABEL
+    warm "$2" "$3"
+    compare "$(words "$DIVARADO" decode --raw -o /dev/null "$2")" \
+        "$(words "$DIVARADO" decode --raw -o /dev/null "$3")" || return 1
+    row "decode to float" "$1" "$OURS_S s" "$4" "$PEER_S s" "$RATIO" "$RATIO_LO-$RATIO_HI" \
+        "<= 1.0" "$(at_most "$RATIO" 1.0)" "$OURS_MIB" "$PEER_MIB" "the peer is our own decode"
+}
+
 # Many files at once, as a host imports a bin of clips: N threads of Decoders in one process
 # (decoder_many_files, each thread taking the next file and reading it whole in 4,096-frame
 # blocks) beside N single-threaded ffmpeg processes decoding the same files (xargs -P N), for

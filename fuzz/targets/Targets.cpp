@@ -29,6 +29,7 @@ constexpr char kTs[] = ".ts";
 constexpr char kM2ts[] = ".m2ts";
 constexpr char kAvi[] = ".avi";
 constexpr char kM4a[] = ".m4a";
+constexpr char kMxf[] = ".mxf";
 
 }  // namespace
 
@@ -53,6 +54,7 @@ const std::vector<Target>& Targets() {
         {"decoder_m2ts", WithExtension<kM2ts>},
         {"decoder_avi", WithExtension<kAvi>},
         {"decoder_m4a", WithExtension<kM4a>},
+        {"decoder_mxf", WithExtension<kMxf>},
     };
     return targets;
 }

@@ -37,7 +37,7 @@ public:
     // The bits per sample of the source (PCM, FLAC, ALAC), or 0 when its coding has none.
     // Kept by the engine: 0 once OS_Close has destroyed it.
     std::uint32_t GetSourceBitsPerSample() const;
-    // Audio tracks in the file, of which the first is read; 0 when unknown (a demuxed stream)
+    // Audio tracks in the file (for a stream a demuxer serves, those it lists); 0 when unknown
     // or after OS_Close.
     std::uint32_t GetAudioTrackCount() const;
     // The audio stream's own bit rate in bit/s, from its packets (not the file's size over

@@ -16,11 +16,6 @@ namespace {
 
 constexpr long long kTicksPerSecond = 27000000;
 
-// Audio formats the demuxer hands on (199 and 200 are audio it cannot).
-bool IsWantedAudio(std::uint32_t format) {
-    return (format >= 131 && format <= 198) || (format >= 201 && format <= 258);
-}
-
 }  // namespace
 
 MainConceptAudioDemuxer::MainConceptAudioDemuxer() {
@@ -104,25 +99,7 @@ bool MainConceptAudioDemuxer::OpenContainer() {
     if (mp2DemuxOpen(mHandle, 0, moxcore::string::UTF16toStdString(mPath).c_str()) != 0)
         return false;
     if (mp2DemuxGetFileInfo(mHandle, &mFileInfo) != 0 || mFileInfo.program_count < 1) return false;
-
-    bool chosen = false;
-    for (std::int32_t program = 0; program < mFileInfo.program_count && !chosen; ++program) {
-        if (mp2DemuxGetProgramInfo(mHandle, &mProgramInfo, program) != 0) return false;
-        for (std::int32_t stream = 0; stream < mProgramInfo.stream_count; ++stream) {
-            // An unreadable stream ends the search in its program only.
-            if (mp2DemuxGetStreamFormat(mHandle, &mStreamFormat, program, stream) != 0) break;
-            if (IsWantedAudio(mStreamFormat.format)) {
-                mProgramIndex = program;
-                mStreamIndex = stream;
-                chosen = true;
-                break;
-            }
-        }
-    }
-    if (!chosen) {
-        mStreamFormat = mp2dmux_stream_format{};
-        return false;
-    }
+    if (!ListStreams()) return false;
 
     mParserId = mp2DemuxNewParser(mHandle, &mParserSettings);
     if (mParserId == 0) return false;
@@ -135,6 +112,43 @@ bool MainConceptAudioDemuxer::OpenContainer() {
     mAddStream.output = mStaging.get();
     if (mp2DemuxAddStream(mHandle, mParserId, &mAddStream) != 0) return false;
     return Seek(0);
+}
+
+bool MainConceptAudioDemuxer::ListStreams() {
+    std::vector<ProgramRecords> programs;
+    bool wanted = false;
+    for (std::int32_t program = 0; program < mFileInfo.program_count; ++program) {
+        ProgramRecords records;
+        // Only before the stream choice has found its stream does an unreadable programme
+        // fail the open; after it, the list ends there.
+        if (mp2DemuxGetProgramInfo(mHandle, &records.info, program) != 0) {
+            if (wanted) break;
+            return false;
+        }
+        for (std::int32_t stream = 0; stream < records.info.stream_count; ++stream) {
+            // An unreadable stream ends its programme only.
+            mp2dmux_stream_format format{};
+            if (mp2DemuxGetStreamFormat(mHandle, &format, program, stream) != 0) break;
+            wanted = wanted || IsWantedAudio(format.format);
+            records.streams.push_back(format);
+        }
+        programs.push_back(std::move(records));
+    }
+    mTracks = ListTracks(programs);
+    mServed = 0;
+    if (mTracks.tracks.empty() || !mTracks.tracks[0].isDefault) {
+        mStreamFormat = mp2dmux_stream_format{};
+        return false;
+    }
+    // A choice the container does not have leaves the default: the caller sees which it got.
+    if (mChoice >= 0 && std::uint64_t(mChoice) < mTracks.tracks.size())
+        mServed = std::size_t(mChoice);
+    const TrackPlace place = mTracks.places[mServed];
+    mProgramIndex = place.program;
+    mStreamIndex = place.stream;
+    mProgramInfo = programs[std::size_t(place.program)].info;
+    mStreamFormat = programs[std::size_t(place.program)].streams[std::size_t(place.stream)];
+    return true;
 }
 
 void MainConceptAudioDemuxer::Close() {
@@ -151,6 +165,8 @@ void MainConceptAudioDemuxer::Close() {
     mEndOfStream = true;
     mSpannedFile.reset();
     SetExternalIO(mSettings, nullptr);
+    mTracks = ListedTracks();
+    mServed = 0;
 }
 
 bool MainConceptAudioDemuxer::Seek(std::int64_t position) {

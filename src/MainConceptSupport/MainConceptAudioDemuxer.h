@@ -1,6 +1,6 @@
 // The MPEG-2 program / transport stream demuxer (AVCHD recordings that span several clip
-// files included): the first audio stream of the container, served as a flat elementary
-// stream from the bytes the demux library pushes into one staging chunk.
+// files included): the first audio stream of the container, or the track chosen, served as a
+// flat elementary stream from the bytes the demux library pushes into one staging chunk.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,13 @@
 #include <mcdemux/mcdemux.h>
 
 #include "AVCHDUtils/SpannedFile.h"
+#include "MainConceptSupport/DemuxedTracks.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
+#include "MainConceptSupport/MainConceptTracks.h"
 
 namespace MainConceptSupport {
 
-class MainConceptAudioDemuxer : public ExternalAudioDemuxer {
+class MainConceptAudioDemuxer : public ExternalAudioDemuxer, public DemuxedTracks {
 public:
     MainConceptAudioDemuxer();
     ~MainConceptAudioDemuxer() override;
@@ -35,6 +37,10 @@ public:
     bool Seek(std::int64_t position) override;
     bool IsEndOfStream() override { return mEndOfStream; }
 
+    void ChooseTrack(std::int64_t index) override { mChoice = index; }
+    const std::vector<DemuxedTrack>& GetTracks() const override { return mTracks.tracks; }
+    std::size_t GetServedTrack() const override { return mServed; }
+
     // For tests: the clip sequence in use (null when the file is read directly), the chunk.
     AVCHDUtils::SpannedFile* GetSpannedFile() const { return mSpannedFile.get(); }
     std::uint64_t GetChunkBase() const { return mChunkBase; }
@@ -43,6 +49,9 @@ public:
 private:
     // The library's open, stream choice, parser and staging stream for mPath.
     bool OpenContainer();
+    // The records of every programme (up to one the library cannot describe) and the tracks
+    // they hold; false where the library's answers fail the open.
+    bool ListStreams();
     // Leaves out the clips of a recording that cannot be opened for reading.
     static void KeepReadableClips(moxcore::Vector<moxcore::UTF16String>& files);
     static bool Readable(const moxcore::UTF16String& file);
@@ -68,6 +77,9 @@ private:
     std::uint64_t mEndSize = 0;    // exact stream size, 0 until the input is exhausted
     bool mEndOfStream = false;
     std::unique_ptr<AVCHDUtils::SpannedFile> mSpannedFile;
+    std::int64_t mChoice = -1;
+    ListedTracks mTracks;
+    std::size_t mServed = 0;
 };
 
 }  // namespace MainConceptSupport

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace cttest {
+namespace codecfiles {
 
 std::string SourceWav(int rate, int channels, double seconds, bool tonal) {
     const std::string name = std::string(tonal ? "tone_" : "src_") + std::to_string(rate) + "_" +
@@ -110,4 +110,4 @@ int64_t FirstDifference(const float* a, const float* b, size_t n) {
     return -1;
 }
 
-}  // namespace cttest
+}  // namespace codecfiles

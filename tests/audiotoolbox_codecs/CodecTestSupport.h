@@ -8,7 +8,7 @@
 #include "codecs/PacketDecoder.h"
 #include "formats/EsScanner.h"
 
-namespace cttest {
+namespace codecfiles {
 
 // A 16-bit source WAV made by sox: `channels` channels of sweeps and noise, `seconds` long.
 // A tonal source has no noise, so encoders use no noise tools (AAC PNS, AC-3 dither), whose
@@ -55,6 +55,6 @@ AudioStreamBasicDescription DescriptionOf(const ddat::EsStreamInfo& info);
 // Index of the first differing sample, or -1 when `a` and `b` are equal.
 int64_t FirstDifference(const float* a, const float* b, size_t n);
 
-}  // namespace cttest
+}  // namespace codecfiles
 
 using ddat::EsKind;

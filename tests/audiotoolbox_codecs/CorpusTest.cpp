@@ -23,12 +23,12 @@ using ddtest::FilesIn;
 // `compare`: how many samples to compare (0: all).
 void ExpectSameDecode(const std::string& path, const AudioStreamBasicDescription& format,
                       const std::vector<uint8_t>& cookie,
-                      const std::vector<cttest::Packet>& packets, const std::string& reference,
+                      const std::vector<codecfiles::Packet>& packets, const std::string& reference,
                       size_t tailSlack = 0, size_t compare = 0) {
     OSStatus status = -1;
     auto d = PacketDecoder::Create(format, cookie.data(), cookie.size(), &status);
     ASSERT_TRUE(d) << status;
-    const cttest::Decoded ours = cttest::DecodeAll(*d, packets);
+    const codecfiles::Decoded ours = codecfiles::DecodeAll(*d, packets);
     int rc = -1;
     const std::string raw = ddtest::RunOutput(
         "ffmpeg -nostdin -v error " + reference + " -i " + ddtest::Quote(path) + " -f f32le -",
@@ -39,7 +39,7 @@ void ExpectSameDecode(const std::string& path, const AudioStreamBasicDescription
     ASSERT_LE(ours.samples.size(), ref.size());
     ASSERT_LE(ref.size() - ours.samples.size(), tailSlack * ours.channels);
     const size_t n = compare ? std::min(compare, ours.samples.size()) : ours.samples.size();
-    EXPECT_EQ(cttest::FirstDifference(ours.samples.data(), ref.data(), n), -1);
+    EXPECT_EQ(codecfiles::FirstDifference(ours.samples.data(), ref.data(), n), -1);
 }
 
 TEST(Corpus, MpegAudioComplianceStreams) {
@@ -58,7 +58,8 @@ TEST(Corpus, MpegAudioComplianceStreams) {
             ASSERT_EQ(r.kind, EsKind::kMpegAudio);
             EXPECT_EQ(r.info.mpeg.layer, l + 1);
             EsScanner s(EsKind::kMpegAudio);
-            std::vector<cttest::Packet> packets = cttest::ScanPackets(EsKind::kMpegAudio, file, &s);
+            std::vector<codecfiles::Packet> packets =
+                codecfiles::ScanPackets(EsKind::kMpegAudio, file, &s);
             const auto offsets = ScanElementaryStream(EsKind::kMpegAudio, file.data(), file.size());
             // ffmpeg's demuxer starts layer I and II streams at their second frame (or later):
             // decode from where it starts.
@@ -81,7 +82,7 @@ TEST(Corpus, MpegAudioComplianceStreams) {
                 }
                 frames += offsets[i].frames;
             }
-            ExpectSameDecode(path, cttest::DescriptionOf(s.Info()), {}, packets, kFloat[l],
+            ExpectSameDecode(path, codecfiles::DescriptionOf(s.Info()), {}, packets, kFloat[l],
                              s.SkippedBytes() > s.LeadingJunkBytes() ? 1152 : 0, compare);
         }
     }
@@ -95,7 +96,7 @@ TEST(Corpus, AlacAndFlacTestMedia) {
     for (const std::string& path : FilesIn(root + "alac", ".caf")) {
         SCOPED_TRACE(path);
         ++files;
-        const cttest::Demuxed d = cttest::DemuxWithLibav(path);
+        const codecfiles::Demuxed d = codecfiles::DemuxWithLibav(path);
         AudioStreamBasicDescription f{};
         f.mFormatID = kAudioFormatAppleLossless;
         f.mSampleRate = d.sampleRate;
@@ -111,8 +112,8 @@ TEST(Corpus, AlacAndFlacTestMedia) {
         const auto file = ddtest::ReadFile(path);
         ASSERT_EQ(RecogniseElementaryStream(file.data(), file.size(), true).kind, EsKind::kFlac);
         EsScanner s(EsKind::kFlac);
-        const auto packets = cttest::ScanPackets(EsKind::kFlac, file, &s);
-        ExpectSameDecode(path, cttest::DescriptionOf(s.Info()), MakeFlacCookie(s.Info().flac),
+        const auto packets = codecfiles::ScanPackets(EsKind::kFlac, file, &s);
+        ExpectSameDecode(path, codecfiles::DescriptionOf(s.Info()), MakeFlacCookie(s.Info().flac),
                          packets, "");
     }
     EXPECT_GE(files, 7);

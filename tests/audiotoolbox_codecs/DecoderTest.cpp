@@ -18,7 +18,7 @@ extern "C" {
 #include "formats/EsDescriptor.h"
 
 using namespace ddat;
-using cttest::Packet;
+using codecfiles::Packet;
 
 namespace {
 
@@ -97,11 +97,11 @@ Stream Load(const Case& c, bool noNoiseTools = false) {
         std::string tool = c.tool;
         if (noNoiseTools && c.kind == EsKind::kAdts)
             tool.insert(tool.find(" {out}"), " -aac_pns 0");
-        s.path = cttest::Encoded(std::string(noNoiseTools ? "nopns_" : "") + c.name,
-                                 cttest::SourceWav(c.rate, c.channels, 3.0), tool);
+        s.path = codecfiles::Encoded(std::string(noNoiseTools ? "nopns_" : "") + c.name,
+                                     codecfiles::SourceWav(c.rate, c.channels, 3.0), tool);
     }
     if (c.kind == EsKind::kNone) {
-        const cttest::Demuxed d = cttest::DemuxWithLibav(s.path);
+        const codecfiles::Demuxed d = codecfiles::DemuxWithLibav(s.path);
         s.packets = d.packets;
         s.cookie = d.extradata;
         s.format.mFormatID = kAudioFormatAppleLossless;
@@ -111,10 +111,10 @@ Stream Load(const Case& c, bool noNoiseTools = false) {
     }
     const auto file = ddtest::ReadFile(s.path);
     EsScanner scanner(c.kind);
-    s.packets = cttest::ScanPackets(c.kind, file, &scanner);
+    s.packets = codecfiles::ScanPackets(c.kind, file, &scanner);
     s.info = scanner.Info();
     s.reservoir = scanner.MaxReservoirFrames();
-    s.format = cttest::DescriptionOf(s.info);
+    s.format = codecfiles::DescriptionOf(s.info);
     if (c.kind == EsKind::kAdts) {
         const AdtsHeader& h = s.info.adts;
         s.cookie =
@@ -140,7 +140,7 @@ TEST(PacketDecoder, DecodesLikeFfmpeg) {
         ASSERT_GT(s.packets.size(), 10u);
         auto decoder = DecoderFor(s);
         ASSERT_TRUE(decoder);
-        const cttest::Decoded ours = cttest::DecodeAll(*decoder, s.packets);
+        const codecfiles::Decoded ours = codecfiles::DecodeAll(*decoder, s.packets);
         EXPECT_EQ(decoder->ConcealedPackets(), 0u);
         EXPECT_EQ(int(ours.channels), std::stoi(ddtest::FfprobeStream(s.path, "channels")));
         EXPECT_EQ(int(ours.sampleRate), std::stoi(ddtest::FfprobeStream(s.path, "sample_rate")));
@@ -160,13 +160,14 @@ TEST(PacketDecoder, DecodesLikeFfmpeg) {
             const size_t valid = size_t(lame.frames) * s.info.framesPerPacket - lame.encoderDelay -
                                  lame.encoderPadding;
             EXPECT_EQ(int64_t(valid),
-                      cttest::WavFrames(cttest::SourceWav(c.rate, c.channels, 3.0)));
+                      codecfiles::WavFrames(codecfiles::SourceWav(c.rate, c.channels, 3.0)));
             ASSERT_EQ(ref.size(), valid * ours.channels);
         } else {
             ASSERT_EQ(ours.samples.size(), ref.size());
         }
         ASSERT_GE(ours.samples.size(), skip + ref.size());
-        EXPECT_EQ(cttest::FirstDifference(ours.samples.data() + skip, ref.data(), ref.size()), -1);
+        EXPECT_EQ(codecfiles::FirstDifference(ours.samples.data() + skip, ref.data(), ref.size()),
+                  -1);
     }
 }
 
@@ -176,7 +177,7 @@ int MeasurePreroll(const Stream& s, int maxPreroll, int positions) {
     auto linearDecoder = DecoderFor(s);
     auto decoder = DecoderFor(s);
     if (!linearDecoder || !decoder || s.packets.size() < 8) return -1;
-    const cttest::Decoded linear = cttest::DecodeAll(*linearDecoder, s.packets);
+    const codecfiles::Decoded linear = codecfiles::DecodeAll(*linearDecoder, s.packets);
     const size_t ch = linear.channels;
     std::mt19937 rng(99);
     std::vector<size_t> targets;
@@ -193,8 +194,8 @@ int MeasurePreroll(const Stream& s, int maxPreroll, int positions) {
                                                    s.packets[i].data.size(), s.packets[i].frames);
                 const size_t at = linear.packetStart[i] * ch;
                 exact = at + n * ch <= linear.samples.size() &&
-                        cttest::FirstDifference(decoder->Output(), linear.samples.data() + at,
-                                                n * ch) == -1;
+                        codecfiles::FirstDifference(decoder->Output(), linear.samples.data() + at,
+                                                    n * ch) == -1;
             }
             if (!exact) break;
         }
@@ -237,13 +238,13 @@ TEST(PacketDecoder, DamagedPacketsBecomeSilenceOfTheirLength) {
         ASSERT_GE(s.packets.size(), 8u) << "fixture " << s.path;
         auto clean = DecoderFor(s);
         ASSERT_TRUE(clean);
-        const cttest::Decoded linear = cttest::DecodeAll(*clean, s.packets);
+        const codecfiles::Decoded linear = codecfiles::DecodeAll(*clean, s.packets);
         const size_t bad = s.packets.size() / 2;
         std::fill(s.packets[bad].data.begin(), s.packets[bad].data.end(), 0);
         s.packets[bad + 3].data.resize(0);  // a packet that is not there at all
         auto decoder = DecoderFor(s);
         ASSERT_TRUE(decoder);
-        const cttest::Decoded damaged = cttest::DecodeAll(*decoder, s.packets);
+        const codecfiles::Decoded damaged = codecfiles::DecodeAll(*decoder, s.packets);
         EXPECT_GE(decoder->ConcealedPackets(), 1u);
         EXPECT_EQ(damaged.samples.size(), linear.samples.size());
         const size_t ch = damaged.channels;
@@ -259,10 +260,10 @@ TEST(PacketDecoder, DamagedPacketsBecomeSilenceOfTheirLength) {
 // frame, and, for MPEG audio, packets of two frames each, whose second frame overflows a
 // buffer the first fits in (the decoder hands them back one at a time). Damaged packets too.
 TEST(PacketDecoder, DecodingIntoACallersBufferGivesTheSameFrames) {
-    const auto check = [](const Stream& s, const std::vector<cttest::Packet>& packets) {
+    const auto check = [](const Stream& s, const std::vector<codecfiles::Packet>& packets) {
         auto reference = DecoderFor(s);
         ASSERT_TRUE(reference);
-        const cttest::Decoded linear = cttest::DecodeAll(*reference, packets);
+        const codecfiles::Decoded linear = codecfiles::DecodeAll(*reference, packets);
         const size_t ch = std::max<size_t>(linear.channels, 1);
         for (const size_t capacity : {size_t{8192}, size_t{100}, size_t{1536}}) {
             SCOPED_TRACE(capacity);
@@ -270,7 +271,7 @@ TEST(PacketDecoder, DecodingIntoACallersBufferGivesTheSameFrames) {
             ASSERT_TRUE(decoder);
             std::vector<float> buffer(capacity * ch + 1, -7.0f);
             std::vector<float> got;
-            for (const cttest::Packet& p : packets) {
+            for (const codecfiles::Packet& p : packets) {
                 const uint32_t n = decoder->DecodeInto(p.data.data(), p.data.size(), p.frames,
                                                        buffer.data(), capacity);
                 const float* at = decoder->Output();
@@ -281,7 +282,8 @@ TEST(PacketDecoder, DecodingIntoACallersBufferGivesTheSameFrames) {
                 EXPECT_EQ(buffer.back(), -7.0f) << "written past the buffer";
             }
             ASSERT_EQ(got.size(), linear.samples.size());
-            EXPECT_EQ(cttest::FirstDifference(got.data(), linear.samples.data(), got.size()), -1);
+            EXPECT_EQ(codecfiles::FirstDifference(got.data(), linear.samples.data(), got.size()),
+                      -1);
         }
     };
     for (const Case& c : kCases) {
@@ -292,9 +294,9 @@ TEST(PacketDecoder, DecodingIntoACallersBufferGivesTheSameFrames) {
         s.packets[7].data.resize(0);
         check(s, s.packets);
         if (c.kind != EsKind::kMpegAudio) continue;
-        std::vector<cttest::Packet> pairs;
+        std::vector<codecfiles::Packet> pairs;
         for (size_t i = 8; i + 1 < s.packets.size(); i += 2) {
-            cttest::Packet two = s.packets[i];
+            codecfiles::Packet two = s.packets[i];
             two.data.insert(two.data.end(), s.packets[i + 1].data.begin(),
                             s.packets[i + 1].data.end());
             two.frames += s.packets[i + 1].frames;
@@ -331,13 +333,13 @@ TEST(PacketDecoder, ChannelOrderAsLabels) {
 // the decoder run the SBR/PS tools, which is what the reader's layer detection looks at.
 TEST(PacketDecoder, HeAacSignallingIsDetected) {
     const std::string path =
-        cttest::Encoded("core22.aac", cttest::SourceWav(22050, 1, 1.0),
-                        "ffmpeg -nostdin -v error -i {in} -c:a aac -b:a 32k {out}");
+        codecfiles::Encoded("core22.aac", codecfiles::SourceWav(22050, 1, 1.0),
+                            "ffmpeg -nostdin -v error -i {in} -c:a aac -b:a 32k {out}");
     const auto file = ddtest::ReadFile(path);
     EsScanner scanner(EsKind::kAdts);
-    const auto packets = cttest::ScanPackets(EsKind::kAdts, file, &scanner);
+    const auto packets = codecfiles::ScanPackets(EsKind::kAdts, file, &scanner);
     ASSERT_GT(packets.size(), 4u);
-    AudioStreamBasicDescription f = cttest::DescriptionOf(scanner.Info());
+    AudioStreamBasicDescription f = codecfiles::DescriptionOf(scanner.Info());
     struct Case {
         std::vector<uint8_t> asc;
         bool sbr, ps;

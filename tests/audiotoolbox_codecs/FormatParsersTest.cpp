@@ -62,8 +62,8 @@ TEST(MpegHeader, TableOfHeaders) {
 // LAME writes its encoder delay (576) and the padding that completes the last frame; with the
 // frame count they account for exactly the source's frames.
 TEST(MpegInfoFrame, LameTagMatchesTheSource) {
-    const std::string wav = cttest::SourceWav(44100, 2, 2.3);
-    const int64_t frames = cttest::WavFrames(wav);
+    const std::string wav = codecfiles::SourceWav(44100, 2, 2.3);
+    const int64_t frames = codecfiles::WavFrames(wav);
     struct Case {
         const char* name;
         const char* tool;
@@ -75,7 +75,7 @@ TEST(MpegInfoFrame, LameTagMatchesTheSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto file = ddtest::ReadFile(cttest::Encoded(c.name, wav, c.tool));
+        const auto file = ddtest::ReadFile(codecfiles::Encoded(c.name, wav, c.tool));
         ASSERT_GT(file.size(), 1000u);
         MpegHeader h;
         ASSERT_TRUE(ParseMpegHeader(file.data(), h));
@@ -141,9 +141,9 @@ TEST(MpegInfoFrame, LamePaddingOnlyWhenEveryFrameIsThere) {
 }
 
 TEST(Adts, HeaderOfFfmpegStreamAndItsCookie) {
-    const std::string wav = cttest::SourceWav(48000, 1, 1.0);
+    const std::string wav = codecfiles::SourceWav(48000, 1, 1.0);
     const auto adts = ddtest::ReadFile(
-        cttest::Encoded("mono48.aac", wav, "ffmpeg -nostdin -v error -i {in} -c:a aac {out}"));
+        codecfiles::Encoded("mono48.aac", wav, "ffmpeg -nostdin -v error -i {in} -c:a aac {out}"));
     AdtsHeader h;
     ASSERT_GE(adts.size(), kAdtsHeaderSize);
     ASSERT_TRUE(ParseAdtsHeader(adts.data(), h));
@@ -155,7 +155,7 @@ TEST(Adts, HeaderOfFfmpegStreamAndItsCookie) {
 
     // The same audio in MP4: its 'esds' box holds the AudioSpecificConfig we would build.
     const std::string m4a =
-        cttest::Encoded("mono48.m4a", wav, "ffmpeg -nostdin -v error -i {in} -c:a aac {out}");
+        codecfiles::Encoded("mono48.m4a", wav, "ffmpeg -nostdin -v error -i {in} -c:a aac {out}");
     const auto mp4 = ddtest::ReadFile(m4a);
     const std::vector<uint8_t> asc =
         MakeAudioSpecificConfig(h.objectType, h.rateIndex, h.channelConfig);
@@ -295,16 +295,16 @@ TEST(Amr, FrameSizes) {
 }
 
 TEST(Flac, StreamInfoOfFlacToolFile) {
-    const std::string wav = cttest::SourceWav(44100, 2, 1.5);
+    const std::string wav = codecfiles::SourceWav(44100, 2, 1.5);
     const auto file =
-        ddtest::ReadFile(cttest::Encoded("tool.flac", wav, "flac -s -f -o {out} {in}"));
+        ddtest::ReadFile(codecfiles::Encoded("tool.flac", wav, "flac -s -f -o {out} {in}"));
     FlacStreamInfo info;
     uint64_t audioAt = 0;
     ASSERT_EQ(ParseFlacFileHeader(file.data(), file.size(), info, audioAt), FlacHeaderResult::kOk);
     EXPECT_EQ(info.sampleRate, 44100u);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.bitsPerSample, 16);
-    EXPECT_EQ(int64_t(info.totalSamples), cttest::WavFrames(wav));
+    EXPECT_EQ(int64_t(info.totalSamples), codecfiles::WavFrames(wav));
     EXPECT_EQ(info.maxBlockSize, 4096);
     FlacFrameHeader fh;
     ASSERT_TRUE(ParseFlacFrameHeader(file.data() + audioAt, file.size() - audioAt, fh));

@@ -13,13 +13,13 @@ using namespace ddat;
 namespace {
 
 std::vector<uint8_t> Mp3() {
-    return ddtest::ReadFile(cttest::Encoded("run_cbr.mp3", cttest::SourceWav(44100, 2, 1.0),
-                                            "lame --quiet -b 128 {in} {out}"));
+    return ddtest::ReadFile(codecfiles::Encoded("run_cbr.mp3", codecfiles::SourceWav(44100, 2, 1.0),
+                                                "lame --quiet -b 128 {in} {out}"));
 }
 
 std::vector<uint8_t> Flac() {
-    return ddtest::ReadFile(
-        cttest::Encoded("run.flac", cttest::SourceWav(44100, 2, 1.3), "flac -s -f -o {out} {in}"));
+    return ddtest::ReadFile(codecfiles::Encoded("run.flac", codecfiles::SourceWav(44100, 2, 1.3),
+                                                "flac -s -f -o {out} {in}"));
 }
 
 std::vector<uint8_t> Junk(size_t n, unsigned seed) {

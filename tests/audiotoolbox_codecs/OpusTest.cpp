@@ -28,7 +28,7 @@ const auto* const kQuiet = testing::AddGlobalTestEnvironment(new QuietLibav);
 
 struct Stream {
     std::string path;
-    std::vector<cttest::Packet> packets;
+    std::vector<codecfiles::Packet> packets;
     std::vector<uint8_t> cookie;
     AudioStreamBasicDescription format{};
 };
@@ -50,9 +50,10 @@ std::vector<uint8_t> DopsOf(const std::vector<uint8_t>& file) {
 Stream Load(const std::string& name, int rate, int channels, const std::string& options = "",
             double seconds = 2.0) {
     Stream s;
-    s.path = cttest::Encoded(name, cttest::SourceWav(rate, channels, seconds),
-                             "ffmpeg -nostdin -v error -i {in} -c:a libopus " + options + " {out}");
-    const cttest::Demuxed d = cttest::DemuxWithLibav(s.path);
+    s.path =
+        codecfiles::Encoded(name, codecfiles::SourceWav(rate, channels, seconds),
+                            "ffmpeg -nostdin -v error -i {in} -c:a libopus " + options + " {out}");
+    const codecfiles::Demuxed d = codecfiles::DemuxWithLibav(s.path);
     s.packets = d.packets;
     s.cookie = name.ends_with(".mp4") ? DopsOf(ddtest::ReadFile(s.path)) : d.extradata;
     s.format.mFormatID = kAudioFormatOpus;
@@ -95,12 +96,12 @@ TEST(Opus, DecodesLikeFfmpegWithThePreSkipLeftToTheReader) {
         EXPECT_GT(h.preSkip, 0);
         auto decoder = DecoderFor(s, s.cookie);
         ASSERT_TRUE(decoder);
-        const cttest::Decoded ours = cttest::DecodeAll(*decoder, s.packets);
+        const codecfiles::Decoded ours = codecfiles::DecodeAll(*decoder, s.packets);
         EXPECT_EQ(decoder->ConcealedPackets(), 0u);
         EXPECT_EQ(ours.sampleRate, 48000.0);
         ASSERT_EQ(ours.channels, uint32_t(c.channels));
         size_t frames = 0;
-        for (const cttest::Packet& p : s.packets)
+        for (const codecfiles::Packet& p : s.packets)
             frames += OpusPacketFrames(p.data.data(), p.data.size());
         EXPECT_EQ(ours.samples.size(), frames * ours.channels) << "every frame, none skipped";
 
@@ -108,7 +109,8 @@ TEST(Opus, DecodesLikeFfmpegWithThePreSkipLeftToTheReader) {
         const size_t skip = size_t(h.preSkip) * ours.channels;
         ASSERT_GT(ref.size(), 0u);
         ASSERT_GE(ours.samples.size(), skip + ref.size());
-        EXPECT_EQ(cttest::FirstDifference(ours.samples.data() + skip, ref.data(), ref.size()), -1);
+        EXPECT_EQ(codecfiles::FirstDifference(ours.samples.data() + skip, ref.data(), ref.size()),
+                  -1);
     }
 }
 
@@ -124,8 +126,8 @@ TEST(Opus, OutputGainIsApplied) {
     auto plain = DecoderFor(s, s.cookie);
     auto loud = DecoderFor(s, louder);
     ASSERT_TRUE(plain && loud);
-    const cttest::Decoded a = cttest::DecodeAll(*plain, s.packets);
-    const cttest::Decoded b = cttest::DecodeAll(*loud, s.packets);
+    const codecfiles::Decoded a = codecfiles::DecodeAll(*plain, s.packets);
+    const codecfiles::Decoded b = codecfiles::DecodeAll(*loud, s.packets);
     ASSERT_EQ(a.samples.size(), b.samples.size());
     double peak = 0;
     for (size_t i = 0; i < a.samples.size(); ++i) {
@@ -201,7 +203,7 @@ TEST(Opus, DamagedHeadersAreRefused) {
 double SeekError(const Stream& s, uint32_t preroll, int positions) {
     auto linearDecoder = DecoderFor(s, s.cookie);
     auto decoder = DecoderFor(s, s.cookie);
-    const cttest::Decoded linear = cttest::DecodeAll(*linearDecoder, s.packets);
+    const codecfiles::Decoded linear = codecfiles::DecodeAll(*linearDecoder, s.packets);
     const size_t ch = linear.channels;
     std::mt19937 rng(7);
     double worst = 0;

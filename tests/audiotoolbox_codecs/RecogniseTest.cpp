@@ -13,7 +13,7 @@ using namespace ddat;
 namespace {
 
 std::string Make(const char* name, const char* tool) {
-    return cttest::Encoded(name, cttest::SourceWav(48000, 2, 1.0), tool);
+    return codecfiles::Encoded(name, codecfiles::SourceWav(48000, 2, 1.0), tool);
 }
 
 TEST(Recognise, TableOfStreamsAndContainers) {

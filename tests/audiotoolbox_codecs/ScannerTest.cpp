@@ -54,7 +54,7 @@ const StreamCase kStreams[] = {
 };
 
 std::string MakeStream(const StreamCase& c) {
-    return cttest::Encoded(c.name, cttest::SourceWav(c.rate, c.channels, 2.5), c.tool);
+    return codecfiles::Encoded(c.name, codecfiles::SourceWav(c.rate, c.channels, 2.5), c.tool);
 }
 
 TEST(EsScanner, PacketsMatchFfprobe) {
@@ -194,7 +194,7 @@ TEST(EsScanner, TruncatedLastFrame) {
 }
 
 TEST(EsScanner, LameInfoFrameIsNoPacket) {
-    const std::string wav = cttest::SourceWav(44100, 2, 2.5);
+    const std::string wav = codecfiles::SourceWav(44100, 2, 2.5);
     const auto file = ddtest::ReadFile(MakeStream(kStreams[0]));
     EsScanner s(EsKind::kMpegAudio);
     const auto packets = ScanElementaryStream(EsKind::kMpegAudio, file.data(), file.size(), &s);

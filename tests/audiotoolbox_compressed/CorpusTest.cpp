@@ -9,8 +9,8 @@
 #include "codecs/CodecInfo.h"
 #include "formats/EsScanner.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "Fixtures.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

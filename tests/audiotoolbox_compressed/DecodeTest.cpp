@@ -4,8 +4,8 @@
 
 #include "Fixtures.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace cxtest {
+namespace compressedfiles {
 namespace {
 
 // libavcodec reports every damaged packet it conceals; the damage tests make many.
@@ -206,12 +206,12 @@ std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt3
 }
 
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64_t* frames) {
-    attest::OpenFile f;
-    OSStatus st = attest::OpenPath(path, &f.file);
-    EXPECT_EQ(st, noErr) << path << ": " << attest::StatusText(st);
+    audiofiles::OpenFile f;
+    OSStatus st = audiofiles::OpenPath(path, &f.file);
+    EXPECT_EQ(st, noErr) << path << ": " << audiofiles::StatusText(st);
     if (st != noErr) return {};
-    st = attest::WrapFloat(f.file, &f.ext);
-    EXPECT_EQ(st, noErr) << path << ": " << attest::StatusText(st);
+    st = audiofiles::WrapFloat(f.file, &f.ext);
+    EXPECT_EQ(st, noErr) << path << ": " << audiofiles::StatusText(st);
     if (st != noErr) return {};
     AudioStreamBasicDescription client{};
     UInt32 size = sizeof client;
@@ -219,8 +219,8 @@ std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64
         ExtAudioFileGetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, &size, &client),
         noErr);
     if (channels) *channels = client.mChannelsPerFrame;
-    if (frames) *frames = attest::FileFrames(f.ext);
-    return attest::ReadAll(f.ext, client.mChannelsPerFrame);
+    if (frames) *frames = audiofiles::FileFrames(f.ext);
+    return audiofiles::ReadAll(f.ext, client.mChannelsPerFrame);
 }
 
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs) {
@@ -272,27 +272,27 @@ double SnrDb(const float* ref, const float* x, size_t n) {
 StreamDecode DecodeThroughCallbacks(const std::string& path, AudioFileTypeID hint, bool eofStatus,
                                     bool reportSize) {
     StreamDecode d;
-    attest::TestStream stream;
+    audiofiles::TestStream stream;
     stream.bytes = ddtest::ReadFile(path);
     stream.eofStatus = eofStatus;
     stream.reportSize = reportSize;
-    attest::OpenFile f;
-    d.openStatus = attest::OpenStream(&stream, &f.file, hint);
+    audiofiles::OpenFile f;
+    d.openStatus = audiofiles::OpenStream(&stream, &f.file, hint);
     d.furthestDuringOpen = stream.furthestDuringOpen;
     if (d.openStatus != noErr) return d;
-    d.fileType = attest::FileType(f.file);
-    if (OSStatus st = attest::WrapFloat(f.file, &f.ext); st != noErr) {
+    d.fileType = audiofiles::FileType(f.file);
+    if (OSStatus st = audiofiles::WrapFloat(f.file, &f.ext); st != noErr) {
         d.openStatus = st;
         return d;
     }
-    d.lengthAtOpen = attest::FileFrames(f.ext);
+    d.lengthAtOpen = audiofiles::FileFrames(f.ext);
     AudioStreamBasicDescription client{};
     UInt32 size = sizeof client;
     ExtAudioFileGetProperty(f.ext, kExtAudioFileProperty_ClientDataFormat, &size, &client);
     d.channels = client.mChannelsPerFrame;
-    d.samples = attest::ReadAll(f.ext, d.channels);
+    d.samples = audiofiles::ReadAll(f.ext, d.channels);
     d.readsOutOfOrder = stream.readsOutOfOrder;
     return d;
 }
 
-}  // namespace cxtest
+}  // namespace compressedfiles

@@ -8,7 +8,7 @@
 
 #include "AtTest.h"
 
-namespace cxtest {
+namespace compressedfiles {
 
 // A 16-bit WAV made by sox: `frames` frames of `channels` channels (each its own signal).
 // A tonal one has no noise, so encoders use no noise tools (AAC PNS, AC-3 dither).
@@ -85,4 +85,4 @@ struct StreamDecode {
 StreamDecode DecodeThroughCallbacks(const std::string& path, AudioFileTypeID hint,
                                     bool eofStatus = false, bool reportSize = true);
 
-}  // namespace cxtest
+}  // namespace compressedfiles

@@ -9,19 +9,16 @@
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 #include "formats/EsScanner.h"
+#include "ByteBuilder.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 
-void PutBE(std::vector<uint8_t>& b, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 void Chunk(std::vector<uint8_t>& caf, const char* type, const std::vector<uint8_t>& body) {
     caf.insert(caf.end(), type, type + 4);
-    PutBE(caf, body.size(), 8);
+    ddtest::AppendBE(caf, body.size(), 8);
     caf.insert(caf.end(), body.begin(), body.end());
 }
 
@@ -43,21 +40,21 @@ std::string HeAacCaf(const std::string& name, const std::string& adts, int chann
     const double rate = 22050;
     uint64_t bitsOfRate;
     std::memcpy(&bitsOfRate, &rate, 8);
-    PutBE(desc, bitsOfRate, 8);
+    ddtest::AppendBE(desc, bitsOfRate, 8);
     desc.insert(desc.end(), {'a', 'a', 'c', ' '});
-    PutBE(desc, 0, 4);
-    PutBE(desc, 0, 4);
-    PutBE(desc, 1024, 4);
-    PutBE(desc, uint32_t(channels), 4);
-    PutBE(desc, 0, 4);
+    ddtest::AppendBE(desc, 0, 4);
+    ddtest::AppendBE(desc, 0, 4);
+    ddtest::AppendBE(desc, 1024, 4);
+    ddtest::AppendBE(desc, uint32_t(channels), 4);
+    ddtest::AppendBE(desc, 0, 4);
     Chunk(caf, "desc", desc);
     Chunk(caf, "kuki", ddat::BuildEsDescriptor(config, ddat::EsDescriptorParams{}));
     std::vector<uint8_t> pakt;
-    PutBE(pakt, packets.size(), 8);
+    ddtest::AppendBE(pakt, packets.size(), 8);
     const uint64_t frames = packets.size() * 1024;
-    PutBE(pakt, frames - priming, 8);
-    PutBE(pakt, priming, 4);
-    PutBE(pakt, 0, 4);
+    ddtest::AppendBE(pakt, frames - priming, 8);
+    ddtest::AppendBE(pakt, priming, 4);
+    ddtest::AppendBE(pakt, 0, 4);
     std::vector<uint8_t> data = {0, 0, 0, 0};
     for (const auto& p : packets) {
         std::vector<uint8_t> v;

@@ -9,28 +9,13 @@
 #include "Fixtures.h"
 #include "audiofile/ContainerRegistry.h"
 #include "formats/EsScanner.h"
+#include "MemoryByteSource.h"
 
-using namespace cxtest;
+using namespace compressedfiles;
 
 namespace {
 
 // Counts the bytes read from a file.
-class CountingSource final : public ddat::ByteSource {
-public:
-    explicit CountingSource(std::unique_ptr<ddat::ByteSource> inner) : inner_(std::move(inner)) {}
-    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
-        const OSStatus st = inner_->Read(offset, size, buffer, got);
-        bytes += *got;
-        return st;
-    }
-    int64_t Size() const override { return inner_->Size(); }
-    bool IsSequential() const override { return false; }
-
-    int64_t bytes = 0;
-
-private:
-    std::unique_ptr<ddat::ByteSource> inner_;
-};
 
 // How the file was made: whole, or damaged so that the open must scan it all; or spliced so
 // that the bytes still add up to whole mean packets, which the open cannot see: the first
@@ -138,7 +123,7 @@ TEST_P(LazyIndex, OpenReadsABoundedPartAndFindsTheWholeLength) {
     OSStatus st = noErr;
     auto file = ddat::OpenFileSource(path, &st);
     ASSERT_EQ(st, noErr);
-    CountingSource source(std::move(file));
+    ddtest::CountingByteSource source(std::move(file));
     std::string reason;
     auto reader = ddat::OpenContainer(source, 0, &st, &reason);
     ASSERT_EQ(st, noErr) << reason;
@@ -191,10 +176,10 @@ TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
     std::vector<float> ffmpeg = FfmpegFloat(path, "");
     // Cut short: ffmpeg decodes what is left of the last frame; we leave it out.
     if (c.damage == Damage::kCut && ffmpeg.size() > linear.size()) ffmpeg.resize(linear.size());
-    EXPECT_TRUE(attest::SameSamples(ffmpeg, linear));
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    EXPECT_TRUE(audiofiles::SameSamples(ffmpeg, linear));
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
+    ASSERT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
     if (c.damage == Damage::kSeamless) {
         // The length the open gave is a packet short of the one the read through finds.
         frames = int64_t(linear.size() / ch);
@@ -212,7 +197,7 @@ TEST_P(LazyIndex, DecodesLikeFfmpegAndSeeksLikeALinearRead) {
         const std::vector<float> slice(linear.begin() + start * ch,
                                        linear.begin() + start * ch + int64_t(got.size()));
         if (c.exactSeeks) {
-            ASSERT_TRUE(attest::SameSamples(slice, got)) << "seek to " << start << ", " << want;
+            ASSERT_TRUE(audiofiles::SameSamples(slice, got)) << "seek to " << start << ", " << want;
         } else if (got.size() >= 2048 * ch) {
             EXPECT_GE(SnrDb(slice.data(), got.data(), got.size()), 18.0) << "seek to " << start;
         }

@@ -10,8 +10,8 @@
 #include "formats/AudioSpecificConfig.h"
 #include "formats/EsDescriptor.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

@@ -3,8 +3,8 @@
 // few lines of python) and decodes to the samples ffmpeg decodes from the same file.
 #include "Fixtures.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Fixtures.h"
 #include "codecs/ChannelFold.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 

@@ -7,15 +7,9 @@
 
 #include "AtTest.h"
 #include "TestSupport.h"
+#include "ByteBuilder.h"
 
 namespace {
-
-std::string TimecodeText(const AudioFileDD_Timecode& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", t.mHours, t.mMinutes, t.mSeconds,
-                  (t.mFlags & kAudioFileDD_TimecodeDropFrame) ? ';' : ':', t.mFrames);
-    return text;
-}
 
 std::string MovWithTimecode(const std::string& name, const std::string& rate,
                             const std::string& timecode) {
@@ -40,23 +34,9 @@ TEST(Timecode, QuickTimeTimecodeTracksAsFfprobeReadsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MovWithTimecode(c.name, c.rate, c.timecode);
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-        AudioFileDD_Timecode t{};
-        UInt32 size = sizeof t;
-        ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
-                  noErr);
-        const std::string probed = ddtest::RunOutput(
-            "ffprobe -v error -select_streams d -show_entries "
-            "stream_tags=timecode -of default=noprint_wrappers=1:nokey=1 " +
-            ddtest::Quote(path));
-        EXPECT_EQ(TimecodeText(t), c.timecode);
-        EXPECT_EQ(probed.substr(0, probed.find('\n')), c.timecode);
-        // The same rate, however the file writes it (12800 / 512 is 25).
-        ASSERT_GT(t.mRateDenominator, 0u);
-        EXPECT_EQ(uint64_t(t.mRateNumerator) * c.den, uint64_t(c.num) * t.mRateDenominator);
-        EXPECT_EQ(t.mFlags & kAudioFileDD_TimecodeRateAssumed, 0u);
+        audiofiles::ExpectTimecodeAsProbed(MovWithTimecode(c.name, c.rate, c.timecode), c.timecode,
+                                           c.num, c.den,
+                                           "-select_streams d -show_entries stream_tags=timecode");
     }
 }
 
@@ -82,8 +62,8 @@ TEST(Timecode, FilesWithoutOneOrWithARateOfNothingHaveNone) {
     const std::string zero = ddtest::FixtureBytes("tc_zero.mov", bytes);
     for (const std::string& path : {plain, zero}) {
         SCOPED_TRACE(path);
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
         AudioFileDD_Timecode t{};
         UInt32 size = sizeof t;
         EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
@@ -94,12 +74,11 @@ TEST(Timecode, FilesWithoutOneOrWithARateOfNothingHaveNone) {
 // A chunk appended to a RIFF file, its size and the RIFF size set.
 void AppendChunk(std::vector<uint8_t>& riff, const char* id, const std::string& body) {
     const uint32_t size = uint32_t(body.size());
-    riff.insert(riff.end(), id, id + 4);
-    for (int i = 0; i < 4; ++i) riff.push_back(uint8_t(size >> (8 * i)));
+    ddtest::AppendTag(riff, id);
+    ddtest::AppendLE(riff, size, 4);
     riff.insert(riff.end(), body.begin(), body.end());
     if (size & 1) riff.push_back(0);
-    const uint32_t riffSize = uint32_t(riff.size() - 8);
-    for (int i = 0; i < 4; ++i) riff[4 + i] = uint8_t(riffSize >> (8 * i));
+    ddtest::PutLE(riff, 4, riff.size() - 8, 4);
 }
 
 std::string Ixml(const char* rate, const char* flag) {
@@ -140,13 +119,13 @@ TEST(Timecode, BroadcastWaveTimeReferenceAtItsIxmlRate) {
                                     "-of default=noprint_wrappers=1:nokey=1 " +
                                     ddtest::Quote(path)),
                   std::to_string(c.reference) + "\n");
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
         AudioFileDD_Timecode t{};
         UInt32 size = sizeof t;
         ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),
                   noErr);
-        EXPECT_EQ(TimecodeText(t), c.timecode);
+        EXPECT_EQ(audiofiles::TimecodeText(t), c.timecode);
         EXPECT_EQ(t.mRateNumerator, c.num);
         EXPECT_EQ(t.mRateDenominator, c.den);
         EXPECT_EQ((t.mFlags & kAudioFileDD_TimecodeRateAssumed) != 0, c.rate == nullptr);
@@ -159,8 +138,8 @@ TEST(Timecode, ATimeReferenceBeyondADayIsNone) {
         "bwf_beyond.wav",
         "ffmpeg -nostdin -v error -f lavfi -i sine=d=0.2:sample_rate=48000 -write_bext 1 "
         "-metadata time_reference=4147200000 -y {out}");
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
     AudioFileDD_Timecode t{};
     UInt32 size = sizeof t;
     EXPECT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t),

@@ -6,8 +6,8 @@
 #include "MkvOggSupport.h"
 #include "containers/ogg/OggPage.h"
 
-using namespace attest;
-using namespace motest;
+using namespace audiofiles;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(OggDamage, APageWithABadCrcIsADamagedPacket) {
     const std::string path = ddtest::FixtureBytes("mo-badcrc.ogg", b);
     uint32_t ch = 0;
     int64_t frames = 0, goodFrames = 0;
-    const std::vector<float> reference = cxtest::DecodeFile(good, &ch, &goodFrames);
-    const std::vector<float> ours = cxtest::DecodeFile(path, &ch, &frames);
+    const std::vector<float> reference = compressedfiles::DecodeFile(good, &ch, &goodFrames);
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch, &frames);
     // The lost page's frames stay in the timeline, as silence.
     EXPECT_EQ(frames, goodFrames);
     ASSERT_EQ(ours.size(), reference.size());
@@ -66,7 +66,7 @@ TEST(OggDamage, AGranulePositionThatJumpsDoesNotMakeTheLength) {
     ASSERT_FALSE(good.empty());
     int64_t goodFrames = 0;
     uint32_t ch = 0;
-    const std::vector<float> reference = cxtest::DecodeFile(good, &ch, &goodFrames);
+    const std::vector<float> reference = compressedfiles::DecodeFile(good, &ch, &goodFrames);
     const std::vector<uint8_t> original = ddtest::ReadFile(good);
     const auto pages = Pages(original);
     // A page in the middle, then the last one, claims a granule position hours on.
@@ -80,7 +80,7 @@ TEST(OggDamage, AGranulePositionThatJumpsDoesNotMakeTheLength) {
         const std::string path =
             ddtest::FixtureBytes("mo-jump" + std::to_string(which) + ".ogg", b);
         int64_t frames = 0;
-        const std::vector<float> ours = cxtest::DecodeFile(path, &ch, &frames);
+        const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch, &frames);
         // Bounded by the packets there: at most the end trim the last page no longer gives.
         EXPECT_GE(frames, goodFrames);
         EXPECT_LE(frames, goodFrames + 2048);

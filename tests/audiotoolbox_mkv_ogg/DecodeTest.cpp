@@ -7,8 +7,8 @@
 
 #include "MkvOggSupport.h"
 
-using namespace attest;
-using namespace motest;
+using namespace audiofiles;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST_P(MoDecode, OpensAsItsFormatWithFfmpegsLength) {
     EXPECT_EQ(d.mChannelsPerFrame, uint32_t(c.channels));
     ASSERT_EQ(WrapFloat(f.file, &f.ext), noErr);
     const int64_t frames = FileFrames(f.ext);
-    const std::vector<float> reference = cxtest::FfmpegFloat(path, c.ffmpegArgs);
+    const std::vector<float> reference = compressedfiles::FfmpegFloat(path, c.ffmpegArgs);
     EXPECT_EQ(frames, int64_t(reference.size()) / c.channels);
     if (c.gapless) {
         EXPECT_EQ(frames, c.frames);
@@ -38,9 +38,9 @@ TEST_P(MoDecode, DecodesAsFfmpegDoes) {
     const std::string path = MakeFixture(c);
     ASSERT_FALSE(path.empty());
     uint32_t ch = 0;
-    const std::vector<float> ours = cxtest::DecodeFile(path, &ch);
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch);
     ASSERT_EQ(ch, uint32_t(c.channels));
-    EXPECT_TRUE(SameSamples(cxtest::FfmpegFloat(path, c.ffmpegArgs), ours));
+    EXPECT_TRUE(SameSamples(compressedfiles::FfmpegFloat(path, c.ffmpegArgs), ours));
 }
 
 // SNR of `got` against the linear decode at `start + lag`.
@@ -48,7 +48,7 @@ double SnrAt(const std::vector<float>& linear, const std::vector<float>& got, ui
              int64_t start, int64_t lag) {
     const int64_t at = (start + lag) * ch;
     if (at < 0 || at + int64_t(got.size()) > int64_t(linear.size())) return -INFINITY;
-    return cxtest::SnrDb(linear.data() + at, got.data(), got.size());
+    return compressedfiles::SnrDb(linear.data() + at, got.data(), got.size());
 }
 
 TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
@@ -57,7 +57,7 @@ TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
     ASSERT_FALSE(path.empty());
     uint32_t ch = 0;
     int64_t frames = 0;
-    const std::vector<float> linear = cxtest::DecodeFile(path, &ch, &frames);
+    const std::vector<float> linear = compressedfiles::DecodeFile(path, &ch, &frames);
     ASSERT_EQ(int64_t(linear.size()), frames * ch);
     OpenFile f;
     ASSERT_EQ(OpenPath(path, &f.file), noErr);
@@ -71,7 +71,7 @@ TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
     double worst = INFINITY;
     for (int64_t start : starts) {
         const UInt32 want = length(rng);
-        const std::vector<float> got = cxtest::ReadAt(f.ext, ch, start, want);
+        const std::vector<float> got = compressedfiles::ReadAt(f.ext, ch, start, want);
         ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch)
             << "at " << start;
         if (exact) {
@@ -91,7 +91,7 @@ TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MoDecode, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<MoCase>& p) {
-                             return cxtest::ParamName(p.param.name);
+                             return compressedfiles::ParamName(p.param.name);
                          });
 
 }  // namespace

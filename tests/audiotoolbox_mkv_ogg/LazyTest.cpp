@@ -6,8 +6,9 @@
 
 #include "MkvOggSupport.h"
 #include "audiofile/ContainerRegistry.h"
+#include "MemoryByteSource.h"
 
-using namespace motest;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
             c.encode + " {out}");
     ASSERT_FALSE(path.empty());
     const int64_t fileSize = int64_t(ddtest::ReadFile(path).size());
-    CountingSource source(path);
+    ddtest::CountingByteSource source(FileSource(path));
     OSStatus st = noErr;
     std::string why;
     std::unique_ptr<ddat::TrackReader> r = ddat::OpenContainer(source, 0, &st, &why);
@@ -57,7 +58,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
     EXPECT_LT(source.bytes, 512 << 10) << "the open read " << source.bytes;
     ASSERT_TRUE(r->LengthKnown());
     // The length a linear read finds, in the frames the index counts.
-    const std::vector<float> reference = cxtest::FfmpegFloat(path, "");
+    const std::vector<float> reference = compressedfiles::FfmpegFloat(path, "");
     int64_t valid = r->FrameCount();
     if (r->Info().packetTable) valid = r->Info().packetTable->mNumberValidFrames;
     EXPECT_EQ(valid, int64_t(reference.size() / 2));
@@ -79,7 +80,7 @@ TEST_P(MoLazy, OpensAndSeeksReadingLittle) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MoLazy, ::testing::ValuesIn(kLazy),
                          [](const ::testing::TestParamInfo<LazyCase>& p) {
-                             return cxtest::ParamName(p.param.name);
+                             return compressedfiles::ParamName(p.param.name);
                          });
 
 }  // namespace

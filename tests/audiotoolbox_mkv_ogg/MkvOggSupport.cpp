@@ -4,7 +4,7 @@
 
 #include "audiofile/ContainerRegistry.h"
 
-namespace motest {
+namespace mkvoggfiles {
 namespace {
 
 constexpr AudioFileTypeID kOgg = kAudioFileDD_OggType;
@@ -62,7 +62,7 @@ const std::vector<MoCase>& Cases() {
 std::string Derived(const std::string& name, int rate, int channels, int64_t frames,
                     const std::string& command) {
     std::string cmd = command;
-    const std::string in = ddtest::Quote(cxtest::SourceWav(rate, channels, frames, true));
+    const std::string in = ddtest::Quote(compressedfiles::SourceWav(rate, channels, frames, true));
     for (size_t at; (at = cmd.find("{in}")) != std::string::npos;) cmd.replace(at, 4, in);
     return ddtest::Fixture(name, cmd);
 }
@@ -72,15 +72,9 @@ std::string MakeFixture(const MoCase& c) {
                    std::string("ffmpeg -nostdin -v error -i {in} ") + c.encode + " {out}");
 }
 
-CountingSource::CountingSource(const std::string& path) {
+std::unique_ptr<ddat::ByteSource> FileSource(const std::string& path) {
     OSStatus st = noErr;
-    inner_ = ddat::OpenFileSource(path, &st);
-}
-
-OSStatus CountingSource::Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) {
-    const OSStatus st = inner_->Read(offset, size, buffer, got);
-    bytes += *got;
-    return st;
+    return ddat::OpenFileSource(path, &st);
 }
 
 namespace {
@@ -100,12 +94,6 @@ Bytes Size(uint64_t size) {
 }
 
 }  // namespace
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 Bytes Element(uint32_t id, const Bytes& body) {
     return Cat({Id(id), Size(body.size()), body});
@@ -151,4 +139,4 @@ OSStatus OpenStatus(const std::string& path, std::string* refusal) {
     return track ? noErr : st;
 }
 
-}  // namespace motest
+}  // namespace mkvoggfiles

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ByteBuilder.h"
 #include "Fixtures.h"
 #include "core/ByteSource.h"
 
-namespace motest {
+namespace mkvoggfiles {
 
 // How seeks compare with a linear decode.
 enum class SeekCheck {
@@ -42,27 +43,16 @@ std::string MakeFixture(const MoCase& c);
 std::string Derived(const std::string& name, int rate, int channels, int64_t frames,
                     const std::string& command);
 
-// Counts the bytes read from a file.
-class CountingSource final : public ddat::ByteSource {
-public:
-    explicit CountingSource(const std::string& path);
-    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override;
-    int64_t Size() const override { return inner_->Size(); }
-    bool IsSequential() const override { return false; }
-
-    int64_t bytes = 0;
-
-private:
-    std::unique_ptr<ddat::ByteSource> inner_;
-};
+// The file at path as a byte source (for counting what a read reads of it).
+std::unique_ptr<ddat::ByteSource> FileSource(const std::string& path);
 
 // A minimal EBML writer for hand-made Matroska files.
-using Bytes = std::vector<uint8_t>;
+using ddtest::Bytes;
+using ddtest::Cat;
 Bytes Element(uint32_t id, const Bytes& body);
 Bytes UInt(uint32_t id, uint64_t value);
 Bytes Text(uint32_t id, const std::string& text);
 Bytes Float(uint32_t id, double value);
-Bytes Cat(std::initializer_list<Bytes> parts);
 // A Matroska file of an EBML header, and a Segment holding `segment`.
 Bytes MatroskaFile(const Bytes& segment);
 // A SimpleBlock of track 1 at `timestamp` holding `frame`.
@@ -71,4 +61,4 @@ Bytes SimpleBlock(int16_t timestamp, const Bytes& frame, uint64_t track = 1);
 // Opens the file through AudioFile: the status, and the refusal the platform traced.
 OSStatus OpenStatus(const std::string& path, std::string* refusal = nullptr);
 
-}  // namespace motest
+}  // namespace mkvoggfiles

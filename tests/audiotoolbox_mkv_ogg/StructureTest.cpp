@@ -7,8 +7,8 @@
 #include "MkvOggSupport.h"
 #include "audiofile/ContainerRegistry.h"
 
-using namespace attest;
-using namespace motest;
+using namespace audiofiles;
+using namespace mkvoggfiles;
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(MkvTracks, DescribedAndTheDefaultOneRead) {
     EXPECT_EQ(count, 2u);
     ASSERT_EQ(WrapFloat(f.file, &f.ext), noErr);
     // (ffmpeg reads the default track too.)
-    EXPECT_TRUE(SameSamples(cxtest::FfmpegFloat(path, ""), ReadAll(f.ext, 2)));
+    EXPECT_TRUE(SameSamples(compressedfiles::FfmpegFloat(path, ""), ReadAll(f.ext, 2)));
     std::unique_ptr<ddat::TrackReader> first = ddat::OpenContainerTrack(opened, 0, &st, &why);
     ASSERT_TRUE(first) << why;
     EXPECT_EQ(first->Info().format.mFormatID, kAudioFormatMPEG4AAC);
@@ -97,8 +97,8 @@ TEST(MkvLive, ClustersOfUnknownSizeAndAFileStoppedShort) {
         SCOPED_TRACE(p);
         uint32_t ch = 0;
         int64_t frames = 0;
-        const std::vector<float> ours = cxtest::DecodeFile(p, &ch, &frames);
-        const std::vector<float> reference = cxtest::FfmpegFloat(p, "");
+        const std::vector<float> ours = compressedfiles::DecodeFile(p, &ch, &frames);
+        const std::vector<float> reference = compressedfiles::FfmpegFloat(p, "");
         EXPECT_EQ(frames * ch, int64_t(reference.size()));
         EXPECT_TRUE(SameSamples(reference, ours));
     }
@@ -123,12 +123,12 @@ TEST(OggChain, LinksOfOneConfigurationReadOnOneTimeline) {
     const std::string path = ddtest::FixtureBytes("mo-chain.ogg", chain);
     uint32_t ch = 0;
     int64_t frames = 0;
-    const std::vector<float> ours = cxtest::DecodeFile(path, &ch, &frames);
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &ch, &frames);
     ASSERT_EQ(ch, 2u);
     // The first link whole, then the second (each link's last packets are played out whole,
     // its granule position's end trim aside: a packet or two more than ffmpeg gives).
-    const std::vector<float> first = cxtest::FfmpegFloat(a, "");
-    const std::vector<float> second = cxtest::FfmpegFloat(b, "");
+    const std::vector<float> first = compressedfiles::FfmpegFloat(a, "");
+    const std::vector<float> second = compressedfiles::FfmpegFloat(b, "");
     EXPECT_GE(frames * 2, int64_t(first.size() + second.size()));
     EXPECT_LE(frames * 2, int64_t(first.size() + second.size()) + 2 * 2 * 2048);
     const std::vector<float> head(ours.begin(), ours.begin() + int64_t(first.size()));
@@ -138,7 +138,64 @@ TEST(OggChain, LinksOfOneConfigurationReadOnOneTimeline) {
     const size_t tail = 44100 * 2;
     const std::vector<float> want(second.end() - int64_t(tail), second.end());
     const std::vector<float> got(ours.end() - int64_t(tail), ours.end());
-    EXPECT_GT(cxtest::SnrDb(want.data(), got.data(), tail), 60.0);
+    EXPECT_GT(compressedfiles::SnrDb(want.data(), got.data(), tail), 60.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-made Matroska file of ffmpeg's AC-3 frames with their sync bytes stripped (header
+// stripping, as some muxers write AC-3 and MPEG audio), or of PCM with a header stripped.
+Bytes StrippedTrack(const char* codec, const Bytes& header, const Bytes& audio) {
+    const Bytes encodings = Element(
+        0x6D80, Element(0x6240, Element(0x5034, Cat({UInt(0x4254, 3), Element(0x4255, header)}))));
+    return Element(0x1654AE6B, Element(0xAE, Cat({UInt(0xD7, 1), UInt(0x83, 2), Text(0x86, codec),
+                                                  Element(0xE1, audio), encodings})));
+}
+
+TEST(MkvStripped, FramesReadWithTheHeaderTheBlocksLeaveOut) {
+    const std::string ac3 = ddtest::Fixture(
+        "mkv_stripped_src.ac3",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=1:sample_rate=48000 -ac 2 -c:a ac3 "
+        "-b:a 192k -y {out}");
+    const Bytes bytes = ddtest::ReadFile(ac3);
+    // 192 kbit/s at 48 kHz: every frame 768 bytes, 32 ms.
+    constexpr size_t kFrame = 768;
+    ASSERT_EQ(bytes.size() % kFrame, 0u);
+    Bytes blocks;
+    for (size_t at = 0, i = 0; at < bytes.size(); at += kFrame, ++i) {
+        ASSERT_EQ(bytes[at], 0x0B);
+        ASSERT_EQ(bytes[at + 1], 0x77);
+        blocks =
+            Cat({blocks, SimpleBlock(int16_t(i * 32), Bytes(bytes.begin() + long(at) + 2,
+                                                            bytes.begin() + long(at + kFrame)))});
+    }
+    const Bytes info = Element(0x1549A966, UInt(0x2AD7B1, 1000000));
+    const Bytes audio = Cat({Float(0xB5, 48000), UInt(0x9F, 2)});
+    const std::string path = ddtest::FixtureBytes(
+        "mkv_stripped_ac3.mka",
+        MatroskaFile(Cat({info, StrippedTrack("A_AC3", {0x0B, 0x77}, audio),
+                          Element(0x1F43B675, Cat({UInt(0xE7, 0), blocks}))})));
+    uint32_t channels = 0;
+    int64_t frames = 0;
+    const std::vector<float> ours = compressedfiles::DecodeFile(path, &channels, &frames);
+    const std::vector<float> theirs = compressedfiles::FfmpegFloat(ac3, "");
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(size_t(frames) * 2, theirs.size());
+    EXPECT_TRUE(SameSamples(theirs, ours));
+
+    // Linear PCM, read by the byte, has no place for a header.
+    const std::string pcm = ddtest::FixtureBytes(
+        "mkv_stripped_pcm.mka",
+        MatroskaFile(
+            Cat({info,
+                 StrippedTrack("A_PCM/INT/LIT", {1, 2},
+                               Cat({Float(0xB5, 8000), UInt(0x9F, 1), UInt(0x6264, 16)})),
+                 Element(0x1F43B675, Cat({UInt(0xE7, 0), SimpleBlock(0, Bytes(80, 0))}))})));
+    std::string why;
+    EXPECT_EQ(OpenStatus(pcm, &why), kAudioFileUnsupportedDataFormatError);
+    EXPECT_EQ(why, "Matroska: track 1: header stripping of 2 bytes on linear PCM");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "AtTest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-namespace attest {
+namespace audiofiles {
 
 std::string StatusText(OSStatus status) {
     const uint32_t v = uint32_t(status);
@@ -121,6 +122,41 @@ UInt32 FileType(AudioFileID file) {
     return type;
 }
 
+std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file) {
+    UInt32 size = 0;
+    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_TrackList, &size, nullptr),
+              noErr);
+    std::vector<AudioFileDD_TrackDescription> tracks(size / sizeof(AudioFileDD_TrackDescription));
+    EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_TrackList, &size, tracks.data()),
+              noErr);
+    return tracks;
+}
+
+std::string TimecodeText(const AudioFileDD_Timecode& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", t.mHours, t.mMinutes, t.mSeconds,
+                  (t.mFlags & kAudioFileDD_TimecodeDropFrame) ? ';' : ':', t.mFrames);
+    return text;
+}
+
+void ExpectTimecodeAsProbed(const std::string& path, const char* text, UInt32 num, UInt32 den,
+                            const std::string& probeArgs) {
+    OpenFile f;
+    ASSERT_EQ(OpenPath(path, &f.file), noErr);
+    AudioFileDD_Timecode t{};
+    UInt32 size = sizeof t;
+    ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_StartTimecode, &size, &t), noErr);
+    const std::string probed =
+        ddtest::RunOutput("ffprobe -v error " + probeArgs +
+                          " -of default=noprint_wrappers=1:nokey=1 " + ddtest::Quote(path));
+    EXPECT_EQ(TimecodeText(t), text);
+    EXPECT_EQ(probed.substr(0, probed.find('\n')), text);
+    // The same rate, however the file writes it (12800 / 512 is 25).
+    ASSERT_GT(t.mRateDenominator, 0u);
+    EXPECT_EQ(uint64_t(t.mRateNumerator) * den, uint64_t(num) * t.mRateDenominator);
+    EXPECT_EQ(t.mFlags & kAudioFileDD_TimecodeRateAssumed, 0u);
+}
+
 int64_t FileFrames(ExtAudioFileRef ext) {
     SInt64 frames = -1;
     UInt32 size = sizeof frames;
@@ -142,4 +178,4 @@ int64_t FileFrames(ExtAudioFileRef ext) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace attest
+}  // namespace audiofiles

@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 
-namespace attest {
+namespace audiofiles {
 
 // 'abcd' as its 32-bit value.
 constexpr uint32_t Fcc(const char (&s)[5]) {
@@ -65,9 +65,19 @@ std::vector<float> DecodePath(const std::string& path, uint32_t* channels = null
 AudioStreamBasicDescription DataFormat(AudioFileID file);
 UInt32 FileType(AudioFileID file);
 int64_t FileFrames(ExtAudioFileRef ext);
+// Every audio track the file lists ('ddtl').
+std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file);
+
+// A timecode as text: "01:02:03;04", ';' before the frames of drop-frame counting.
+std::string TimecodeText(const AudioFileDD_Timecode& t);
+// The start timecode path carries ('ddtm') as text, against `text` and against ffprobe's
+// reading of the tag that probeArgs select (its -select_streams and -show_entries); its rate
+// num / den, however the file writes it.
+void ExpectTimecodeAsProbed(const std::string& path, const char* text, UInt32 num, UInt32 den,
+                            const std::string& probeArgs);
 
 // Exact comparison of two sample vectors, bit for bit; reports the first difference.
 ::testing::AssertionResult SameSamples(const std::vector<float>& expected,
                                        const std::vector<float>& actual);
 
-}  // namespace attest
+}  // namespace audiofiles

@@ -9,32 +9,13 @@
 #include <random>
 
 #include "AtTest.h"
+#include "ByteBuilder.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint16_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-}
-void Put32(Bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-void PutBE16(Bytes& b, uint16_t v) {
-    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
-}
-void PutBE32(Bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-}
-void PutBE64(Bytes& b, uint64_t v) {
-    PutBE32(b, uint32_t(v >> 32));
-    PutBE32(b, uint32_t(v));
-}
-void Tag(Bytes& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
-}
 
 struct WaveFields {
     uint16_t tag = 1;
@@ -49,19 +30,19 @@ struct WaveFields {
 
 Bytes Wave(const WaveFields& w) {
     Bytes b;
-    Tag(b, "RIFF");
-    Put32(b, 36 + w.dataBytes);
-    Tag(b, "WAVE");
-    Tag(b, "fmt ");
-    Put32(b, w.fmtSize);
-    Put16(b, w.tag);
-    Put16(b, w.channels);
-    Put32(b, w.rate);
-    Put32(b, w.rate * w.blockAlign);
-    Put16(b, w.blockAlign);
-    Put16(b, w.bits);
-    Tag(b, "data");
-    Put32(b, w.dataSize);
+    ddtest::AppendTag(b, "RIFF");
+    ddtest::AppendLE(b, 36 + w.dataBytes, 4);
+    ddtest::AppendTag(b, "WAVE");
+    ddtest::AppendTag(b, "fmt ");
+    ddtest::AppendLE(b, w.fmtSize, 4);
+    ddtest::AppendLE(b, w.tag, 2);
+    ddtest::AppendLE(b, w.channels, 2);
+    ddtest::AppendLE(b, w.rate, 4);
+    ddtest::AppendLE(b, w.rate * w.blockAlign, 4);
+    ddtest::AppendLE(b, w.blockAlign, 2);
+    ddtest::AppendLE(b, w.bits, 2);
+    ddtest::AppendTag(b, "data");
+    ddtest::AppendLE(b, w.dataSize, 4);
     for (uint32_t i = 0; i < w.dataBytes; ++i) b.push_back(uint8_t(i * 7));
     return b;
 }
@@ -69,25 +50,25 @@ Bytes Wave(const WaveFields& w) {
 Bytes Aiff(const char* compression, int16_t channels, uint8_t rateExponentHigh, bool withComm,
            uint32_t commSize = 0) {
     Bytes comm;
-    PutBE16(comm, uint16_t(channels));
-    PutBE32(comm, 100);
-    PutBE16(comm, 16);
+    ddtest::AppendBE(comm, uint16_t(channels), 2);
+    ddtest::AppendBE(comm, 100, 4);
+    ddtest::AppendBE(comm, 16, 2);
     // 44100 as 80-bit extended, with a settable first byte.
     comm.insert(comm.end(), {rateExponentHigh, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});
-    if (compression) Tag(comm, compression);
+    if (compression) ddtest::AppendTag(comm, compression);
     Bytes b;
-    Tag(b, "FORM");
-    PutBE32(b, 0);
-    Tag(b, compression ? "AIFC" : "AIFF");
+    ddtest::AppendTag(b, "FORM");
+    ddtest::AppendBE(b, 0, 4);
+    ddtest::AppendTag(b, compression ? "AIFC" : "AIFF");
     if (withComm) {
-        Tag(b, "COMM");
-        PutBE32(b, commSize ? commSize : uint32_t(comm.size()));
+        ddtest::AppendTag(b, "COMM");
+        ddtest::AppendBE(b, commSize ? commSize : uint32_t(comm.size()), 4);
         b.insert(b.end(), comm.begin(), comm.end());
     }
-    Tag(b, "SSND");
-    PutBE32(b, 8 + 400);
-    PutBE32(b, 0);
-    PutBE32(b, 0);
+    ddtest::AppendTag(b, "SSND");
+    ddtest::AppendBE(b, 8 + 400, 4);
+    ddtest::AppendBE(b, 0, 4);
+    ddtest::AppendBE(b, 0, 4);
     b.resize(b.size() + 400, 0x11);
     const uint32_t form = uint32_t(b.size() - 8);
     b[4] = uint8_t(form >> 24), b[5] = uint8_t(form >> 16), b[6] = uint8_t(form >> 8);
@@ -97,32 +78,32 @@ Bytes Aiff(const char* compression, int16_t channels, uint8_t rateExponentHigh, 
 
 Bytes Caf(bool withDesc, uint32_t bytesPerPacket, bool withPakt, uint64_t paktPackets) {
     Bytes b;
-    Tag(b, "caff");
-    PutBE16(b, 1);
-    PutBE16(b, 0);
+    ddtest::AppendTag(b, "caff");
+    ddtest::AppendBE(b, 1, 2);
+    ddtest::AppendBE(b, 0, 2);
     if (withDesc) {
-        Tag(b, "desc");
-        PutBE64(b, 32);
-        PutBE64(b, 0x40E5888000000000ull);  // 44100.0
-        Tag(b, bytesPerPacket ? "lpcm" : "aac ");
-        PutBE32(b, bytesPerPacket ? 2 : 0);
-        PutBE32(b, bytesPerPacket);
-        PutBE32(b, bytesPerPacket ? 1 : 1024);
-        PutBE32(b, 2);
-        PutBE32(b, bytesPerPacket ? 16 : 0);
+        ddtest::AppendTag(b, "desc");
+        ddtest::AppendBE(b, 32, 8);
+        ddtest::AppendBE(b, 0x40E5888000000000ull, 8);  // 44100.0
+        ddtest::AppendTag(b, bytesPerPacket ? "lpcm" : "aac ");
+        ddtest::AppendBE(b, bytesPerPacket ? 2 : 0, 4);
+        ddtest::AppendBE(b, bytesPerPacket, 4);
+        ddtest::AppendBE(b, bytesPerPacket ? 1 : 1024, 4);
+        ddtest::AppendBE(b, 2, 4);
+        ddtest::AppendBE(b, bytesPerPacket ? 16 : 0, 4);
     }
     if (withPakt) {
-        Tag(b, "pakt");
-        PutBE64(b, 24 + 4);
-        PutBE64(b, paktPackets);
-        PutBE64(b, 4096);
-        PutBE32(b, 0);
-        PutBE32(b, 0);
+        ddtest::AppendTag(b, "pakt");
+        ddtest::AppendBE(b, 24 + 4, 8);
+        ddtest::AppendBE(b, paktPackets, 8);
+        ddtest::AppendBE(b, 4096, 8);
+        ddtest::AppendBE(b, 0, 4);
+        ddtest::AppendBE(b, 0, 4);
         b.insert(b.end(), {10, 10, 10, 10});
     }
-    Tag(b, "data");
-    PutBE64(b, 4 + 400);
-    PutBE32(b, 0);
+    ddtest::AppendTag(b, "data");
+    ddtest::AppendBE(b, 4 + 400, 8);
+    ddtest::AppendBE(b, 0, 4);
     b.resize(b.size() + 400, 0x22);
     return b;
 }
@@ -186,11 +167,11 @@ std::vector<BadCase> Cases() {
     {
         // An unknown chunk whose size runs far past the end hides everything after it.
         Bytes b;
-        Tag(b, "RIFF");
-        Put32(b, 100);
-        Tag(b, "WAVE");
-        Tag(b, "junk");
-        Put32(b, 0xFFFFFFF0u);
+        ddtest::AppendTag(b, "RIFF");
+        ddtest::AppendLE(b, 100, 4);
+        ddtest::AppendTag(b, "WAVE");
+        ddtest::AppendTag(b, "junk");
+        ddtest::AppendLE(b, 0xFFFFFFF0u, 4);
         Bytes rest = Wave(w);
         b.insert(b.end(), rest.begin() + 12, rest.end());
         cases.push_back({"absurd_junk_chunk", b, kAudioFileInvalidChunkError});

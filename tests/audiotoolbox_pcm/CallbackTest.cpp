@@ -2,7 +2,7 @@
 // reading at most a 64 KiB prefix during the open and strictly in order after it.
 #include "AtTest.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

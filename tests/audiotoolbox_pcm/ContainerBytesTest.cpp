@@ -1,5 +1,5 @@
-// The container internals on bytes written out here: the cursor, the chunk walker and the MP4
-// box walk, at the edges where faults were once found.
+// The container internals on bytes written out here: the cursor and the chunk walker, at the
+// edges where faults were once found.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "audiofile/ContainerRegistry.h"
-#include "containers/mp4/Mp4Boxes.h"
 #include "core/ByteCursor.h"
 #include "core/ChunkWalker.h"
 #include "core/TrackReader.h"
+#include "MemoryByteSource.h"
 
 namespace {
 
@@ -21,24 +21,7 @@ using ddat::ChunkHeader;
 using ddat::ChunkWalker;
 using ddat::Fcc;
 
-// Bytes held in memory, read by position.
-class MemoryBytes final : public ddat::ByteSource {
-public:
-    explicit MemoryBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    OSStatus Read(int64_t offset, uint32_t size, void* buffer, uint32_t* got) override {
-        *got = 0;
-        if (offset < 0) return -40;
-        if (uint64_t(offset) >= bytes_.size()) return noErr;
-        *got = uint32_t(std::min<uint64_t>(size, bytes_.size() - uint64_t(offset)));
-        std::memcpy(buffer, bytes_.data() + offset, *got);
-        return noErr;
-    }
-    int64_t Size() const override { return int64_t(bytes_.size()); }
-    bool IsSequential() const override { return false; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using MemoryBytes = ddtest::MemoryByteSource;
 
 std::vector<ChunkHeader> Walk(ChunkWalker& walker, OSStatus* status) {
     std::vector<ChunkHeader> chunks;
@@ -205,42 +188,6 @@ TEST(ChunkWalker, SizesPastTheEndAreNotTrusted) {
     EXPECT_EQ(walker.NextOffset(), -1);
     EXPECT_FALSE(walker.Next(&h, &st));
     EXPECT_EQ(st, noErr);
-}
-
-// The top-level box that claims a 64-bit size reaching the end of the range (once a file of
-// its own among the regressions): the walk over the boxes keeps what is there and stops.
-const std::vector<uint8_t> kBoxToTheEndOfTheRange = {
-    0x00, 0x00, 0x00, 0x01, 'f',  't',  'y',  'p',   // size 1: a 64-bit size follows
-    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // INT64_MAX
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // 22 bytes of body
-};
-
-TEST(Mp4Boxes, ABoxToTheEndOfTheRangeIsCutOffAtTheData) {
-    const auto boxes = ddat::Mp4Children(kBoxToTheEndOfTheRange);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].type, Fcc("ftyp"));
-    EXPECT_EQ(boxes[0].body.size(), 22u);
-}
-
-TEST(Mp4Boxes, AFileOfABoxToTheEndOfTheRangeIsRefusedWithItsReason) {
-    MemoryBytes source(kBoxToTheEndOfTheRange);
-    OSStatus st = noErr;
-    std::string reason;
-    EXPECT_EQ(ddat::OpenContainer(source, 0, &st, &reason), nullptr);
-    EXPECT_EQ(st, kAudioFileInvalidChunkError);
-    EXPECT_EQ(reason, "MPEG-4: no 'moov' box");
-}
-
-// Box headers that do not fit: a 64-bit size cut short, a size smaller than its header.
-TEST(Mp4Boxes, HeadersThatDoNotFitEndTheList) {
-    const std::vector<uint8_t> cut = {0, 0, 0, 8, 'f', 'r', 'e', 'e',  // one empty box
-                                      0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0};
-    const auto boxes = ddat::Mp4Children(cut);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].type, Fcc("free"));
-    const std::vector<uint8_t> small = {0, 0, 0, 4, 'f', 'r', 'e', 'e'};
-    EXPECT_TRUE(ddat::Mp4Children(small).empty());
 }
 
 }  // namespace

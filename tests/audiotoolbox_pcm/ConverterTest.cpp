@@ -6,7 +6,7 @@
 
 #include "AtTest.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "AtTest.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "AtTest.h"
 #include "ClaimFixtures.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "AtTest.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

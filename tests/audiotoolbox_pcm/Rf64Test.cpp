@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "AtTest.h"
+#include "ByteBuilder.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 
@@ -16,16 +17,9 @@ constexpr int64_t kFrames = int64_t(kDataBytes / 4);
 
 std::vector<uint8_t> Header(const char* riff) {
     std::vector<uint8_t> h;
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(t[i]));
-    };
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto u64 = [&](uint64_t v) {
-        u32(uint32_t(v));
-        u32(uint32_t(v >> 32));
-    };
+    auto tag = [&](const char* t) { ddtest::AppendTag(h, t); };
+    auto u32 = [&](uint32_t v) { ddtest::AppendLE(h, v, 4); };
+    auto u64 = [&](uint64_t v) { ddtest::AppendLE(h, v, 8); };
     tag(riff);
     u32(0xFFFFFFFF);
     tag("WAVE");

@@ -3,7 +3,7 @@
 
 #include "AtTest.h"
 
-using namespace attest;
+using namespace audiofiles;
 
 namespace {
 

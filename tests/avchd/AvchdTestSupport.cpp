@@ -3,24 +3,14 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "ByteBuilder.h"
+#include "ByteBuilder.h"
 
 namespace fs = std::filesystem;
 
 namespace avchdtest {
 
 namespace {
-
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = std::uint8_t(v >> 24);
-    b[at + 1] = std::uint8_t(v >> 16);
-    b[at + 2] = std::uint8_t(v >> 8);
-    b[at + 3] = std::uint8_t(v);
-}
-
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = std::uint8_t(v >> 8);
-    b[at + 1] = std::uint8_t(v);
-}
 
 // The clips are published as one archive (a single file appears atomically, even when tests
 // in parallel make it at once) and unpacked into a folder of this process's own.
@@ -56,21 +46,21 @@ std::vector<std::uint8_t> MakePlaylist(const std::vector<PlayItem>& items,
     std::vector<std::uint8_t> b(marks + 14, 0);
     std::copy_n("MPLS", 4, b.begin());
     std::copy_n(version.begin(), std::min<std::size_t>(4, version.size()), b.begin() + 4);
-    Put32(b, 8, section);
-    Put32(b, 12, std::uint32_t(marks));
-    Put32(b, 40, 14);  // application info: its length, then zeros
-    Put32(b, section, std::uint32_t(sectionLength));
-    Put16(b, section + 6, std::uint32_t(items.size()));
+    ddtest::PutBE(b, 8, section, 4);
+    ddtest::PutBE(b, 12, std::uint32_t(marks), 4);
+    ddtest::PutBE(b, 40, 14, 4);  // application info: its length, then zeros
+    ddtest::PutBE(b, section, std::uint32_t(sectionLength), 4);
+    ddtest::PutBE(b, section + 6, std::uint32_t(items.size()), 2);
     std::size_t q = kFirstItem;
     for (const PlayItem& item : items) {
-        Put16(b, q, kItemSize - 2);
+        ddtest::PutBE(b, q, kItemSize - 2, 2);
         std::copy_n(item.clip.begin(), std::min<std::size_t>(5, item.clip.size()),
                     b.begin() + q + 2);
         std::copy_n("M2TS", 4, b.begin() + q + 7);
         b[q + 12] = std::uint8_t(item.condition & 0x0F);
         q += kItemSize;
     }
-    Put32(b, marks, 10);  // an empty mark section
+    ddtest::PutBE(b, marks, 10, 4);  // an empty mark section
     return b;
 }
 
@@ -126,6 +116,13 @@ std::vector<std::string> RecordingB() {
                     kSegment + "-f lavfi -i sine=sample_rate=48000:frequency=880 -t 2 " + kCut +
                         "-segment_times 1 \"$d\"/%05d.m2ts" + kPack,
                     2);
+}
+
+std::vector<std::string> RecordingLateSound() {
+    return Segments("avchd_recording_late",
+                    kSegment + "-itsoffset 0.5 -f lavfi -i sine=sample_rate=48000:frequency=660 " +
+                        "-t 3 " + kCut + "-segment_times 1,2 \"$d\"/%05d.m2ts" + kPack,
+                    3);
 }
 
 std::vector<std::uint8_t> FfmpegAudioCopy(const std::vector<std::string>& files,

@@ -41,6 +41,8 @@ std::vector<std::string> U8(const moxcore::Vector<moxcore::UTF16String>& paths);
 // Clip files of one recording each, in playback order (M2TS, MPEG-2 video and AC-3).
 std::vector<std::string> RecordingA();  // three clips of one three-second recording
 std::vector<std::string> RecordingB();  // two clips of another, two seconds
+// Three clips of three seconds whose sound starts half a second after the picture.
+std::vector<std::string> RecordingLateSound();
 // ffmpeg's stream copy of the first audio track of the files' concatenation.
 std::vector<std::uint8_t> FfmpegAudioCopy(const std::vector<std::string>& files,
                                           const std::string& format);

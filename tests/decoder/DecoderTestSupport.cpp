@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "TestSupport.h"
+#include "ByteBuilder.h"
 
 namespace dectest {
 
@@ -52,10 +53,16 @@ std::vector<float> ReadFrames(Decoder& decoder, std::size_t channels, std::int64
 }
 
 std::vector<float> FfmpegDecode(const std::string& path, const std::string& inputArgs) {
+    return FfmpegDecodeTrack(path, -1, inputArgs);
+}
+
+std::vector<float> FfmpegDecodeTrack(const std::string& path, int track,
+                                     const std::string& inputArgs) {
     int status = 0;
-    const std::string raw = ddtest::RunOutput(
-        "ffmpeg -nostdin -v error " + inputArgs + " -i " + ddtest::Quote(path) + " -f f32le -",
-        &status);
+    const std::string map = track >= 0 ? " -map 0:a:" + std::to_string(track) : "";
+    const std::string raw = ddtest::RunOutput("ffmpeg -nostdin -v error " + inputArgs + " -i " +
+                                                  ddtest::Quote(path) + map + " -f f32le -",
+                                              &status);
     EXPECT_EQ(status, 0) << "ffmpeg could not decode " << path;
     std::vector<float> samples(raw.size() / sizeof(float));
     if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
@@ -91,46 +98,37 @@ std::vector<float> Slice(const std::vector<float>& samples, std::size_t channels
     return std::vector<float>(samples.begin() + begin, samples.begin() + end);
 }
 
-namespace {
-
-void PutBE(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
-}
-void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void WriteCaf16(const std::string& path, double rate, const std::vector<std::uint32_t>& labels,
                 const std::vector<std::int16_t>& interleaved) {
     const std::uint32_t channels = static_cast<std::uint32_t>(labels.size());
     std::vector<std::uint8_t> f;
-    PutTag(f, "caff");
-    PutBE(f, 1, 2);  // version
-    PutBE(f, 0, 2);  // flags
-    PutTag(f, "desc");
-    PutBE(f, 32, 8);
-    PutBE(f, std::bit_cast<std::uint64_t>(rate), 8);
-    PutTag(f, "lpcm");
-    PutBE(f, 2, 4);  // little-endian integers
-    PutBE(f, 2 * channels, 4);
-    PutBE(f, 1, 4);
-    PutBE(f, channels, 4);
-    PutBE(f, 16, 4);
-    PutTag(f, "chan");
-    PutBE(f, 12 + 20 * channels, 8);
-    PutBE(f, 0, 4);  // the descriptions say it all
-    PutBE(f, 0, 4);
-    PutBE(f, channels, 4);
+    ddtest::AppendTag(f, "caff");
+    ddtest::AppendBE(f, 1, 2);  // version
+    ddtest::AppendBE(f, 0, 2);  // flags
+    ddtest::AppendTag(f, "desc");
+    ddtest::AppendBE(f, 32, 8);
+    ddtest::AppendBE(f, std::bit_cast<std::uint64_t>(rate), 8);
+    ddtest::AppendTag(f, "lpcm");
+    ddtest::AppendBE(f, 2, 4);  // little-endian integers
+    ddtest::AppendBE(f, 2 * channels, 4);
+    ddtest::AppendBE(f, 1, 4);
+    ddtest::AppendBE(f, channels, 4);
+    ddtest::AppendBE(f, 16, 4);
+    ddtest::AppendTag(f, "chan");
+    ddtest::AppendBE(f, 12 + 20 * channels, 8);
+    ddtest::AppendBE(f, 0, 4);  // the descriptions say it all
+    ddtest::AppendBE(f, 0, 4);
+    ddtest::AppendBE(f, channels, 4);
     for (std::uint32_t label : labels) {
-        PutBE(f, label, 4);
-        PutBE(f, 0, 4);
-        for (int k = 0; k < 3; ++k) PutBE(f, 0, 4);  // coordinates
+        ddtest::AppendBE(f, label, 4);
+        ddtest::AppendBE(f, 0, 4);
+        for (int k = 0; k < 3; ++k) ddtest::AppendBE(f, 0, 4);  // coordinates
     }
-    PutTag(f, "data");
-    PutBE(f, 4 + 2 * interleaved.size(), 8);
-    PutBE(f, 0, 4);  // edit count
+    ddtest::AppendTag(f, "data");
+    ddtest::AppendBE(f, 4 + 2 * interleaved.size(), 8);
+    ddtest::AppendBE(f, 0, 4);  // edit count
     for (std::int16_t s : interleaved) {
         f.push_back(std::uint8_t(std::uint16_t(s)));
         f.push_back(std::uint8_t(std::uint16_t(s) >> 8));

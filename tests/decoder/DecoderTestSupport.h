@@ -29,6 +29,9 @@ std::vector<float> ReadFrames(Decoder& decoder, std::size_t channels, std::int64
 
 // ffmpeg's decode to interleaved 32-bit float; inputArgs go before -i (a decoder to use).
 std::vector<float> FfmpegDecode(const std::string& path, const std::string& inputArgs = "");
+// The same of the file's audio track `track` alone (-map 0:a:track).
+std::vector<float> FfmpegDecodeTrack(const std::string& path, int track,
+                                     const std::string& inputArgs = "");
 
 // Equal sample for sample (NaN equals nothing), or within tolerance.
 ::testing::AssertionResult SamplesMatch(const std::vector<float>& actual,

@@ -91,6 +91,19 @@ const Kind kKinds[] = {
     {"dec_wav_71.wav", AEVAL_TONES("7.1", SIX "|0.1*sin(2*PI*800*t)|0.1*sin(2*PI*900*t)"), "lpcm",
      kTkSampleType_16Bit},
 
+    // QuickTime movies and MP4 files as cameras and editing tools write them.
+    {"dec_mov_s24.mov",
+     "sox -n -r 48000 -c 2 -b 24 {tmp}/s.wav synth 0.3 sine 440 sine 660 && ffmpeg -nostdin -v "
+     "error -i {tmp}/s.wav -c:a pcm_s24le {out}",
+     "lpcm", kTkSampleType_24Bit},
+    {"dec_mov_s16_video.mov", FF_TONES_VIDEO("-c:a pcm_s16be", "mpeg4"), "lpcm",
+     kTkSampleType_16Bit},
+    {"dec_mov_51.mov", AEVAL_TONES("5.1", SIX), "lpcm", kTkSampleType_16Bit},
+    {"dec_mov_ima4.mov", FF_TONES("-c:a adpcm_ima_qt"), "ima4", kTkSampleType_Compressed, 0, "", 0,
+     true, 128.0 / 32768},
+    {"dec_mp4_opus.mp4", FF_TONES("-c:a libopus"), "opus", kTkSampleType_Compressed, kLossy, "",
+     24000},
+
     // Compressed files, decoded like ffmpeg within float rounding.
     {"dec_mp3.mp3", FF_TONES("-c:a libmp3lame -b:a 128k"), ".mp3", kTkSampleType_Compressed, kLossy,
      "", 22050},
@@ -140,9 +153,10 @@ bool SameCodec(std::string_view fourcc, std::string_view ffprobe) {
     if (fourcc == "lpcm")
         return ffprobe.starts_with("pcm_") && ffprobe != "pcm_alaw" && ffprobe != "pcm_mulaw";
     static const std::pair<std::string_view, std::string_view> kNames[] = {
-        {"alaw", "pcm_alaw"}, {"ulaw", "pcm_mulaw"}, {".mp1", "mp1"},    {".mp2", "mp2"},
-        {".mp3", "mp3"},      {"aac ", "aac"},       {"ac-3", "ac3"},    {"ec-3", "eac3"},
-        {"flac", "flac"},     {"alac", "alac"},      {"samr", "amr_nb"},
+        {"alaw", "pcm_alaw"},     {"ulaw", "pcm_mulaw"}, {".mp1", "mp1"},    {".mp2", "mp2"},
+        {".mp3", "mp3"},          {"aac ", "aac"},       {"ac-3", "ac3"},    {"ec-3", "eac3"},
+        {"flac", "flac"},         {"alac", "alac"},      {"samr", "amr_nb"}, {"opus", "opus"},
+        {"ima4", "adpcm_ima_qt"},
     };
     for (const auto& [code, name] : kNames)
         if (code == fourcc) return name == ffprobe;

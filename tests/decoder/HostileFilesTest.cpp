@@ -136,7 +136,8 @@ const Hostile kHostile[] = {
     // Formats the platform does not read stay refused, however their frames look. (Ogg,
     // Matroska and WebM, refused here once, are read: tests/audiotoolbox_mkv_ogg.)
     {"Dts", [] { return Refused("dec.dts", "-c:a dca -strict -2"); }, kResultUnsupportedType},
-    {"OpusInMp4", [] { return Refused("dec_opus.mp4", "-c:a libopus"); }, kResultUnsupportedFormat},
+    {"DtsInMp4", [] { return Refused("dec_dts.mp4", "-c:a dca -strict -2 -f mp4"); },
+     kResultUnsupportedFormat},
     {"Asf", [] { return Refused("dec_wma.wma", "-c:a wmav2"); }, kResultUnsupportedType},
     {"AsfWithMp3", [] { return Refused("dec_mp3.asf", "-c:a libmp3lame -f asf"); },
      kResultUnsupportedType},

@@ -6,30 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "ByteBuilder.h"
 
 namespace avitest {
 
 namespace {
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-void PutId(Bytes& b, const char* id) {
-    b.insert(b.end(), id, id + 4);
-}
-
 // A chunk: its id, its length, its body and a pad byte to an even length.
 Bytes Chunk(const char* id, const Bytes& body) {
     Bytes b;
-    PutId(b, id);
-    Put32(b, std::uint32_t(body.size()));
+    ddtest::AppendTag(b, id);
+    ddtest::AppendLE(b, std::uint32_t(body.size()), 4);
     b.insert(b.end(), body.begin(), body.end());
     if (body.size() & 1) b.push_back(0);
     return b;
@@ -37,7 +24,7 @@ Bytes Chunk(const char* id, const Bytes& body) {
 
 Bytes List(const char* type, const Bytes& body) {
     Bytes b;
-    PutId(b, type);
+    ddtest::AppendTag(b, type);
     b.insert(b.end(), body.begin(), body.end());
     return Chunk("LIST", b);
 }
@@ -45,10 +32,6 @@ Bytes List(const char* type, const Bytes& body) {
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-void Append(Bytes& a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
 }
 
 }  // namespace
@@ -69,40 +52,40 @@ Bytes AudioAvi(const std::vector<Bytes>& chunks, const AudioFormat& format, Stre
     Bytes avih;
     for (std::uint32_t v : {0u, format.byteRate, 0u, indexed ? 0x10u : 0u,
                             std::uint32_t(chunks.size()), 0u, 1u, largest, 0u, 0u, 0u, 0u, 0u, 0u})
-        Put32(avih, v);
+        ddtest::AppendLE(avih, v, 4);
     Bytes strh;
-    PutId(strh, "auds");
+    ddtest::AppendTag(strh, "auds");
     for (std::uint32_t v :
          {0u, 0u, 0u, 0u, constant ? 1u : perChunk, constant ? format.byteRate : format.rate, 0u,
           constant ? total : std::uint32_t(chunks.size()), largest, 0xFFFFFFFFu, constant ? 1u : 0u,
           0u, 0u})
-        Put32(strh, v);
+        ddtest::AppendLE(strh, v, 4);
     Bytes strf;
-    Put16(strf, format.tag);
-    Put16(strf, format.channels);
-    Put32(strf, format.rate);
-    Put32(strf, format.byteRate);
-    Put16(strf, constant ? 1 : 0);  // block align
-    Put16(strf, 0);                 // bits per sample
-    Put16(strf, 0);                 // no extra bytes
+    ddtest::AppendLE(strf, format.tag, 2);
+    ddtest::AppendLE(strf, format.channels, 2);
+    ddtest::AppendLE(strf, format.rate, 4);
+    ddtest::AppendLE(strf, format.byteRate, 4);
+    ddtest::AppendLE(strf, constant ? 1 : 0, 2);  // block align
+    ddtest::AppendLE(strf, 0, 2);                 // bits per sample
+    ddtest::AppendLE(strf, 0, 2);                 // no extra bytes
     const Bytes hdrl =
         List("hdrl", Chunk("avih", avih) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
     Bytes movi, idx1;
     for (const Bytes& c : chunks) {
         // Index offsets count from the movi list's type.
-        PutId(idx1, "00wb");
-        Put32(idx1, 0x10);
-        Put32(idx1, std::uint32_t(4 + movi.size()));
-        Put32(idx1, std::uint32_t(c.size()));
-        Append(movi, Chunk("00wb", c));
+        ddtest::AppendTag(idx1, "00wb");
+        ddtest::AppendLE(idx1, 0x10, 4);
+        ddtest::AppendLE(idx1, std::uint32_t(4 + movi.size()), 4);
+        ddtest::AppendLE(idx1, std::uint32_t(c.size()), 4);
+        ddtest::Append(movi, Chunk("00wb", c));
     }
     Bytes body;
-    PutId(body, "AVI ");
+    ddtest::AppendTag(body, "AVI ");
     body = body + hdrl + List("movi", movi);
     if (indexed) body = body + Chunk("idx1", idx1);
     Bytes riff;
-    PutId(riff, "RIFF");
-    Put32(riff, std::uint32_t(body.size()));
+    ddtest::AppendTag(riff, "RIFF");
+    ddtest::AppendLE(riff, std::uint32_t(body.size()), 4);
     return riff + body;
 }
 
@@ -135,7 +118,7 @@ std::vector<Bytes> Grouped(const std::vector<Bytes>& frames, std::size_t per) {
     std::vector<Bytes> chunks;
     for (std::size_t i = 0; i < frames.size(); i += per) {
         Bytes c;
-        for (std::size_t j = i; j < i + per && j < frames.size(); ++j) Append(c, frames[j]);
+        for (std::size_t j = i; j < i + per && j < frames.size(); ++j) ddtest::Append(c, frames[j]);
         chunks.push_back(c);
     }
     return chunks;
@@ -143,7 +126,7 @@ std::vector<Bytes> Grouped(const std::vector<Bytes>& frames, std::size_t per) {
 
 std::vector<Bytes> Cut(const std::vector<Bytes>& frames, std::size_t size) {
     Bytes all;
-    for (const Bytes& f : frames) Append(all, f);
+    for (const Bytes& f : frames) ddtest::Append(all, f);
     std::vector<Bytes> chunks;
     for (std::size_t at = 0; at < all.size(); at += size)
         chunks.emplace_back(all.begin() + long(at),

@@ -113,6 +113,10 @@ std::vector<double> DropPackets(std::vector<uint8_t>& b, const Source& s, int co
 
 }  // namespace
 
+void TakeAwayFirstPts(std::vector<uint8_t>& ts, const Source& s, size_t count) {
+    EditPts(ts, s, [count](size_t i, int64_t) { return i < count ? -1 : -2; });
+}
+
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> kDamages = {
         {"3 packets lost at three places", true,

@@ -40,6 +40,10 @@ struct Damage {
 
 const std::vector<Damage>& Damages();
 
+// Takes the PTS away from the first `count` audio PES packets of a TS (their bytes become
+// stuffing), as where a recording was cut before a PES that carries one.
+void TakeAwayFirstPts(std::vector<uint8_t>& ts, const Source& s, size_t count);
+
 // The tables of a 188-byte TS, rewritten in place (each section in one packet, as ffmpeg
 // writes them), with their CRC made good. Returns how many sections were rewritten.
 // The PMT entry of `pid`: its stream type and descriptors.

@@ -26,6 +26,10 @@ test -f "$libdir/pkgconfig/DivaradoDudurIzudod.pc"
 symbols=$(nm -DC --defined-only "$libdir/libDivaradoDudurIzudod.so" | cut -d' ' -f3-)
 grep -q '^DivaradoDudurIzudod::Initialize()' <<<"$symbols"
 grep -q '^DivaradoDudurIzudod::Decoder::ReadAudio(' <<<"$symbols"
+# The Decoder's queries of tracks, start and timecode, which the tool calls as a host would.
+for query in GetAudioTracks SelectAudioTrack GetSelectedAudioTrack GetStartFrame GetStartTimecode; do
+    grep -q "^DivaradoDudurIzudod::Decoder::$query(" <<<"$symbols"
+done
 grep -q '^DivaradoDudurIzudod::Encoder::GetSupportedBitRates(' <<<"$symbols"
 grep -q '^moxcore::string::UTF8to16' <<<"$symbols"
 grep -q '^typeinfo for moxcore::allocator::OutOfMemory' <<<"$symbols"

@@ -11,7 +11,7 @@
 #include "McDemuxFixtures.h"
 #include "TestSupport.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 constexpr uint32_t kAudioPid = 0x101;  // ffmpeg's PID for the second stream
@@ -247,4 +247,4 @@ TEST(DamagedInputTest, FlippedBytesAndNoiseNeverCrashOrHang) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

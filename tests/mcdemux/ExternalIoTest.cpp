@@ -7,7 +7,7 @@
 #include "McDemuxFixtures.h"
 #include "TestSupport.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 struct Result {
@@ -123,4 +123,4 @@ TEST(ExternalIoTest, NonMpegInputFailsAfterAFewHundredKilobytes) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -43,7 +43,7 @@ std::vector<Pes> AudioPes(const std::string& path) {
 }
 
 TEST(LibavformatTs, WhatItMarksAndWhatItLetsThrough) {
-    const std::string path = mcdtest::TsAc3Video();
+    const std::string path = demuxfixtures::TsAc3Video();
     const std::vector<uint8_t> ts = ddtest::ReadFile(path);
     const std::vector<Pes> clean = AudioPes(path);
     ASSERT_GT(clean.size(), 10u);

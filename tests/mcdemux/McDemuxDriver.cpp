@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace mcdtest {
+namespace demuxfixtures {
 
 namespace {
 
@@ -331,4 +331,4 @@ int32_t Demux::Drain(const StreamRef& s, uint32_t capacity, std::vector<uint8_t>
     return r;
 }
 
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -9,7 +9,7 @@
 
 #include <mcdemux/mcdemux.h>
 
-namespace mcdtest {
+namespace demuxfixtures {
 
 // The staging stream: entries 0..8 over one chunk of capacity bytes.
 class Staging {
@@ -129,4 +129,4 @@ private:
     std::vector<std::vector<mp2dmux_stream_format>> streams_;
 };
 
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string RawFormatFor(uint32_t code) {
     }
 }
 
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mcdtest {
+namespace demuxfixtures {
 
 // Two seconds each, small video frames, so the whole set builds in a few seconds.
 std::string TsAc3Video();      // TS: MPEG-2 video + AC-3
@@ -31,4 +31,4 @@ double FfprobeSpan(const std::string& path, uint32_t id);
 std::string RawFormatFor(uint32_t code);
 std::string Hex(uint32_t id);
 
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "TsDamage.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 using namespace tsdamage;
@@ -178,4 +178,4 @@ TEST(Programs, EveryRefusalSaysWhy) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

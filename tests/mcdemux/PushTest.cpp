@@ -8,7 +8,7 @@
 #include "McDemuxFixtures.h"
 #include "TestSupport.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 struct Container {
@@ -182,4 +182,4 @@ TEST(PushTest, TwoStreamsOnOneParser) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "TsDamage.h"
 
-namespace mcdtest {
+namespace demuxfixtures {
 namespace {
 
 using namespace tsdamage;
@@ -73,4 +73,4 @@ TEST(SurveyDuration, EndTimestampsGiveTheCountedLength) {
 }
 
 }  // namespace
-}  // namespace mcdtest
+}  // namespace demuxfixtures

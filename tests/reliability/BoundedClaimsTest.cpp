@@ -169,7 +169,7 @@ struct Outcome {
 
 Outcome OpenAndDecode(const std::string& path, std::uint32_t channels, std::int64_t cap, long cut) {
     Outcome o;
-    o.startKb = reltest::ResidentKb();
+    o.startKb = reliability::ResidentKb();
     Decoder decoder;
     imFileInfoRec8 info{};
     o.open = decoder.Open(moxcore::string::UTF8to16(path), &info);
@@ -251,7 +251,7 @@ TEST_P(BoundedClaims, OpenWithACodeAndReportOnlyWhatTheDataHolds) {
         ASSERT_EQ(o.open, row.open) << DivaradoDudurIzudod::ResultName(o.open);
     }
     // The sanitizers' own bookkeeping takes a few times more.
-    const long limitKb = row.limitMb * 1024 * (reltest::UnderSanitizer() ? 3 : 1);
+    const long limitKb = row.limitMb * 1024 * (reliability::UnderSanitizer() ? 3 : 1);
     EXPECT_LT(peakKb - o.startKb - o.hostKb, limitKb) << "kB of resident memory";
     if (o.open != 0) return;
     EXPECT_EQ(o.channels, row.channels);

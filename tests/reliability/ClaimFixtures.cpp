@@ -6,20 +6,16 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "ByteBuilder.h"
 
 namespace claimtest {
 
 namespace {
 
-void Le(Bytes& b, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void Be(Bytes& b, std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void Tag(Bytes& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(t[i]));
-}
+using ddtest::AppendBE;
+using ddtest::AppendLE;
+using ddtest::AppendTag;
+using ddtest::PutLE;
 
 // Interleaved 16-bit samples of a 440 Hz tone, in either byte order.
 Bytes Samples(const Pcm& pcm, bool bigEndian) {
@@ -28,7 +24,7 @@ Bytes Samples(const Pcm& pcm, bool bigEndian) {
     for (std::uint32_t f = 0; f < pcm.frames; ++f) {
         const auto s = std::int16_t(8000 * std::sin(2 * M_PI * 440 * f / 44100.0));
         for (std::uint32_t c = 0; c < pcm.channels; ++c)
-            bigEndian ? Be(b, std::uint16_t(s), 2) : Le(b, std::uint16_t(s), 2);
+            bigEndian ? AppendBE(b, std::uint16_t(s), 2) : AppendLE(b, std::uint16_t(s), 2);
     }
     return b;
 }
@@ -38,8 +34,8 @@ void Extended(Bytes& b, double v) {
     int exponent = 0;
     const double mantissa = std::frexp(v, &exponent);  // v = mantissa * 2^exponent
     const auto bits = std::uint64_t(std::ldexp(mantissa, 64));
-    Be(b, v == 0 ? 0 : std::uint64_t(16383 + exponent - 1), 2);
-    Be(b, v == 0 ? 0 : bits, 8);
+    AppendBE(b, v == 0 ? 0 : std::uint64_t(16383 + exponent - 1), 2);
+    AppendBE(b, v == 0 ? 0 : bits, 8);
 }
 
 std::size_t Find(const Bytes& b, const char* what, std::size_t from = 0) {
@@ -48,39 +44,35 @@ std::size_t Find(const Bytes& b, const char* what, std::size_t from = 0) {
     throw std::runtime_error(std::string("no ") + what + " in the file");
 }
 
-void PutLe32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + i) = std::uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 Bytes Wave(const Pcm& pcm, std::uint32_t rateField, std::uint32_t mask) {
     const Bytes data = Samples(pcm, false);
     Bytes fmt;
-    Le(fmt, mask ? 0xFFFE : 1, 2);
-    Le(fmt, pcm.channels, 2);
-    Le(fmt, rateField, 4);
-    Le(fmt, std::uint64_t(rateField) * pcm.channels * 2, 4);
-    Le(fmt, pcm.channels * 2, 2);
-    Le(fmt, 16, 2);
+    AppendLE(fmt, mask ? 0xFFFE : 1, 2);
+    AppendLE(fmt, pcm.channels, 2);
+    AppendLE(fmt, rateField, 4);
+    AppendLE(fmt, std::uint64_t(rateField) * pcm.channels * 2, 4);
+    AppendLE(fmt, pcm.channels * 2, 2);
+    AppendLE(fmt, 16, 2);
     if (mask) {
-        Le(fmt, 22, 2);
-        Le(fmt, 16, 2);
-        Le(fmt, mask, 4);
+        AppendLE(fmt, 22, 2);
+        AppendLE(fmt, 16, 2);
+        AppendLE(fmt, mask, 4);
         // KSDATAFORMAT_SUBTYPE_PCM
         const std::uint8_t guid[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
                                        0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         fmt.insert(fmt.end(), guid, guid + 16);
     }
     Bytes b;
-    Tag(b, "RIFF");
-    Le(b, 4 + 8 + fmt.size() + 8 + data.size(), 4);
-    Tag(b, "WAVE");
-    Tag(b, "fmt ");
-    Le(b, fmt.size(), 4);
+    AppendTag(b, "RIFF");
+    AppendLE(b, 4 + 8 + fmt.size() + 8 + data.size(), 4);
+    AppendTag(b, "WAVE");
+    AppendTag(b, "fmt ");
+    AppendLE(b, fmt.size(), 4);
     b.insert(b.end(), fmt.begin(), fmt.end());
-    Tag(b, "data");
-    Le(b, data.size(), 4);
+    AppendTag(b, "data");
+    AppendLE(b, data.size(), 4);
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -88,32 +80,32 @@ Bytes Wave(const Pcm& pcm, std::uint32_t rateField, std::uint32_t mask) {
 Bytes Aiff(const Pcm& pcm, double rateField) {
     const Bytes data = Samples(pcm, true);
     Bytes b;
-    Tag(b, "FORM");
-    Be(b, 4 + 8 + 18 + 8 + 8 + data.size(), 4);
-    Tag(b, "AIFF");
-    Tag(b, "COMM");
-    Be(b, 18, 4);
-    Be(b, pcm.channels, 2);
-    Be(b, pcm.frames, 4);
-    Be(b, 16, 2);
+    AppendTag(b, "FORM");
+    AppendBE(b, 4 + 8 + 18 + 8 + 8 + data.size(), 4);
+    AppendTag(b, "AIFF");
+    AppendTag(b, "COMM");
+    AppendBE(b, 18, 4);
+    AppendBE(b, pcm.channels, 2);
+    AppendBE(b, pcm.frames, 4);
+    AppendBE(b, 16, 2);
     Extended(b, rateField);
-    Tag(b, "SSND");
-    Be(b, 8 + data.size(), 4);
-    Be(b, 0, 4);
-    Be(b, 0, 4);
+    AppendTag(b, "SSND");
+    AppendBE(b, 8 + data.size(), 4);
+    AppendBE(b, 0, 4);
+    AppendBE(b, 0, 4);
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
 
 Bytes ChanBody(std::uint32_t tag, std::uint32_t descriptions) {
     Bytes b;
-    Be(b, tag, 4);
-    Be(b, 0, 4);
-    Be(b, descriptions, 4);
+    AppendBE(b, tag, 4);
+    AppendBE(b, 0, 4);
+    AppendBE(b, descriptions, 4);
     for (std::uint32_t i = 0; i < descriptions; ++i) {
-        Be(b, i % 2 + 1, 4);  // left, right, left, ...
-        Be(b, 0, 4);
-        for (int c = 0; c < 3; ++c) Be(b, 0, 4);
+        AppendBE(b, i % 2 + 1, 4);  // left, right, left, ...
+        AppendBE(b, 0, 4);
+        for (int c = 0; c < 3; ++c) AppendBE(b, 0, 4);
     }
     return b;
 }
@@ -121,28 +113,28 @@ Bytes ChanBody(std::uint32_t tag, std::uint32_t descriptions) {
 Bytes Caf(const Pcm& pcm, double rateField, const Bytes& chan) {
     const Bytes data = Samples(pcm, true);
     Bytes b;
-    Tag(b, "caff");
-    Be(b, 1, 2);
-    Be(b, 0, 2);
-    Tag(b, "desc");
-    Be(b, 32, 8);
+    AppendTag(b, "caff");
+    AppendBE(b, 1, 2);
+    AppendBE(b, 0, 2);
+    AppendTag(b, "desc");
+    AppendBE(b, 32, 8);
     std::uint64_t rateBits = 0;
     std::memcpy(&rateBits, &rateField, 8);
-    Be(b, rateBits, 8);
-    Tag(b, "lpcm");
-    Be(b, 0, 4);  // big-endian signed integers
-    Be(b, pcm.channels * 2, 4);
-    Be(b, 1, 4);
-    Be(b, pcm.channels, 4);
-    Be(b, 16, 4);
+    AppendBE(b, rateBits, 8);
+    AppendTag(b, "lpcm");
+    AppendBE(b, 0, 4);  // big-endian signed integers
+    AppendBE(b, pcm.channels * 2, 4);
+    AppendBE(b, 1, 4);
+    AppendBE(b, pcm.channels, 4);
+    AppendBE(b, 16, 4);
     if (!chan.empty()) {
-        Tag(b, "chan");
-        Be(b, chan.size(), 8);
+        AppendTag(b, "chan");
+        AppendBE(b, chan.size(), 8);
         b.insert(b.end(), chan.begin(), chan.end());
     }
-    Tag(b, "data");
-    Be(b, 4 + data.size(), 8);
-    Be(b, 0, 4);  // edit count
+    AppendTag(b, "data");
+    AppendBE(b, 4 + data.size(), 8);
+    AppendBE(b, 0, 4);  // edit count
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -156,17 +148,17 @@ Bytes WithAviField(const Bytes& avi, AviField field, std::uint32_t value) {
     const std::size_t header = strh + 8;
     switch (field) {
         case AviField::Scale:
-            PutLe32(b, header + 20, value);
+            PutLE(b, header + 20, value, 4);
             break;
         case AviField::Rate:
-            PutLe32(b, header + 24, value);
+            PutLE(b, header + 24, value, 4);
             break;
         case AviField::Length:
-            PutLe32(b, header + 32, value);
+            PutLE(b, header + 32, value, 4);
             break;
         case AviField::SampleRate:
             // WAVEFORMATEX in the stream format chunk that follows: tag, channels, rate.
-            PutLe32(b, Find(b, "strf", strh) + 8 + 4, value);
+            PutLE(b, Find(b, "strf", strh) + 8 + 4, value, 4);
             break;
     }
     return b;

@@ -50,7 +50,7 @@ constexpr int kRounds = 3;
 std::vector<float> DecodeAll(const std::string& path) {
     Decoder decoder;
     if (decoder.Open(moxcore::string::UTF8to16(path), nullptr) != 0) return {};
-    return reltest::ReadWhole(decoder, 2048);
+    return reliability::ReadWhole(decoder, 2048);
 }
 
 // What the capability queries answer, as one comparable list of numbers.

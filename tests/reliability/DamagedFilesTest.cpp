@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace reltest;
+using namespace reliability;
 
 #define TONES(seconds, rate)                                                                  \
     "ffmpeg -nostdin -v error -f lavfi -i \"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t)" \
@@ -47,6 +47,8 @@ const Kind kKinds[] = {
      TONES(0.5, 48000) WITH_VIDEO "-c:v mpeg2video -c:a ac3 -f mpegts -mpegts_m2ts_mode 1 {out}",
      192},
     {"Avi", "rel_damage.avi", TONES(0.5, 48000) WITH_VIDEO "-c:v mjpeg -c:a ac3 {out}"},
+    {"Mxf", "rel_damage.mxf",
+     TONES(0.5, 48000) WITH_VIDEO "-map 1:v -map 0:a -c:v mpeg2video -c:a pcm_s16le -f mxf {out}"},
 };
 
 struct Damage {

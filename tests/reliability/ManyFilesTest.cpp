@@ -54,7 +54,7 @@ TEST(ManyFiles, SixThreadsReadAsOneDoes) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         std::unique_ptr<Decoder> d = Open(paths[i]);
         ASSERT_TRUE(d) << paths[i];
-        alone.push_back(reltest::ReadWhole(*d, kBlock));
+        alone.push_back(reliability::ReadWhole(*d, kBlock));
         ASSERT_GT(alone.back().size(), 10000u) << paths[i];
     }
 
@@ -72,7 +72,7 @@ TEST(ManyFiles, SixThreadsReadAsOneDoes) {
         threads.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
                 std::unique_ptr<Decoder> d = opened[i] ? std::move(opened[i]) : Open(paths[i]);
-                if (d) read[i] = reltest::ReadWhole(*d, kBlock);
+                if (d) read[i] = reliability::ReadWhole(*d, kBlock);
             }
         });
     for (std::thread& t : threads) t.join();

@@ -36,18 +36,19 @@ TEST_P(FuzzRegressions, SavedInputsRunThrough) {
     if (fs::is_directory(dir))
         for (const auto& entry : fs::directory_iterator(dir)) inputs.insert(entry.path());
     // Some of them once hung: each must return, with room for the sanitizer builds.
-    reltest::Watchdog watchdog;
+    reliability::Watchdog watchdog;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());
         const std::vector<std::uint8_t> bytes = ddtest::ReadFile(input.string());
-        const bool peaks = reltest::ResetPeakResident();
-        const long before = reltest::ResidentKb();
+        const bool peaks = reliability::ResetPeakResident();
+        const long before = reliability::ResidentKb();
         watchdog.Arm(input.string(), std::chrono::seconds(60));
         EXPECT_EQ(GetParam().run(bytes.data(), bytes.size()), 0);
         watchdog.Disarm();
         // Some once asked for gigabytes.
-        const long grown = (peaks ? reltest::PeakResidentKb() : reltest::ResidentKb()) - before;
-        EXPECT_LT(grown, (reltest::UnderSanitizer() ? 768 : 256) * 1024)
+        const long grown =
+            (peaks ? reliability::PeakResidentKb() : reliability::ResidentKb()) - before;
+        EXPECT_LT(grown, (reliability::UnderSanitizer() ? 768 : 256) * 1024)
             << "kB more resident memory";
     }
 }

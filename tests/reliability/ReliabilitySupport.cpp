@@ -18,7 +18,7 @@
 #include "DivaradoDudurIzudod/Results.h"
 #include "TestSupport.h"
 
-namespace reltest {
+namespace reliability {
 
 Watchdog::Watchdog() {
     thread_ = std::thread([this] {
@@ -308,4 +308,4 @@ Outcome OpenAndRead(const std::string& path, std::int64_t maxFrames) {
     return o;
 }
 
-}  // namespace reltest
+}  // namespace reliability

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace reltest {
+namespace reliability {
 
 // Aborts the process, naming the case, when a case runs past its time: a hang fails loudly
 // instead of stalling the run.
@@ -79,4 +79,4 @@ struct Outcome {
 // reported end and one in the middle. Checks each result is a host result code.
 Outcome OpenAndRead(const std::string& path, std::int64_t maxFrames);
 
-}  // namespace reltest
+}  // namespace reliability

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace reltest;
+using namespace reliability;
 using DivaradoDudurIzudod::Decoder;
 using DivaradoDudurIzudod::Encoder;
 namespace fs = std::filesystem;

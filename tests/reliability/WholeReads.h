@@ -8,7 +8,7 @@
 
 #include "DivaradoDudurIzudod/Decoder.h"
 
-namespace reltest {
+namespace reliability {
 
 // The interleaved samples of an open Decoder, read in blocks of `block` frames; empty when a
 // read fails or nothing is open.
@@ -33,4 +33,4 @@ inline std::vector<float> ReadWhole(DivaradoDudurIzudod::Decoder& decoder, std::
     return out;
 }
 
-}  // namespace reltest
+}  // namespace reliability

@@ -118,8 +118,25 @@ private:
     int fd_;
 };
 
+// Where the fixture of this name and recipe (a command, or the bytes) lives: the name with the
+// recipe's hash before its extension, so that two tests that give one name to different
+// recipes never replace each other's file while the other reads it.
+std::string FixturePath(const std::string& name, const std::string& recipe) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (const char c : recipe) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", unsigned(hash ^ (hash >> 32)));
+    const size_t dot = name.find_last_of('.');
+    const size_t slash = name.find_last_of('/');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : "";
+    return FixtureDir() + "/" + stem + "." + tag + extension;
+}
+
 std::string Fixture(const std::string& name, const std::string& command) {
-    const std::string path = FixtureDir() + "/" + name;
+    const std::string path = FixturePath(name, command);
     // The command is recorded beside the file, so a changed recipe makes a new fixture.
     const std::string recipePath = path + ".recipe";
     if (FixtureCurrent(path, command)) return path;
@@ -130,7 +147,8 @@ std::string Fixture(const std::string& name, const std::string& command) {
     if (FixtureCurrent(path, command)) return path;
     if (command.find("{dir}") != std::string::npos) {
         ADD_FAILURE() << "fixture " << name
-                      << ": a recipe writes only {out}, with in-between files in {tmp}: " << command;
+                      << ": a recipe writes only {out}, with in-between files in {tmp}: "
+                      << command;
         return "";
     }
     // Each run works in a folder of its own: parallel tests making the same fixture never
@@ -149,7 +167,8 @@ std::string Fixture(const std::string& name, const std::string& command) {
                        : Run("( " + cmd + " ) </dev/null >" + Quote(log) + " 2>&1");
     if (rc != 0 || !fs::exists(tmp)) {
         ADD_FAILURE() << "fixture " << name << ": command failed (exit " << rc << "): " << cmd
-                      << "\n" << LogTail(log);
+                      << "\n"
+                      << LogTail(log);
         fs::remove_all(work, ec);
         return "";
     }
@@ -168,7 +187,7 @@ std::string Fixture(const std::string& name, const std::string& command) {
 }
 
 std::string FixtureBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = FixtureDir() + "/" + name;
+    const std::string path = FixturePath(name, std::string(bytes.begin(), bytes.end()));
     if (ReadFile(path) == bytes) return path;
     const std::string work = FixtureDir() + "/.work-" + UniqueSuffix();
     std::error_code ec;
@@ -205,8 +224,7 @@ std::vector<float> FfmpegDecodeF32(const std::string& path, const std::string& e
 
 std::vector<float> FaadDecodeF32(const std::string& path) {
     const std::string raw = path + ".faad.f32";
-    EXPECT_EQ(Run("faad -q -b 4 -f 2 -o " + Quote(raw) + " " + Quote(path) + " >/dev/null 2>&1"),
-              0)
+    EXPECT_EQ(Run("faad -q -b 4 -f 2 -o " + Quote(raw) + " " + Quote(path) + " >/dev/null 2>&1"), 0)
         << "faad could not decode " << path;
     const std::vector<uint8_t> bytes = ReadFile(raw);
     std::vector<float> samples(bytes.size() / sizeof(float));

@@ -18,13 +18,15 @@ std::string Quote(const std::string& text);
 
 // The folder that holds generated fixtures (made once per build tree, shared by tests).
 std::string FixtureDir();
-// Returns FixtureDir()/name, running `command` first if the file is not there yet. In the
+// Returns the fixture's path (in FixtureDir(), named `name` with a hash of the recipe before its
+// extension, so that one name given to two recipes makes two files), running `command` first
+// if the file is not there yet. In the
 // command, {out} stands for the output path and {tmp} for a private folder for in-between
 // files (removed afterwards); a recipe writes nothing else. The result is published
 // atomically, so parallel tests may ask for the same fixture. When the command fails, the
 // current test fails with the command's output and "" is returned.
 std::string Fixture(const std::string& name, const std::string& command);
-// Publishes `bytes` as FixtureDir()/name (atomically; kept when already equal).
+// Publishes `bytes` under `name` (with a hash of the bytes, as above; atomically).
 std::string FixtureBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 // A fresh empty folder for one test's own files.
 std::string TempDir(const std::string& tag);

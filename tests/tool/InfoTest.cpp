@@ -42,15 +42,20 @@ TEST(ToolInfo, JsonHasExactlyTheKeysOneObjectPerLine) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = tooltest::Lines(run.out);
     ASSERT_EQ(lines.size(), 2u);
-    // The samples' bit rate, 16 bits of 2 channels at 44100 Hz (not the file's with its header).
-    EXPECT_EQ(lines[0], "{\"schema\":2,\"path\":\"" + stereo +
-                            "\",\"result\":0,\"codec_id\":\"lpcm\",\"codec_name\":"
-                            "\"PCM 16-bit Integer (Little Endian)\",\"codec_description\":"
-                            "\"WAVE / 16-bit Integer (Little Endian)\",\"sample_rate\":44100,"
-                            "\"sample_type\":3,\"bits_per_sample\":16,\"channels\":2,"
-                            "\"channel_layout\":[100,101],\"channel_layout_name\":\"Stereo\","
-                            "\"duration_frames\":8820,\"duration_seconds\":0.2,"
-                            "\"bit_rate\":1411200,\"can_seek\":true,\"tracks\":1,\"error\":null}");
+    // The samples' bit rate, 16 bits of 2 channels at 44100 Hz (not the file's with its header);
+    // no start and no timecode; the one track, read. (Its other keys: InfoTracksTest.)
+    EXPECT_EQ(lines[0].substr(0, lines[0].find("{\"index\":0,")),
+              "{\"schema\":3,\"path\":\"" + stereo +
+                  "\",\"result\":0,\"codec_id\":\"lpcm\",\"codec_name\":"
+                  "\"PCM 16-bit Integer (Little Endian)\",\"codec_description\":"
+                  "\"WAVE / 16-bit Integer (Little Endian)\",\"sample_rate\":44100,"
+                  "\"sample_type\":3,\"bits_per_sample\":16,\"channels\":2,"
+                  "\"channel_layout\":[100,101],\"channel_layout_name\":\"Stereo\","
+                  "\"duration_frames\":8820,\"duration_seconds\":0.2,"
+                  "\"start_frames\":0,\"start_seconds\":0.0,\"timecode\":null,"
+                  "\"timecode_rate\":null,\"timecode_rate_assumed\":null,"
+                  "\"bit_rate\":1411200,\"can_seek\":true,\"track\":0,\"tracks\":[");
+    EXPECT_TRUE(lines[0].ends_with("\"selected\":true}],\"error\":null}")) << lines[0];
     EXPECT_NE(lines[1].find("\"sample_rate\":" + ddtest::FfprobeStream(surround, "sample_rate")),
               std::string::npos);
     EXPECT_NE(lines[1].find("\"channels\":" + ddtest::FfprobeStream(surround, "channels")),
@@ -230,8 +235,8 @@ TEST(ToolInfo, AFileWithoutReadPermission) {
                               ": cannot open: kResultPermissionDenied (23): permission denied\n");
 }
 
-// A file of several audio tracks says so, and which one is read; a demuxed stream does not
-// know how many its container had.
+// A file of several audio tracks lists them and marks the one read; a demuxed stream lists the
+// one stream of its container.
 TEST(ToolInfo, AudioTracksOfTheFile) {
     const std::string two = ddtest::Fixture(
         "tool-two-tracks.m4a",
@@ -243,15 +248,24 @@ TEST(ToolInfo, AudioTracksOfTheFile) {
     ASSERT_FALSE(ts.empty());
     const tooltest::Run text = Divarado({"info", two});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("  audio tracks:   2 (the first is read)\n"), std::string::npos)
+    EXPECT_NE(text.out.find("  audio tracks:   2 (* is the one read)\n"
+                            "    * 0           'aac ' 44100 Hz, 1 channel, 0.300000 s, default\n"
+                            "      1           'aac ' 44100 Hz, 1 channel, 0.300000 s, disabled\n"),
+              std::string::npos)
         << text.out;
     const tooltest::Run single = Divarado({"info", StereoWav()});
     EXPECT_EQ(single.out.find("audio tracks"), std::string::npos);
     const tooltest::Run json = Divarado({"info", "--json", two, ts});
     const std::vector<std::string> lines = tooltest::Lines(json.out);
     ASSERT_EQ(lines.size(), 2u) << json.err;
-    EXPECT_NE(lines[0].find("\"tracks\":2,"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("\"tracks\":null,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("\"track\":0,\"tracks\":[{\"index\":0,"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("},{\"index\":1,"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("{\"index\":2,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"track\":0,\"tracks\":[{\"index\":0,\"codec_id\":\".mp2\","),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("{\"index\":1,"), std::string::npos) << lines[1];
 }
 
 TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
@@ -271,8 +285,9 @@ TEST(ToolInfo, JsonStaysValidForAwkwardPaths) {
         "import json,sys\n"
         "keys=['schema','path','result','codec_id','codec_name','codec_description',"
         "'sample_rate','sample_type','bits_per_sample','channels','channel_layout',"
-        "'channel_layout_name','duration_frames','duration_seconds','bit_rate','can_seek',"
-        "'tracks','error']\n"
+        "'channel_layout_name','duration_frames','duration_seconds','start_frames',"
+        "'start_seconds','timecode','timecode_rate','timecode_rate_assumed','bit_rate',"
+        "'can_seek','track','tracks','error']\n"
         "for l in sys.stdin:\n"
         "    assert list(json.loads(l).keys())==keys, l\n";
     ddtest::WriteFile(dir + "/check.py", check.data(), check.size());

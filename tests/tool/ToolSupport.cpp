@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 
 namespace tooltest {
@@ -24,6 +26,20 @@ Run Divarado(const std::string& environment, const std::vector<std::string>& arg
     const std::vector<std::uint8_t> err = ddtest::ReadFile(errPath);
     run.err.assign(err.begin(), err.end());
     return run;
+}
+
+nlohmann::json InfoJson(const std::string& path) {
+    const Run run = Divarado({"info", "--json", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+void ExpectInfoLine(const std::string& path, const char* line, const std::string& absent) {
+    const Run text = Divarado({"info", path});
+    if (line)
+        EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
+    else
+        EXPECT_EQ(text.out.find("\n  " + absent), std::string::npos) << text.out;
 }
 
 std::vector<float> Floats(const std::string& bytes) {

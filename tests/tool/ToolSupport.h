@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace tooltest {
 
 struct Run {
@@ -16,6 +18,13 @@ struct Run {
 Run Divarado(const std::vector<std::string>& args);
 // The same with environment assignments ("NAME=value ...", each quoted) before it.
 Run Divarado(const std::string& environment, const std::vector<std::string>& args);
+
+// `divarado info --json path`, parsed (expected to succeed).
+nlohmann::json InfoJson(const std::string& path);
+
+// Expects info's text form of path to hold `line` (a line or the start of one), or, when it is
+// null, no line that begins with `absent`.
+void ExpectInfoLine(const std::string& path, const char* line, const std::string& absent);
 
 // Interleaved floats of a raw f32le byte string.
 std::vector<float> Floats(const std::string& bytes);

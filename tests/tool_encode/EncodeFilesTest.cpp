@@ -115,4 +115,34 @@ TEST(ToolEncode, EverySampleWidthGivesTheSameSignal) {
     }
 }
 
+// --track chooses what is encoded: each track of a file of three, a tone of its own in each,
+// comes out with its tone and not the others'; the file's rate and channels are the track's.
+TEST(ToolEncode, TheChosenTrackIsTheOneEncoded) {
+    const std::string mov = ddtest::Fixture(
+        "tool_encode_tracks.mov",
+        "ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=1 -f lavfi -i sine=f=1000:d=1 "
+        "-f lavfi -i sine=f=2500:d=1:sample_rate=48000 -map 0 -map 1 -map 2 -c:a alac {out}");
+    ASSERT_FALSE(mov.empty());
+    const std::string dir = ddtest::TempDir("tool-encode-tracks");
+    const double tones[] = {440, 1000, 2500};
+    for (int track = 0; track < 3; ++track) {
+        SCOPED_TRACE(track);
+        const std::string out = dir + "/t" + std::to_string(track) + ".aac";
+        const ToolRun run = Divarado({"encode", mov, "-o", out, "--track", std::to_string(track)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int rate = track == 2 ? 48000 : 44100;
+        EXPECT_EQ(ddtest::FfprobeStream(out, "sample_rate"), std::to_string(rate));
+        const std::vector<float> decoded = ddtest::FfmpegDecodeF32(out);
+        for (int other = 0; other < 3; ++other) {
+            const double level =
+                ToneAmplitude(decoded, 1, 0, tones[other], rate, rate / 4, rate * 3 / 4);
+            // lavfi's sine is at 1/8 of full scale.
+            if (other == track)
+                EXPECT_NEAR(level, 0.125, 0.02) << tones[other];
+            else
+                EXPECT_LT(level, 0.005) << tones[other];
+        }
+    }
+}
+
 }  // namespace

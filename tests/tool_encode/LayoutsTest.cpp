@@ -33,11 +33,16 @@ TEST(ToolEncodeLayouts, EveryToneInItsSpeaker) {
         // ffmpeg writes its 7.1 (FL FR FC LFE BL BR SL SR) into CAF as L R C LFE Ls Rs Rls Rrs,
         // whose Ls Rs are the side pair: its BL BR come back in its SL SR, and the other way.
         {"7.1", 8, "caf", {0, 1, 2, 3, 6, 7, 4, 5}, {2, 0, 1, 4, 5, 6, 7, 3}},
+        // WAVE's masks: 5.1 with side surrounds (its lone pair is the surround pair), and 7.1
+        // (FL FR FC LFE BL BR SL SR: its SL SR are the sides, its BL BR the back).
+        {"5.1(side)", 6, "wav", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {"7.1", 8, "wav", {0, 1, 2, 3, 4, 5, 6, 7}, {2, 0, 1, 6, 7, 4, 5, 3}},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
-        const std::string input = ToneWav(std::string("tones-48000-") + l.name + "." + l.file, rate,
-                                          l.name, l.channels, 1.0, 0.1);
+        const std::string input =
+            ToneWav(std::string("tones-48000-") + l.name + "-" + l.file + "." + l.file, rate,
+                    l.name, l.channels, 1.0, 0.1);
         ASSERT_FALSE(input.empty());
         const std::string out = dir + "/out.aac";
         const ToolRun run =

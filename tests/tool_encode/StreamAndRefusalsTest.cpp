@@ -247,30 +247,41 @@ TEST(ToolEncodeOutput, DevicesAreWrittenInPlaceLinksFollowedPermissionsKept) {
 
 namespace {
 
-// The note on the channel layout is for layouts that mean something else, not for mono named
-// differently.
-TEST(ToolEncodeNotes, OnlyWhenTheLayoutDiffersInMeaning) {
+// A layout of speakers the Encoder's layout has no place for is refused, never taken in its
+// order (quad's left would play from the centre, 2.1's LFE from the right); mono is mono
+// whatever it is called.
+TEST(ToolEncodeNotes, LayoutsWithoutAPlaceAreRefused) {
     const std::string dir = ddtest::TempDir("tool-notes");
     const std::string mono =
         toolencode::ToneWav("tones-44100-mono-short.wav", 44100, "mono", 1, 0.3, 0.1);
     const std::string quad =
         toolencode::ToneWav("tones-48000-quad-short.wav", 48000, "quad", 4, 0.3, 0.1);
+    const std::string twoOne =
+        toolencode::ToneWav("tones-48000-2.1-short.wav", 48000, "2.1", 3, 0.3, 0.1);
     struct Case {
         std::string input;
-        std::string note;
+        int status;
+        std::string err;
     };
     for (const Case& c :
-         {Case{mono, ""},
-          Case{quad, "divarado: " + quad +
-                         ": note: encoded in the Encoder's layout 102 100 101 106 (4.0), "
-                         "not the file's 100 101 104 105 (Quad); channels kept in their "
-                         "order\n"}}) {
+         {Case{mono, 0, ""},
+          Case{quad, 1,
+               "divarado: " + quad +
+                   ": cannot encode: the file's channels 100 101 104 105 (Quad) have no place in "
+                   "the Encoder's layout 102 100 101 106 (4.0)\n"},
+          Case{twoOne, 1,
+               "divarado: " + twoOne +
+                   ": cannot encode: the file's channels 100 101 103 (2.1) have no place in the "
+                   "Encoder's layout 102 100 101 (3.0)\n"}}) {
         SCOPED_TRACE(c.input);
-        const toolencode::ToolRun run =
-            toolencode::Divarado({"encode", c.input, "-o", dir + "/o.aac"});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.note);
-        EXPECT_EQ(toolencode::Divarado({"-q", "encode", c.input, "-o", dir + "/o.aac"}).err, "");
+        const std::string out = dir + "/o.aac";
+        const toolencode::ToolRun run = toolencode::Divarado({"encode", c.input, "-o", out});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+        std::filesystem::remove(out);
     }
 }
 

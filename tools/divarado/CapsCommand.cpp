@@ -15,7 +15,7 @@ using DivaradoDudurIzudod::Encoder;
 
 namespace {
 
-const char kCapsHelp[] =
+const char kCapsHelpHead[] =
     "Usage: divarado caps FORMAT [--sample-rate R] [--channels C] [--json]\n"
     "\n"
     "What the Encoder says it takes for FORMAT (AAC, AAC1 or AAC2), from its four queries:\n"
@@ -28,10 +28,8 @@ const char kCapsHelp[] =
     "  cvbr  constrained variable: frames vary, within a ceiling above the bit rate\n"
     "  vbr   quality-driven: driven by `encode --quality`, with no bit rate, where the\n"
     "        format has it\n"
-    "\n"
-    "  --sample-rate R  the sample rate of the bit-rate lists\n"
-    "  --channels C     the channel count of the bit-rate lists\n"
-    "  --json           one JSON object instead of text\n"
+    "\n";
+const char kCapsHelpTail[] =
     "\n"
     "Exit status: 0 on success, 2 on bad usage.\n";
 
@@ -166,11 +164,15 @@ int Run(const CapsOptions& o) {
 Command AddCaps(CLI::App& parent) {
     auto o = std::make_shared<CapsOptions>();
     CLI::App* app = parent.add_subcommand("caps");
-    SetHelpText(*app, kCapsHelp);
+    SetHelpText(*app, kCapsHelpHead, kCapsHelpTail);
     app->add_option("FORMAT", o->formatName);
-    app->add_option("--sample-rate", o->rate)->type_name("R")->check(CLI::Range(1, 10000000));
-    app->add_option("--channels", o->channels)->type_name("C")->check(CLI::Range(1, 1024));
-    app->add_flag("--json", o->json);
+    app->add_option("--sample-rate", o->rate, "the sample rate of the bit-rate lists")
+        ->type_name("R")
+        ->check(CLI::Range(1, 10000000));
+    app->add_option("--channels", o->channels, "the channel count of the bit-rate lists")
+        ->type_name("C")
+        ->check(CLI::Range(1, 1024));
+    app->add_flag("--json", o->json, "one JSON object instead of text");
     Command command{app, [o] { return Run(*o); }, "more than one FORMAT given"};
     command.values = {{"", "AAC AAC1 AAC2"},
                       {"--channels", "1 2 3 4 5 6 7 8"},

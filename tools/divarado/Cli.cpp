@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -69,15 +70,60 @@ int UsageError(const std::string& command, const std::string& message) {
 
 namespace {
 
+// The option's value as its declaration names it, without the checks' descriptions that the
+// parser appends to the type name (":INT in [1 - 4]").
+std::string ValueName(const CLI::Option& option) {
+    std::string name = option.get_type_name();
+    // The parser lends its checks only to a caller that may change them.
+    CLI::Option& checked = const_cast<CLI::Option&>(option);
+    std::vector<std::string> checks;
+    try {
+        for (int i = 0;; ++i) checks.push_back(checked.get_validator(i)->get_description());
+    } catch (const CLI::OptionNotFound&) {
+    }
+    for (auto c = checks.rbegin(); c != checks.rend(); ++c)
+        if (!c->empty() && name.ends_with(":" + *c)) name.resize(name.size() - c->size() - 1);
+    return name;
+}
+
+// "-o, --output OUT": the names a user types, then the value.
+std::string OptionTitle(const CLI::Option& option) {
+    std::string title;
+    for (const std::string& n : option.get_snames()) title += (title.empty() ? "-" : ", -") + n;
+    for (const std::string& n : option.get_lnames()) title += (title.empty() ? "--" : ", --") + n;
+    if (option.get_type_size() != 0) title += " " + ValueName(option);
+    return title;
+}
+
 class HelpText : public CLI::FormatterBase {
 public:
-    explicit HelpText(const char* text) : mText(text) {}
-    std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override {
-        return mText;
+    HelpText(std::string head, std::string tail) : mHead(std::move(head)), mTail(std::move(tail)) {}
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+        std::vector<const CLI::Option*> shown;
+        for (const CLI::Option* option : app->get_options()) {
+            if (!option->nonpositional() || option->get_description().empty()) continue;
+            // Every command's --help is the top level's to explain.
+            if (option == app->get_help_ptr() && app->get_parent()) continue;
+            shown.push_back(option);
+        }
+        // Descriptions start in one column, two spaces after the longest title.
+        std::size_t column = 24;
+        for (const CLI::Option* option : shown)
+            column = std::max(column, OptionTitle(*option).size() + 4);
+        std::string text = mHead;
+        for (const CLI::Option* option : shown) {
+            std::string line = "  " + OptionTitle(*option);
+            line.resize(column, ' ');
+            for (char c : option->get_description())
+                line += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
+            text += line + "\n";
+        }
+        return text + mTail;
     }
 
 private:
-    const char* mText;
+    std::string mHead;
+    std::string mTail;
 };
 
 }  // namespace
@@ -94,8 +140,8 @@ bool Quiet() {
     return gQuiet;
 }
 
-void SetHelpText(CLI::App& app, const char* text) {
-    app.formatter(std::make_shared<HelpText>(text));
+void SetHelpText(CLI::App& app, std::string head, std::string tail) {
+    app.formatter(std::make_shared<HelpText>(std::move(head), std::move(tail)));
 }
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {

@@ -53,8 +53,10 @@ struct Command {
 void SetQuiet(bool quiet);
 bool Quiet();
 
-// The command's help is this text (the parser's own layout is not used).
-void SetHelpText(CLI::App& app, const char* text);
+// The command's help: head (its usage and what it does), then each of its options as its
+// declaration describes it (names, value, and the description, whose lines break where it
+// breaks them), then tail.
+void SetHelpText(CLI::App& app, std::string head, std::string tail = "");
 
 // A whole non-negative decimal number, or nothing.
 std::optional<std::int64_t> ParseCount(std::string_view text);

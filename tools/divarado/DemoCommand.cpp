@@ -24,7 +24,7 @@ namespace divarado {
 
 namespace {
 
-const char kDemoHelp[] =
+const char kDemoHelpHead[] =
     "Usage: divarado demo [--keep]\n"
     "\n"
     "Makes a one-second stereo test signal (48000 Hz, 16-bit: 440 Hz on the left, 660 Hz on\n"
@@ -33,8 +33,8 @@ const char kDemoHelp[] =
     "signal. Then it encodes the signal with the Encoder to each of its formats, AAC\n"
     "(AAC-LC), AAC1 (HE-AAC) and AAC2 (HE-AAC v2), decodes each file with the Decoder and\n"
     "reports its length and how closely it agrees with the signal.\n"
-    "\n"
-    "  --keep   leave the temporary directory and its files in place\n"
+    "\n";
+const char kDemoHelpTail[] =
     "\n"
     "Exit status: 0 when every check passed, 1 when one failed, 2 on bad usage.\n";
 
@@ -163,8 +163,8 @@ int Run(bool keep) {
 Command AddDemo(CLI::App& parent) {
     auto keep = std::make_shared<bool>(false);
     CLI::App* app = parent.add_subcommand("demo");
-    SetHelpText(*app, kDemoHelp);
-    app->add_flag("--keep", *keep);
+    SetHelpText(*app, kDemoHelpHead, kDemoHelpTail);
+    app->add_flag("--keep", *keep, "leave the temporary directory and its files in place");
     return {app, [keep] { return Run(*keep); }};
 }
 

@@ -183,24 +183,98 @@ std::string CheckRequest(const EncoderRequest& r) {
     return "";
 }
 
-std::vector<std::size_t> ChannelSources(const std::vector<std::uint32_t>& decodedLabels,
-                                        const std::vector<std::uint32_t>& encoderLabels,
-                                        bool* byLabel) {
-    std::vector<std::size_t> sources(encoderLabels.size());
-    for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = i;
-    if (byLabel) *byLabel = false;
-    if (decodedLabels.size() != encoderLabels.size()) return sources;
-    std::vector<bool> used(decodedLabels.size(), false);
-    std::vector<std::size_t> matched(encoderLabels.size());
-    for (std::size_t i = 0; i < encoderLabels.size(); ++i) {
-        std::size_t j = 0;
-        while (j < decodedLabels.size() && (used[j] || decodedLabels[j] != encoderLabels[i])) ++j;
-        if (j == decodedLabels.size()) return sources;  // a label the other layout lacks
-        used[j] = true;
-        matched[i] = j;
+namespace {
+
+// Host labels of the surround pairs, and the first speaker.
+enum : std::uint32_t {
+    kLeft = 100,
+    kLeftSurround = 104,
+    kRightSurround = 105,
+    kLeftSurroundDirect = 109,
+    kRightSurroundDirect = 110,
+    kRearLeft = 129,
+    kRearRight = 130,
+};
+
+// A label as the speaker it stands for: surround pairs are told apart by the pairs beside
+// them (a lone pair is the surround pair whatever it is called); 0 for a label that names no
+// speaker (discrete, unknown).
+constexpr std::uint32_t kSurroundLeft = 1000, kSurroundRight = 1001, kSideLeft = 1002,
+                        kSideRight = 1003, kBackLeft = 1004, kBackRight = 1005;
+
+bool Has(const std::vector<std::uint32_t>& labels, std::uint32_t label) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+bool IsSurround(std::uint32_t l) {
+    return l == kLeftSurround || l == kRightSurround || l == kLeftSurroundDirect ||
+           l == kRightSurroundDirect || l == kRearLeft || l == kRearRight;
+}
+
+std::vector<std::uint32_t> Speakers(const std::vector<std::uint32_t>& labels) {
+    const bool ls = Has(labels, kLeftSurround) || Has(labels, kRightSurround);
+    const bool direct = Has(labels, kLeftSurroundDirect) || Has(labels, kRightSurroundDirect);
+    const bool rear = Has(labels, kRearLeft) || Has(labels, kRearRight);
+    const int pairs = int(ls) + int(direct) + int(rear);
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t l : labels) {
+        if (!IsSurround(l)) {
+            // The host's speakers (100 to 119, the rear pair, the second LFE); matrix and
+            // ambisonic channels name none.
+            const bool speaker = (l >= kLeft && l <= 119) || (l >= kRearLeft && l <= 131);
+            out.push_back(speaker ? l : 0);
+            continue;
+        }
+        const bool left = l == kLeftSurround || l == kLeftSurroundDirect || l == kRearLeft;
+        if (pairs == 1) {
+            out.push_back(left ? kSurroundLeft : kSurroundRight);
+        } else if (pairs == 2) {
+            // Surround direct beside Ls/Rs are the sides, Ls/Rs behind them; Ls/Rs beside a
+            // rear pair are the sides.
+            const bool side = l == kLeftSurroundDirect || l == kRightSurroundDirect ||
+                              ((l == kLeftSurround || l == kRightSurround) && !direct);
+            out.push_back(side ? (left ? kSideLeft : kSideRight) : (left ? kBackLeft : kBackRight));
+        } else {
+            out.push_back(l + 2000);  // three pairs: only the same labels match
+        }
     }
-    if (byLabel) *byLabel = true;
-    return matched;
+    return out;
+}
+
+std::string Labels(const std::vector<std::uint32_t>& labels) {
+    std::string text;
+    for (const std::uint32_t l : labels) text += (text.empty() ? "" : " ") + std::to_string(l);
+    return text;
+}
+
+}  // namespace
+
+ChannelRouting RouteChannels(const std::vector<std::uint32_t>& decodedLabels,
+                             const std::vector<std::uint32_t>& encoderLabels) {
+    ChannelRouting r;
+    r.sources.resize(encoderLabels.size());
+    for (std::size_t i = 0; i < r.sources.size(); ++i) r.sources[i] = i;
+    if (encoderLabels.size() == 1 || decodedLabels.size() != encoderLabels.size()) return r;
+    const std::vector<std::uint32_t> file = Speakers(decodedLabels);
+    const std::vector<std::uint32_t> encoder = Speakers(encoderLabels);
+    if (std::all_of(file.begin(), file.end(), [](std::uint32_t s) { return s == 0; })) {
+        r.inOrder = true;
+        return r;
+    }
+    std::vector<bool> used(file.size(), false);
+    for (std::size_t i = 0; i < encoder.size(); ++i) {
+        std::size_t j = 0;
+        while (j < file.size() && (used[j] || file[j] == 0 || file[j] != encoder[i])) ++j;
+        if (j == file.size()) {
+            r.refusal = "the file's layout " + Labels(decodedLabels) +
+                        " has speakers the encoder's " + Labels(encoderLabels) +
+                        " has no place for";
+            return r;
+        }
+        used[j] = true;
+        r.sources[i] = j;
+    }
+    return r;
 }
 
 }  // namespace divarado

@@ -51,10 +51,22 @@ std::string Channels(int count);
 // "1, 2, 3" and the like.
 std::string JoinNumbers(const std::vector<std::int64_t>& values);
 
-// For each channel the encoder takes, the decoded channel that feeds it: the one with the same
-// label, or the same position when the labels of the two layouts differ.
-std::vector<std::size_t> ChannelSources(const std::vector<std::uint32_t>& decodedLabels,
-                                        const std::vector<std::uint32_t>& encoderLabels,
-                                        bool* byLabel = nullptr);
+// How the decoded channels feed the encoder's.
+struct ChannelRouting {
+    // For each channel the encoder takes, the decoded channel that feeds it.
+    std::vector<std::size_t> sources;
+    // The file's channels name no speakers (discrete ones): they go in their order.
+    bool inOrder = false;
+    // Why the file's layout cannot be encoded (a speaker the encoder's layout has no place
+    // for); empty when it can.
+    std::string refusal;
+};
+
+// Each encoder channel fed from the decoded channel of the same speaker: the same label, or
+// the same place by another name (a lone pair of surrounds is the surround pair whatever it
+// is called; of two pairs, the surround-direct pair or Ls/Rs beside a rear pair are the sides,
+// the other the back). Mono takes any one channel.
+ChannelRouting RouteChannels(const std::vector<std::uint32_t>& decodedLabels,
+                             const std::vector<std::uint32_t>& encoderLabels);
 
 }  // namespace divarado

@@ -66,9 +66,31 @@ std::string OpenFailure(int result, const std::string& opened) {
     return text + WithLibraryErrors();
 }
 
+// How many tracks the file lists: the open decoder's, or, when the open of a track failed, those
+// of an open of the file's default; nothing when that fails too.
+std::optional<std::size_t> ListedTracks(const OpenedFile& file, const std::string& opened) {
+    if (file.Ok()) return file.decoder->GetAudioTracks().size();
+    DivaradoDudurIzudod::Decoder plain;
+    imFileInfoRec8 info{};
+    if (plain.Open(moxcore::string::UTF8to16(opened), &info) != 0) return std::nullopt;
+    return plain.GetAudioTracks().size();
+}
+
+// A track the open did not read because the file does not have it (one that lists no tracks
+// reads its one stream whatever is chosen): the usage error that says how many it has.
+std::string TrackNotRead(const OpenedFile& file, const std::string& opened, std::uint32_t track) {
+    using namespace DivaradoDudurIzudod;
+    if (file.Ok() && file.decoder->GetSelectedAudioTrack() == track) return "";
+    if (!file.Ok() && file.result != kResultGeneralError) return "";
+    const std::optional<std::size_t> listed = ListedTracks(file, opened);
+    if (!listed || (!file.Ok() && track < *listed)) return "";  // it failed for another reason
+    return NoSuchTrack(file.path, track, *listed);
+}
+
 }  // namespace
 
-OpenedFile OpenFile(const std::string& path, const StdinOptions& options) {
+OpenedFile OpenFile(const std::string& path, const StdinOptions& options,
+                    std::optional<std::uint32_t> track) {
     OpenedFile file;
     file.path = path;
     std::string opened = path;
@@ -86,14 +108,18 @@ OpenedFile OpenFile(const std::string& path, const StdinOptions& options) {
         return file;
     }
     file.decoder = std::make_unique<DivaradoDudurIzudod::Decoder>();
+    if (track) file.decoder->SelectAudioTrack(*track);
     imFileInfoRec8 info{};
     TakeLibraryErrors();
     TakeOpenRefusal();
     file.result = file.decoder->Open(moxcore::string::UTF8to16(opened), &info);
-    if (!file.Ok()) {
-        file.error = OpenFailure(file.result, opened);
-        return file;
+    if (!file.Ok()) file.error = OpenFailure(file.result, opened);
+    if (track) file.usage = TrackNotRead(file, opened, *track);
+    if (!file.usage.empty()) {
+        file.result = DivaradoDudurIzudod::kResultGeneralError;
+        file.error = file.usage;
     }
+    if (!file.Ok()) return file;
 
     DivaradoDudurIzudod::Decoder& decoder = *file.decoder;
     file.codecID = decoder.GetCodecID();
@@ -104,7 +130,7 @@ OpenedFile OpenFile(const std::string& path, const StdinOptions& options) {
     file.durationFrames = info.audDuration;
     file.canSeek = (info.accessFlags & 1) == 0;
     file.bitsPerSample = static_cast<int>(decoder.GetSourceBitsPerSample());
-    file.tracks = static_cast<int>(decoder.GetAudioTrackCount());
+    file.placement = DescribePlacement(decoder);
     file.bitRate = decoder.GetAudioBitRate();
 
     imGetAudioChannelLayoutRec layoutRec{};
@@ -208,23 +234,14 @@ void PrintInfo(std::ostream& out, const OpenedFile& file) {
     out << "  duration:       " << file.durationFrames << " frames, " << seconds << " s\n";
     if (file.bitRate) out << "  bit rate:       " << (file.bitRate + 500) / 1000 << " kbit/s\n";
     out << "  can seek:       " << (file.canSeek ? "yes" : "no") << '\n';
-    if (file.tracks > 1) out << "  audio tracks:   " << file.tracks << " (the first is read)\n";
+    PrintPlacement(out, file);
 }
 
-std::string InfoJson(const OpenedFile& file) {
+namespace {
+
+// The keys that describe an opened file's audio, in their order.
+Json Description(const OpenedFile& file) {
     Json json;
-    json["schema"] = 2;
-    json["path"] = file.path;
-    json["result"] = file.result;
-    if (!file.Ok()) {
-        for (const char* key :
-             {"codec_id", "codec_name", "codec_description", "sample_rate", "sample_type",
-              "bits_per_sample", "channels", "channel_layout", "channel_layout_name",
-              "duration_frames", "duration_seconds", "bit_rate", "can_seek", "tracks"})
-            json[key] = nullptr;
-        json["error"] = file.error;
-        return JsonLine(json);
-    }
     json["codec_id"] = CodecIdText(file.codecID);
     json["codec_name"] = CodecName(file);
     json["codec_description"] = OneLine(file.codecDescription);
@@ -236,10 +253,25 @@ std::string InfoJson(const OpenedFile& file) {
     json["channel_layout_name"] = file.layoutName;
     json["duration_frames"] = file.durationFrames;
     json["duration_seconds"] = file.Seconds();
+    AddStartJson(json, file);
     json["bit_rate"] = file.bitRate ? Json(file.bitRate) : Json(nullptr);
     json["can_seek"] = file.canSeek;
-    json["tracks"] = file.tracks ? Json(file.tracks) : Json(nullptr);
-    json["error"] = nullptr;
+    AddTracksJson(json, file);
+    return json;
+}
+
+}  // namespace
+
+std::string InfoJson(const OpenedFile& file) {
+    Json json;
+    json["schema"] = 3;
+    json["path"] = file.path;
+    json["result"] = file.result;
+    // A file that did not open has the same keys, each null.
+    const Json description = Description(file);
+    for (const auto& [key, value] : description.items())
+        json[key] = file.Ok() ? value : Json(nullptr);
+    json["error"] = file.Ok() ? Json(nullptr) : Json(file.error);
     return JsonLine(json);
 }
 

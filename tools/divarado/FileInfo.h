@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DivaradoDudurIzudod/Decoder.h"
 #include "Input.h"
+#include "Tracks.h"
 
 namespace divarado {
 
@@ -19,6 +21,7 @@ struct OpenedFile {
     std::unique_ptr<DivaradoDudurIzudod::Decoder> decoder;
     int result = DivaradoDudurIzudod::kResultUnspecifiedError;
     std::string error;  // why the open failed, as reported
+    std::string usage;  // a command line that asks what the file does not have (a --track)
 
     // Filled when result is 0.
     std::uint32_t codecID = 0;
@@ -32,15 +35,17 @@ struct OpenedFile {
     bool canSeek = false;
     int bitsPerSample = 0;     // of the source (PCM, FLAC, ALAC), else 0
     std::int64_t bitRate = 0;  // bit/s of the audio stream's packets, 0 when unknown
-    int tracks = 0;            // audio tracks in the file (the first is read), 0 when unknown
+    Placement placement;       // its tracks, start and timecode
 
     double Seconds() const { return sampleRate > 0 ? double(durationFrames) / sampleRate : 0.0; }
 
     bool Ok() const { return result == DivaradoDudurIzudod::kResultSuccess; }
 };
 
-// path '-' is standard input, copied to a temporary file as options say.
-OpenedFile OpenFile(const std::string& path, const StdinOptions& options = {});
+// path '-' is standard input, copied to a temporary file as options say. With a track, that
+// track is read; one the file does not have fails the open, saying so in usage.
+OpenedFile OpenFile(const std::string& path, const StdinOptions& options = {},
+                    std::optional<std::uint32_t> track = std::nullopt);
 
 // "8820 frames (0.200000 s)": a stream's length for a message.
 std::string LengthText(const OpenedFile& file);

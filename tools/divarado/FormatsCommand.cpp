@@ -16,7 +16,7 @@ using DivaradoDudurIzudod::ValueRange;
 
 namespace {
 
-const char kFormatsHelp[] =
+const char kFormatsHelpHead[] =
     "Usage: divarado formats [--json]\n"
     "\n"
     "Lists the file types the platform writes, with their names and extensions and the data\n"
@@ -25,8 +25,8 @@ const char kFormatsHelp[] =
     "each bit-rate mode for 44100 Hz stereo, and whether it has the quality-driven mode);\n"
     "then the file types it reads, with the data formats each can hold; then the containers\n"
     "the demuxers read (read-only, and in order: such a stream cannot seek).\n"
-    "\n"
-    "  --json   one JSON object instead of text\n"
+    "\n";
+const char kFormatsHelpTail[] =
     "\n"
     "Exit status: 0 on success, 2 on bad usage.\n";
 
@@ -190,8 +190,8 @@ int Run(bool json) {
 Command AddFormats(CLI::App& parent) {
     auto json = std::make_shared<bool>(false);
     CLI::App* app = parent.add_subcommand("formats");
-    SetHelpText(*app, kFormatsHelp);
-    app->add_flag("--json", *json);
+    SetHelpText(*app, kFormatsHelpHead, kFormatsHelpTail);
+    app->add_flag("--json", *json, "one JSON object instead of text");
     return {app, [json] { return Run(*json); }};
 }
 

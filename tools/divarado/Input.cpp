@@ -88,15 +88,15 @@ bool DecoderOpens(const std::string& path) {
 
 }  // namespace
 
-const char kStdinOptionsHelp[] =
-    "  --type EXT            the kind of standard input's bytes, as an extension (wav, ts,\n"
-    "                        mp3 ...), when they are not recognised from their start\n"
-    "  --stdin-limit SIZE    the most of standard input that is copied (bytes, or K, M, G;\n"
-    "                        default 4G)\n";
-
 void AddStdinOptions(CLI::App& app, StdinOptions& options) {
-    app.add_option("--type", options.type)->type_name("EXT");
-    app.add_option("--stdin-limit", options.limit)->type_name("SIZE");
+    app.add_option("--type", options.type,
+                   "the kind of standard input's bytes, as an extension (wav, ts,\n"
+                   "mp3 ...), when they are not recognised from their start")
+        ->type_name("EXT");
+    app.add_option("--stdin-limit", options.limit,
+                   "the most of standard input that is copied (bytes, or K, M, G;\n"
+                   "default 4G)")
+        ->type_name("SIZE");
 }
 
 std::string CheckStdinOptions(StdinOptions& options, const std::vector<std::string>& inputs) {

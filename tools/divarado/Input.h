@@ -23,8 +23,6 @@ struct StdinOptions {
 };
 // --type and --stdin-limit on app.
 void AddStdinOptions(CLI::App& app, StdinOptions& options);
-// The help lines of those options.
-extern const char kStdinOptionsHelp[];
 // Empty when the options suit the inputs, else the usage error: --type names no extension, or
 // no input is '-' (a file's own name and bytes are what it is recognised from), or the limit is
 // no size.

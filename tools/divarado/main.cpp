@@ -16,11 +16,11 @@ namespace {
 
 using namespace divarado;
 
-const char kHelp[] =
+const char kHelpHead[] =
     "Usage: divarado [--trace CATEGORY:LEVEL]... COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  info [--json] FILE...   describe the audio of each FILE\n"
+    "  info [--json] FILE...   describe the audio of each FILE: its tracks, start, timecode\n"
     "  decode FILE -o OUT ...  decode FILE to a WAV, AIFF, CAF or raw file\n"
     "  encode IN -o OUT ...    decode IN and encode it to AAC (ADTS) with the Encoder\n"
     "  caps FORMAT ...         what the Encoder takes for FORMAT (AAC, AAC1, AAC2)\n"
@@ -28,15 +28,8 @@ const char kHelp[] =
     "  demo                    decode a test signal of its own and check it; round-trip it\n"
     "                          through AAC-LC, HE-AAC and HE-AAC v2\n"
     "\n"
-    "Options:\n"
-    "  --trace CATEGORY:LEVEL  show the library's trace lines of CATEGORY up to LEVEL\n"
-    "                          (0 to 8: 5 errors, 6 information, 7 and 8 detail; '*' is every\n"
-    "                          category); may be given more than once, before or after the\n"
-    "                          command\n"
-    "  -q, --quiet             no progress bar and no notes (errors still show)\n"
-    "  -h, --help              this text; 'divarado COMMAND --help' (or 'divarado help\n"
-    "                          COMMAND') explains a command\n"
-    "  -v, --version           the library's version\n"
+    "Options:\n";
+const char kHelpTail[] =
     "\n"
     "Options take their value as '--option VALUE' or '--option=VALUE'.\n"
     "Categories: appleaudiotoolbox (readers, formats, the encoder), MCCallback (the MPEG-2\n"
@@ -89,13 +82,23 @@ int main(int argc, char** argv) {
     InstallSignalCleanup();
     const std::string version = std::string("divarado ") + DivaradoDudurIzudod::GetVersionString();
     CLI::App app{"", "divarado"};
-    SetHelpText(app, kHelp);
+    SetHelpText(app, kHelpHead, kHelpTail);
     app.fallthrough();
-    app.set_version_flag("-v,--version", version);
     std::vector<std::string> traces;
-    app.add_option("--trace", traces)->type_name("CATEGORY:LEVEL")->allow_extra_args(false);
+    app.add_option("--trace", traces,
+                   "show the library's trace lines of CATEGORY up to LEVEL\n"
+                   "(0 to 8: 5 errors, 6 information, 7 and 8 detail; '*' is every\n"
+                   "category); may be given more than once, before or after the\n"
+                   "command")
+        ->type_name("CATEGORY:LEVEL")
+        ->allow_extra_args(false);
     bool quiet = false;
-    app.add_flag("-q,--quiet", quiet);
+    app.add_flag("-q,--quiet", quiet, "no progress bar and no notes (errors still show)");
+    // Declared after the options above, where the help lists them.
+    app.set_help_flag("-h,--help",
+                      "this text; 'divarado COMMAND --help' (or 'divarado help\n"
+                      "COMMAND') explains a command");
+    app.set_version_flag("-v,--version", version, "the library's version");
     std::vector<Command> commands = {AddInfo(app), AddDecode(app),  AddEncode(app),
                                      AddCaps(app), AddFormats(app), AddDemo(app)};
     CLI::App* help = app.add_subcommand("help");
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     for (Command& c : commands) c.app->fallthrough();
 
     if (argc < 2) {
-        std::cerr << kHelp;
+        std::cerr << app.help();
         return kExitBadUsage;
     }
     const auto selected = [&]() -> const Command* {
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
             return kExitSuccess;
         }
         if (!helpTopic.empty()) return UsageError("", "unknown command '" + helpTopic + "'");
-        std::cout << kHelp;
+        std::cout << app.help();
         return kExitSuccess;
     }
     if (completion->parsed()) {
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (!command) {
-        std::cerr << kHelp;
+        std::cerr << app.help();
         return kExitBadUsage;
     }
     try {

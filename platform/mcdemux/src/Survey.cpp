@@ -9,6 +9,7 @@
 #include "Codes.h"
 #include "FrameHeader.h"
 #include "Input.h"
+#include "StartTimes.h"
 #include "Timeline.h"
 
 namespace mcdemux {
@@ -54,6 +55,9 @@ struct Track {
     int id = 0;                             // libavformat's stream id
     int program = -1;                       // the first program whose PMT listed it
     int predecessor = -1;  // unseen at the start: the stream whose end its packets may be
+    StartTimes opening;
+
+    int64_t first_pts_or_none() const { return first_pts == AV_NOPTS_VALUE ? -1 : first_pts; }
 };
 
 uint32_t RateOf(const EndState& s, const Track& t) {
@@ -186,7 +190,8 @@ void FillFormat(const AVStream* st, const Track& t, const Vec<Track>& all, bool 
         const size_t n = std::strlen(lang->value);
         std::memcpy(f.language, lang->value, n < sizeof f.language ? n : sizeof f.language);
     }
-    f.start_pts = t.first_pts == AV_NOPTS_VALUE ? -1 : t.first_pts;
+    f.start_pts = t.first_pts_or_none();
+    f.first_frame_pts = t.opening.FirstFrame(t.first_pts_or_none(), t.code.frame.rate);
     int64_t counted = whole ? CountedTicks(t) : 0;
     // The audio goes on in its successors.
     int hops = 0;
@@ -358,6 +363,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                                         st->codecpar->codec_tag, t.first.data(), t.first.size());
                 t.start.walker = FrameWalker(t.code.syntax);
                 t.end.walker = FrameWalker(t.code.syntax);
+                t.opening = StartTimes(t.code.syntax, t.code.kind == MP2DMUX_KIND_AUDIO);
                 if (small && IsFramedAudio(t.code.kind, t.code.syntax))
                     t.count.emplace(&memory, t.code.syntax);
             }
@@ -366,6 +372,7 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
                 t.last_pos = pkt->pos;
             }
             Count(t, *pkt);
+            if (t.seen && t.first_pts == AV_NOPTS_VALUE) t.opening.Take(*pkt);
             if (t.first_pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
                 t.first_pts = PtsOf(*pkt);
             if (t.seen) Observe(t.start, t, *pkt, t.code.kind == MP2DMUX_KIND_AUDIO);
@@ -480,6 +487,12 @@ int32_t RunSurvey(Memory& memory, const Log& log, const Source& source, const Li
         for (unsigned j = 0; j < ctx->nb_streams; ++j) addStream(p, j);
         p.info.stream_count = int32_t(p.streams.size());
     }
+    // A stream that takes another's place after a PMT change is no stream of its own.
+    for (ProgramEntry& p : *programs)
+        for (const StreamEntry& e : p.streams)
+            for (StreamEntry& next : p.streams)
+                if (e.successor != 0 && &next != &e && next.av_id() == e.successor)
+                    next.format.continues = e.format.stream_id;
     if (programs->empty()) {
         log.Error("no program with streams found");
         return MP2DMUX_ERR_DATA;

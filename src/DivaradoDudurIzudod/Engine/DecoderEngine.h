@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "DivaradoDudurIzudod/AudioTracks.h"
+#include "DivaradoDudurIzudod/Engine/CodecTables.h"
 #include "DivaradoDudurIzudod/Engine/SampleDeliveryState.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "appleaudiotoolbox/ExtAudioFileReader.h"
@@ -23,6 +24,8 @@ struct DecoderEngine {
     moxmediatypes::ChannelLayout channelLayout;
     // Set while a demuxer serves the reader; empty when AudioToolbox reads the file itself.
     std::shared_ptr<ExternalAudioDemuxer> demuxer;
+    // The table the demuxer's stream codes are looked up in; null without a demuxer.
+    const CodecTable* demuxerCodes = nullptr;
     // What the last successful open learned beyond the Decoder's own fields (whose layout the
     // host relies on, so the extra answers live here).
     struct Opened {
@@ -49,6 +52,7 @@ struct DecoderEngine {
             demuxer->Close();
             demuxer.reset();
         }
+        demuxerCodes = nullptr;
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "DivaradoDudurIzudod/Engine/CodecTables.h"
 #include "DivaradoDudurIzudod/Results.h"
+#include "MainConceptSupport/DemuxedTracks.h"
 #include "MainConceptSupport/MainConceptAudioDemuxer.h"
 #include "MainConceptSupport/StreamBridge.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGAudioDemuxer.h"
@@ -79,9 +80,28 @@ bool FileTypeHolds(std::uint32_t fileType, std::uint32_t format) {
     return formats.count(format) != 0;
 }
 
-std::shared_ptr<ExternalAudioDemuxer> Make(
-    const std::function<std::shared_ptr<ExternalAudioDemuxer>()>& factory) {
-    return factory ? factory() : nullptr;
+// A demuxer that lists its container's tracks and serves the one chosen; null for one that
+// serves its one stream.
+DemuxedTracks* TracksOf(ExternalAudioDemuxer* demuxer) {
+    return dynamic_cast<DemuxedTracks*>(demuxer);
+}
+
+// Makes a demuxer in the engine, tells it the track chosen and opens path with it.
+bool OpenDemuxer(DecoderEngine& engine,
+                 const std::function<std::shared_ptr<ExternalAudioDemuxer>()>& factory,
+                 const CodecTable& codes, const moxcore::UTF16String& path) {
+    engine.demuxer = factory ? factory() : nullptr;
+    engine.demuxerCodes = engine.demuxer ? &codes : nullptr;
+    if (!engine.demuxer) return false;
+    if (DemuxedTracks* tracks = TracksOf(engine.demuxer.get()))
+        tracks->ChooseTrack(engine.trackChoice);
+    return engine.demuxer->Open(path);
+}
+
+void TraceNoTrack(std::int64_t choice) {
+    static Utilities::TraceSite sNoTrack(kTraceCategory, 5);
+    if (sNoTrack.Enabled())
+        sNoTrack.Write("The file has no audio track " + std::to_string(choice) + "\n");
 }
 
 }  // namespace
@@ -185,10 +205,7 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     if (!byPath && engine.trackChoice >= 0 &&
         err.kind == appleaudiotoolbox::kATError_AudioFileOpenURL &&
         err.status == kAudio_ParamError) {
-        static Utilities::TraceSite sNoTrack(kTraceCategory, 5);
-        if (sNoTrack.Enabled())
-            sNoTrack.Write("The file has no audio track " + std::to_string(engine.trackChoice) +
-                           "\n");
+        TraceNoTrack(engine.trackChoice);
         result = kResultGeneralError;
         return false;
     }
@@ -208,22 +225,19 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
     const bool unknownType = result == kResultUnsupportedType;
 
     // AudioToolbox cannot read the file by itself: a demuxer in front of it may.
-    bool opened = false;
+    // Only when the MPEG-2 demuxer could not open the file is the AVI one tried.
+    const bool opened = OpenDemuxer(engine, demuxers.mainConcept, kMainConceptCodecTable, path) ||
+                        OpenDemuxer(engine, demuxers.ffmpeg, kFFmpegCodecTable, path);
     std::optional<std::uint32_t> hint;
-    engine.demuxer = Make(demuxers.mainConcept);
-    if (engine.demuxer && engine.demuxer->Open(path)) {
-        opened = true;
-        hint = LookUpCodec(kMainConceptCodecTable, engine.demuxer->GetStreamType());
-    } else {
-        // Only when the MPEG-2 demuxer could not open the file.
-        engine.demuxer = Make(demuxers.ffmpeg);
-        if (engine.demuxer && engine.demuxer->Open(path)) {
-            opened = true;
-            hint = LookUpCodec(kFFmpegCodecTable, engine.demuxer->GetStreamType());
-        }
-    }
+    if (opened) hint = LookUpCodec(*engine.demuxerCodes, engine.demuxer->GetStreamType());
+    // A demuxer that lists no tracks has its one stream.
+    const DemuxedTracks* tracks = opened ? TracksOf(engine.demuxer.get()) : nullptr;
+    const std::uint64_t trackCount = tracks ? tracks->GetTracks().size() : 1;
 
-    if (opened) {
+    if (opened && engine.trackChoice >= 0 && std::uint64_t(engine.trackChoice) >= trackCount) {
+        TraceNoTrack(engine.trackChoice);
+        result = kResultGeneralError;
+    } else if (opened) {
         if (!hint || *hint == 0) {
             result = kResultUnsupportedFormat;
         } else if (!FileTypeHolds(*hint, *hint)) {
@@ -246,6 +260,7 @@ bool SelectAndOpenReader(DecoderEngine& engine, const moxcore::UTF16String& path
 
     // What the demuxer's Open acquired goes with it.
     engine.demuxer.reset();
+    engine.demuxerCodes = nullptr;
     if (result == kResultSuccess) {
         result = MapATErrorToResult(err);
         // A step that failed without recording why is still a failure.
@@ -281,10 +296,10 @@ std::uint32_t SourceBitsPerSample(const appleaudiotoolbox::ATReader& reader) {
 
 // Seconds as frames at rate; nothing for a time more than a day away, which no recording's
 // place against its picture is.
-std::optional<std::int64_t> TimeInFrames(std::int64_t value, std::uint32_t scale, double rate) {
+std::optional<std::int64_t> TimeInFrames(std::int64_t value, std::int64_t scale, double rate) {
     constexpr double kDay = 24.0 * 3600.0;
-    if (scale == 0 || !(rate > 0)) return std::nullopt;
-    const double seconds = static_cast<double>(value) / scale;
+    if (scale <= 0 || !(rate > 0)) return std::nullopt;
+    const double seconds = static_cast<double>(value) / static_cast<double>(scale);
     if (!(std::fabs(seconds) <= kDay)) return std::nullopt;
     return static_cast<std::int64_t>(std::llround(seconds * rate));
 }
@@ -293,6 +308,60 @@ moxcore::UTF16String Text(const char* field, std::size_t size) {
     std::size_t n = 0;
     while (n < size && field[n]) ++n;
     return moxcore::string::UTF8to16(moxcore::UTF8String(field, n));
+}
+
+// A start the open does not pass on, and why: the host is told 0 instead.
+void TraceStartLeftOut(const std::string& why) {
+    static Utilities::TraceSite sLeftOut(kTraceCategory, 6);
+    if (sLeftOut.Enabled())
+        sLeftOut.Write("The audio's start against the file's other tracks is left out: " + why +
+                       "\n");
+}
+
+// Where a demuxed track starts, in frames at rate; nothing, and why, where the container cannot
+// place it or places it more than a day away.
+std::optional<std::int64_t> DemuxedStart(const DemuxedTrack& t, double rate, std::string& why) {
+    if (!t.start) {
+        why = t.startProblem;
+        return std::nullopt;
+    }
+    if (!(rate > 0)) {
+        why = "the stream's rate is unknown";
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> frames =
+        TimeInFrames(t.start->numerator(), t.start->denominator(), rate);
+    if (!frames) why = "it lies more than a day away";
+    return frames;
+}
+
+// The tracks a demuxer lists, in its order, and where the one it serves starts.
+void DescribeDemuxedTracks(const DemuxedTracks& source, const CodecTable& codes, double rate,
+                           StreamDescription& d) {
+    const std::vector<DemuxedTrack>& tracks = source.GetTracks();
+    for (const DemuxedTrack& t : tracks) {
+        AudioTrackInfo info;
+        // A stream the engine cannot read has no data format it knows.
+        info.codecID = LookUpCodec(codes, t.streamType).value_or(0);
+        info.sampleRate = TruncateTo<std::int32_t>(t.sampleRate);
+        info.channels = t.channels;
+        const double seconds = boost::rational_cast<double>(t.duration);
+        const double resolution = t.sampleRate / static_cast<double>(t.duration.denominator());
+        if (seconds > 0 && t.sampleRate > 0)
+            info.durationFrames = FramesIn(seconds, t.sampleRate, resolution);
+        std::string ignored;
+        info.startFrame = DemuxedStart(t, t.sampleRate, ignored).value_or(0);
+        info.language = moxcore::string::UTF8to16(t.language);
+        info.name = moxcore::string::UTF8to16(t.name);
+        info.isDefault = t.isDefault;
+        d.tracks.push_back(std::move(info));
+    }
+    d.track = static_cast<std::uint32_t>(source.GetServedTrack());
+    if (d.track >= tracks.size()) return;
+    std::string why;
+    const std::optional<std::int64_t> start = DemuxedStart(tracks[d.track], rate, why);
+    if (!start && !why.empty()) TraceStartLeftOut(why);
+    d.startFrame = start.value_or(0);
 }
 
 // The tracks the file lists, where the track read starts and the recording's timecode.
@@ -318,9 +387,7 @@ void DescribeTracks(const appleaudiotoolbox::ExtAudioFileReader& reader, double 
     if (d.track < tracks.size()) {
         const AudioFileDD_TrackDescription& t = tracks[d.track];
         const std::optional<std::int64_t> start = TimeInFrames(t.mStartValue, t.mStartScale, rate);
-        static Utilities::TraceSite sFarStart(kTraceCategory, 6);
-        if (!start && t.mStartScale != 0 && sFarStart.Enabled())
-            sFarStart.Write("A start more than a day from the file's other tracks is left out\n");
+        if (!start && t.mStartScale != 0) TraceStartLeftOut("it lies more than a day away");
         d.startFrame = start.value_or(0);
     }
     AudioFileDD_Timecode tc{};
@@ -358,10 +425,16 @@ StreamDescription DescribeOpenStream(DecoderEngine& engine) {
     d.codecID = reader.GetFormatID();
     d.codecDescription = reader.GetFormatDescription();
     d.sourceBitsPerSample = SourceBitsPerSample(reader);
-    // A demuxer serves one stream and does not say how many the container had.
-    d.audioTracks = engine.demuxer ? 0 : reader.GetAudioTrackCount();
     d.canSeek = reader.CanSeek();
-    if (!engine.demuxer) DescribeTracks(reader, rate, d);
+    if (!engine.demuxer) {
+        d.audioTracks = reader.GetAudioTrackCount();
+        DescribeTracks(reader, rate, d);
+    } else if (const DemuxedTracks* tracks = TracksOf(engine.demuxer.get());
+               tracks && engine.demuxerCodes) {
+        DescribeDemuxedTracks(*tracks, *engine.demuxerCodes, rate, d);
+        // The streams the demuxer lists; 0 where it lists none.
+        d.audioTracks = static_cast<std::uint32_t>(d.tracks.size());
+    }
     return d;
 }
 

@@ -49,6 +49,8 @@ enum : AudioFileTypeID {
     kAudioFileDD_OggType = 0x4F676753,       // 'OggS'
     kAudioFileDD_MatroskaType = 0x6D6B7666,  // 'mkvf'
     kAudioFileDD_WebMType = 0x7765626D,      // 'webm'
+    // This platform's own: MXF (OP1a, OP-Atom), which the platform names no type for.
+    kAudioFileDD_MXFType = 0x6D786620,  // 'mxf '
 };
 
 // Status codes.

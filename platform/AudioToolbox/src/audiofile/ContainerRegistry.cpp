@@ -10,6 +10,7 @@
 #include "containers/es/EsReader.h"
 #include "containers/mkv/MkvReader.h"
 #include "containers/mp4/Mp4Reader.h"
+#include "containers/mxf/MxfReader.h"
 #include "containers/next/NextReader.h"
 #include "containers/ogg/OggReader.h"
 #include "containers/shared/CompressedStream.h"
@@ -23,9 +24,8 @@ namespace {
 // Probe order. Kinds with a strong signature come first; elementary streams, whose
 // recognition needs several frames in a row, go last.
 const ContainerKind* const kContainerKinds[] = {
-    &kWaveKind, &kAiffKind, &kCafKind,
-    &kW64Kind,  &kNextKind, &kMp4Kind,
-    &kMkvKind,  &kOggKind,  &kElementaryStreamKind,
+    &kWaveKind, &kAiffKind, &kCafKind, &kW64Kind, &kNextKind,
+    &kMp4Kind,  &kMkvKind,  &kOggKind, &kMxfKind, &kElementaryStreamKind,
 };
 
 bool Answers(const ContainerKind& kind, AudioFileTypeID type) {

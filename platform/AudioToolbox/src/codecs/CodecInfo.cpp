@@ -29,6 +29,8 @@ constexpr CodecInfo kCodecs[] = {
     {kAudioFormatAMR_WB, "AMR Wideband", 320, 0, CookieKind::kNone, 10, "amr_wb", nullptr},
     // 20 ms packets are the usual; a stream of other lengths says so (OpusPrerollPackets).
     {kAudioFormatOpus, "Opus", 960, 0, CookieKind::kOpus, 50, "opus", nullptr},
+    // QuickTime's IMA ADPCM: per channel a 34-byte block of 64 frames, which starts afresh.
+    {kAudioFormatAppleIMA4, "IMA 4:1", 64, 0, CookieKind::kNone, 0, "adpcm_ima_qt", nullptr},
     // WAVE's ADPCM: blocks of the stream's own size, each decoding on its own.
     {kAudioFormatDVIIntelIMA, "IMA ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ima_wav", nullptr},
     {kAudioFormatMicrosoftADPCM, "Microsoft ADPCM", 0, 0, CookieKind::kNone, 0, "adpcm_ms",

@@ -64,6 +64,20 @@ void ReadInt(const uint8_t* src, ptrdiff_t stride, size_t n, unsigned shift, dou
     }
 }
 
+// 64-bit integers are left-justified in 64 bits; a double holds 53 of them, more than any
+// destination keeps.
+template <bool BE, bool Signed>
+void ReadInt64(const uint8_t* src, ptrdiff_t stride, size_t n, unsigned shift, double* out) {
+    for (size_t i = 0; i < n; ++i, src += stride) {
+        uint64_t v;
+        std::memcpy(&v, src, 8);
+        if (BE) v = __builtin_bswap64(v);
+        v <<= shift;
+        if (!Signed) v ^= uint64_t(1) << 63;
+        out[i] = double(int64_t(v)) * 0x1p-63;
+    }
+}
+
 template <unsigned W, bool BE>
 void ReadFloat(const uint8_t* src, ptrdiff_t stride, size_t n, unsigned, double* out) {
     for (size_t i = 0; i < n; ++i, src += stride) {
@@ -135,6 +149,8 @@ PcmKernel::ReadFn IntReader(unsigned w) {
             return ReadInt<3, BE, Signed>;
         case 4:
             return ReadInt<4, BE, Signed>;
+        case 8:
+            return ReadInt64<BE, Signed>;
         default:
             return nullptr;
     }
@@ -288,7 +304,11 @@ bool PcmKernel::Init(const PcmSampleLayout& in, const PcmSampleLayout& out) {
     if (!read_ || !write_) return false;
     inBytes_ = in.containerBytes;
     outBytes_ = out.containerBytes;
-    readShift_ = in.isFloat ? 0 : (in.alignedHigh ? 32 - 8 * in.containerBytes : 32 - in.validBits);
+    // Integers are read left-justified: in 32 bits, or in 64 for the 8-byte ones.
+    const unsigned justified = in.containerBytes == 8 ? 64 : 32;
+    readShift_ = in.isFloat ? 0
+                            : (in.alignedHigh ? justified - 8 * in.containerBytes
+                                              : justified - in.validBits);
     writeBits_ = out.validBits;
     writeShift_ = out.isFloat || !out.alignedHigh ? 0 : 8 * out.containerBytes - out.validBits;
     direct_ = nullptr;

@@ -26,7 +26,7 @@ bool DescribePcm(const AudioStreamBasicDescription& d, PcmSampleLayout* out) {
     if (l.isFloat) {
         if (l.validBits != 32 && l.validBits != 64) return false;
         if (l.containerBytes * 8 != l.validBits) return false;
-    } else if (l.containerBytes > 4) {
+    } else if (l.containerBytes > 4 && l.containerBytes != 8) {
         return false;
     }
     *out = l;

@@ -15,14 +15,15 @@ struct PcmSampleLayout {
     bool bigEndian = false;
     bool alignedHigh = true;  // valid bits at the top of the container (when not filling it)
     bool nonInterleaved = false;
-    uint32_t containerBytes = 0;  // 1 to 4 for integers, 4 or 8 for floats
+    uint32_t containerBytes = 0;  // 1 to 4 or 8 for integers, 4 or 8 for floats
     uint32_t validBits = 0;
     uint32_t channels = 0;
 };
 
 // The layout a linear PCM description stands for, or false when it is not one we can
 // convert (not 'lpcm', no channels, no rate, packets of more than one frame, widths and
-// sizes that do not agree, floats other than 32 and 64 bits, integers wider than 32 bits).
+// sizes that do not agree, floats other than 32 and 64 bits, integers in 5 to 7 or more than
+// 8 bytes).
 bool DescribePcm(const AudioStreamBasicDescription& asbd, PcmSampleLayout* layout);
 
 // An interleaved linear PCM description. containerBytes 0 means the smallest that holds bits.

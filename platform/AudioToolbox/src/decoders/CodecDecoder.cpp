@@ -34,7 +34,8 @@ public:
           out_(MakePcmDescription(in.mSampleRate, in.mChannelsPerFrame, 32, 4, true, false, true)) {
     }
 
-    // Without a cookie only the formats that describe themselves can start at once.
+    // Without a cookie only the formats that describe themselves can start at once; the rest
+    // (ALAC, FLAC, Opus of more than two channels) wait for theirs.
     bool Start() {
         decoder_ = PacketDecoder::Create(in_, nullptr, 0);
         return decoder_ != nullptr || info_.cookie == CookieKind::kAlac ||

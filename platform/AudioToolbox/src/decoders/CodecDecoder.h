@@ -9,7 +9,8 @@
 namespace ddat {
 
 // A decoder for asbd (its format ID, rate and channel count). Formats that need a magic cookie
-// (ALAC, FLAC) can be created without one; they decode once 'dmgc' has given it.
+// (ALAC, FLAC, Opus of more than two channels) can be created without one; they decode once
+// 'dmgc' has given it.
 std::unique_ptr<Decoder> MakeCodecDecoder(const AudioStreamBasicDescription& asbd,
                                           OSStatus* status);
 

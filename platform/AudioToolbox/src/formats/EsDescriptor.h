@@ -21,7 +21,9 @@ std::vector<uint8_t> BuildEsDescriptor(const std::vector<uint8_t>& decoderSpecif
 
 // Finds the decoder-specific info in a cookie: an ES_Descriptor, the contents of an 'esds'
 // box (version and flags first), or a chain of boxes that holds an 'esds' box. On success
-// `info` points into `data`. Returns false when the cookie is none of these.
+// `info` points into `data`. Returns false when the cookie is none of these, or holds no
+// decoder-specific info; `objectTypeIndication` is set once the DecoderConfigDescriptor is
+// read, with or without it (MPEG-1/2 audio has none).
 bool FindDecoderSpecificInfo(const uint8_t* data, size_t size, const uint8_t*& info,
                              size_t& infoSize, uint8_t* objectTypeIndication = nullptr);
 

@@ -93,9 +93,8 @@ size_t EsScanner::ScanFixed(const uint8_t* data, size_t size, bool final,
     while (phase_ != Phase::kFrames) {
         if (!SkipPending(size, at)) return stop(at);
         if (phase_ == Phase::kTags) {
-            if (size - at < kId3v2HeaderSize && !final) return stop(at);
-            skipTag_ = Id3v2TagSize(data + at, size - at);
-            if (skipTag_ == 0) phase_ = framing_->magic ? Phase::kMagic : Phase::kFrames;
+            if (!PassTag(data, size, final, at, framing_->magic ? Phase::kMagic : Phase::kFrames))
+                return stop(at);
             continue;
         }
         // AMR magic line.
@@ -185,9 +184,7 @@ size_t EsScanner::ScanFlac(const uint8_t* data, size_t size, bool final,
     while (phase_ != Phase::kFrames) {
         if (!SkipPending(size, at)) return stop(at);
         if (phase_ == Phase::kTags) {
-            if (size - at < kId3v2HeaderSize && !final) return stop(at);
-            skipTag_ = Id3v2TagSize(data + at, size - at);
-            if (skipTag_ == 0) phase_ = Phase::kMagic;
+            if (!PassTag(data, size, final, at, Phase::kMagic)) return stop(at);
             continue;
         }
         if (phase_ == Phase::kMagic) {
@@ -317,6 +314,13 @@ void EsScanner::Resume(int64_t pos) {
     flacOpen_ = false;
     groupOpen_ = false;
     ringCount_ = 0;
+}
+
+bool EsScanner::PassTag(const uint8_t* data, size_t size, bool final, size_t at, Phase next) {
+    if (size - at < kId3v2HeaderSize && !final) return false;
+    skipTag_ = Id3v2TagSize(data + at, size - at);
+    if (skipTag_ == 0) phase_ = next;
+    return true;
 }
 
 bool EsScanner::SkipPending(size_t size, size_t& at) {

@@ -114,10 +114,15 @@ private:
     };
     // One framing's own steps (formats/EsFraming.h); the loop below is every framing's.
     struct Framing;
+    // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
+    enum class Phase : uint8_t { kTags, kMagic, kMeta, kFrames };
 
     size_t ScanFixed(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     size_t ScanFlac(const uint8_t* data, size_t size, bool final, std::vector<EsPacket>& out);
     bool SkipPending(size_t size, size_t& at);
+    // A leading tag at `at`: its size to skip, or on to `next` when none is there; false when
+    // more bytes are needed to tell.
+    bool PassTag(const uint8_t* data, size_t size, bool final, size_t at, Phase next);
     size_t SkipToStart(size_t size);
     size_t Fail(const uint8_t* p, size_t n, size_t at);
     // A packet; `frames` of the initial run it stands for (an E-AC-3 packet's frames).
@@ -132,8 +137,6 @@ private:
     const Framing* framing_;
     int64_t pos_ = 0;
     int64_t startAt_ = 0;
-    // Where the scan stands before the first frame: leading tags, AMR magic, FLAC metadata.
-    enum class Phase : uint8_t { kTags, kMagic, kMeta, kFrames };
     Phase phase_ = Phase::kTags;
     uint64_t skipTag_ = 0;  // bytes of a tag or metadata block still to skip
     bool failed_ = false;   // the stream is not of this kind: everything is junk

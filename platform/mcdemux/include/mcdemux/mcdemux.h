@@ -189,11 +189,16 @@ struct mp2dmux_stream_format {
     uint32_t frame_samples;    // 33: samples per audio frame (0 unknown)
     char language[4];          // 37: ISO 639-2 code, or empty
     int64_t start_pts;         // 41: first PTS, 90 kHz (-1 unknown)
-    uint8_t reserved0[44];     // 49
-    int64_t duration;          // 93: first PTS to last PTS plus the last frame, 27 MHz ticks
-    uint8_t reserved1[27];     // 101
+    // 49: audio: the PTS of the first frame the stream's bufstream receives (its first PTS
+    // less the frames that come before the frame it belongs to), 90 kHz; -1 unknown
+    int64_t first_frame_pts;
+    uint32_t continues;     // 57: the stream id this one takes over after a PMT change, or 0
+    uint8_t reserved0[32];  // 61
+    int64_t duration;       // 93: first PTS to last PTS plus the last frame, 27 MHz ticks
+    uint8_t reserved1[27];  // 101
 };
 static_assert(offsetof(mp2dmux_stream_format, format) == 25);
+static_assert(offsetof(mp2dmux_stream_format, first_frame_pts) == 49);
 static_assert(offsetof(mp2dmux_stream_format, duration) == 93);
 static_assert(sizeof(mp2dmux_stream_format) == 128);
 

@@ -8,19 +8,21 @@
 bool FFMPEGAudioDemuxer::Open(const moxcore::UTF16String& path) {
     const moxcore::UTF16String extension = moxcore::filesupport::File(path, 0).GetExtension(true);
     if (extension != moxcore::string::AsciiToUTF16(".avi")) return false;
-    if (mParser) {
-        mParser->Initialize();
-        return true;
+    // A parser reads the stream it was made for: another choice needs another parser.
+    if (!mParser || mParser->GetAudioTrackChoice() != mChoice) {
+        mParserOwner = std::make_shared<FFMPEGParser>(path);
+        mParser = mParserOwner.get();
+        mParser->SetAudioTrack(mChoice);
     }
-    mParserOwner = std::make_shared<FFMPEGParser>(path);
-    mParser = mParserOwner.get();
     mParser->Initialize();
+    mTracks = mParser->DescribeAudioTracks();
     return true;
 }
 
 void FFMPEGAudioDemuxer::Close() {
     mParser = nullptr;
     mParserOwner.reset();
+    mTracks.clear();
 }
 
 boost::rational<long long> FFMPEGAudioDemuxer::GetDuration() {

@@ -1,13 +1,16 @@
-// The AVI demuxer: the audio packets' payloads, concatenated in index order, served as the
-// elementary stream. Tried after the MPEG-2 demuxer; only ".avi" files.
+// The AVI demuxer: the audio packets' payloads of one audio stream (libavformat's best, or the
+// track chosen), concatenated in index order, served as the elementary stream. Tried after
+// the MPEG-2 demuxer; only ".avi" files.
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "MainConceptSupport/DemuxedTracks.h"
 #include "MainConceptSupport/ExternalAudioDemuxer.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGParser.h"
 
-class FFMPEGAudioDemuxer : public ExternalAudioDemuxer {
+class FFMPEGAudioDemuxer : public ExternalAudioDemuxer, public DemuxedTracks {
 public:
     FFMPEGAudioDemuxer() = default;
     ~FFMPEGAudioDemuxer() override = default;
@@ -29,9 +32,17 @@ public:
     bool Seek(std::int64_t) override { return true; }
     bool IsEndOfStream() override { return false; }
 
+    void ChooseTrack(std::int64_t index) override { mChoice = index; }
+    const std::vector<DemuxedTrack>& GetTracks() const override { return mTracks; }
+    std::size_t GetServedTrack() const override {
+        return mParser ? mParser->GetServedAudioTrack() : 0;
+    }
+
     const FFMPEGParser* GetParser() const { return mParser; }
 
 private:
     FFMPEGParser* mParser = nullptr;
     std::shared_ptr<FFMPEGParser> mParserOwner;
+    std::int64_t mChoice = -1;
+    std::vector<DemuxedTrack> mTracks;
 };

@@ -99,8 +99,18 @@ bool FFMPEGParser::OpenInput() {
             if (codec == AV_CODEC_ID_H264) mVideoCodecTag = FourBytes("1cva");
             if (codec == AV_CODEC_ID_MJPEG) mVideoCodecTag = FourBytes("gpjm");
         }
-        const int audio =
-            av_find_best_stream(mFormatContext, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        int audio = av_find_best_stream(mFormatContext, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        mAudioStreams.clear();
+        for (unsigned i = 0; i < mFormatContext->nb_streams; ++i) {
+            if (mFormatContext->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            if (int(i) == audio) mBestTrack = mAudioStreams.size();
+            mAudioStreams.push_back(int(i));
+        }
+        mServedTrack = mBestTrack;
+        if (mTrackChoice >= 0 && std::uint64_t(mTrackChoice) < mAudioStreams.size()) {
+            mServedTrack = std::size_t(mTrackChoice);
+            audio = mAudioStreams[mServedTrack];
+        }
         if (audio >= 0) {
             mAudioStream = mFormatContext->streams[audio];
             mHasAudio = true;
@@ -234,7 +244,11 @@ void FFMPEGParser::IndexAudioByReading() {
     // reads it, so read it once and note where each audio payload lies.
     AVPacket* packet = av_packet_alloc();
     if (!packet) return;
+    mFirstPts.assign(mFormatContext->nb_streams, AV_NOPTS_VALUE);
     while (av_read_frame(mFormatContext, packet) >= 0) {
+        if (unsigned(packet->stream_index) < mFirstPts.size() &&
+            mFirstPts[std::size_t(packet->stream_index)] == AV_NOPTS_VALUE)
+            mFirstPts[std::size_t(packet->stream_index)] = packet->pts;
         if (packet->stream_index == mAudioStream->index && packet->size > 0) {
             if (packet->pos < kChunkHeaderSize) {
                 // A payload whose place in the file is unknown cannot be read directly.

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <boost/rational.hpp>
 
+#include "MainConceptSupport/DemuxedTracks.h"
 #include "Utilities/FFMPEGUtils/Src/FFMPEGFileInput.h"
 #include "host/moxcore/String.h"
 
@@ -29,6 +32,14 @@ public:
 
     // Opens the file, describes its streams and indexes the packets. Safe to call again.
     void Initialize();
+    // Before the first Initialize: the audio stream to read, an index among the file's audio
+    // streams in their order; -1 (and an index the file does not have) libavformat's best.
+    void SetAudioTrack(std::int64_t index) { mTrackChoice = index; }
+    std::int64_t GetAudioTrackChoice() const { return mTrackChoice; }
+    // The file's audio streams in their order, and the index of the one read (after
+    // Initialize). Only the one read has its length counted; the others' are left unknown.
+    std::vector<DemuxedTrack> DescribeAudioTracks() const;
+    std::size_t GetServedAudioTrack() const { return mServedTrack; }
 
     // Sample frames of audio, at GetSampleRate. With a packet index, what its packets hold: the
     // codec frames their headers count, or PCM bytes, or else one codec frame a packet; the
@@ -72,6 +83,10 @@ private:
     bool IsPcm() const;
     std::int64_t FramesPerPacket() const;
     std::int64_t HeaderFrameCount() const;
+    // Where a stream's first packet plays, in seconds, as its header's start puts it.
+    // Nothing, and why in *problem, where it says none that can be believed.
+    std::optional<boost::rational<long long>> FirstTime(const AVStream* stream,
+                                                        std::string* problem) const;
 
     AVFormatContext* mFormatContext = nullptr;
     AVStream* mVideoStream = nullptr;
@@ -103,4 +118,9 @@ private:
     std::uint8_t mAdtsProfile = 0;
     std::uint8_t mAdtsRateIndex = 0;
     std::uint8_t mAdtsChannelConfig = 0;
+    std::int64_t mTrackChoice = -1;
+    std::vector<int> mAudioStreams;       // libavformat's indices of the audio streams, in order
+    std::size_t mServedTrack = 0;         // of them, the one read
+    std::size_t mBestTrack = 0;           // and libavformat's choice
+    std::vector<std::int64_t> mFirstPts;  // per stream, from reading where there is no index
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/CodecInfo.h"
 #include "containers/shared/ChanChunk.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
@@ -251,6 +252,9 @@ OSStatus CafReader::Parse() {
     if (st = BuildIndex(pakt, dataOffset, dataSize); st != noErr) return st;
     if (info_.format.mFormatID == kAudioFormatMPEGLayer3)
         info_.prerollPackets = kLayer3PrerollUnscanned;
+    // Opus's pre-roll is a time: the packets of the stream's length it takes.
+    if (info_.format.mFormatID == kAudioFormatOpus)
+        info_.prerollPackets = int32_t(OpusPrerollPackets(framesPerPacket_));
     return noErr;
 }
 

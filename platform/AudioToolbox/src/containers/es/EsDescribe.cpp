@@ -12,22 +12,6 @@
 namespace ddat {
 namespace {
 
-// ALAC/FLAC-style bit depth codes of the format flags.
-uint32_t BitDepthFlags(uint32_t bits) {
-    switch (bits) {
-        case 16:
-            return 1;
-        case 20:
-            return 2;
-        case 24:
-            return 3;
-        case 32:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 void LamePacketTable(const EsStreamInfo& es, int64_t audioFrames, StreamInfo* info) {
     MpegGapless g;
     if (!LameGapless(es.mpegInfo, es.mpeg.layer, es.framesPerPacket, audioFrames, &g)) return;
@@ -68,7 +52,7 @@ OSStatus DescribeEsStream(const EsStreamInfo& es, uint32_t reservoirFrames, int6
             break;
         }
         case EsKind::kFlac:
-            f.mFormatFlags = BitDepthFlags(es.flac.bitsPerSample);
+            f.mFormatFlags = LosslessBitDepthFlags(es.flac.bitsPerSample);
             info->magicCookie = MakeFlacCookie(es.flac);
             break;
         case EsKind::kMpegAudio:

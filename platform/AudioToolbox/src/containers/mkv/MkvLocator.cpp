@@ -70,6 +70,17 @@ void MkvLocator::Append(int64_t offset, uint32_t size, uint32_t frames) {
     if (samples_) lengths_.push_back(frames);
 }
 
+// The frames of a block's frame, told by its first bytes: with the stripped header before
+// them, where the track strips one.
+uint32_t MkvLocator::FrameLength(const MkvBlockInfo& b, const MkvFrame& f) {
+    const std::vector<uint8_t>& header = layout_.strippedHeader;
+    const auto head = b.body.subspan(f.offset, std::min(f.size, PacketFrames::kHeadBytes));
+    if (header.empty()) return layout_.frames.Next(head, f.size);
+    wholeHead_.assign(header.begin(), header.end());
+    wholeHead_.insert(wholeHead_.end(), head.begin(), head.end());
+    return layout_.frames.Next(wholeHead_, f.size + uint32_t(header.size()));
+}
+
 OSStatus MkvLocator::NextBlock() {
     MkvBlockInfo b;
     bool end = false;
@@ -82,9 +93,7 @@ OSStatus MkvLocator::NextBlock() {
     if (skipFirst_) {
         // Vorbis: the block size of this packet, for the length of the next.
         skipFirst_ = false;
-        for (const MkvFrame& f : b.frames)
-            layout_.frames.Next(
-                b.body.subspan(f.offset, std::min(f.size, PacketFrames::kHeadBytes)), f.size);
+        for (const MkvFrame& f : b.frames) FrameLength(b, f);
         return noErr;
     }
     const int64_t expected = StretchEnd();
@@ -109,8 +118,7 @@ OSStatus MkvLocator::NextBlock() {
     }
     if (samples_) samples_->push_back(Sample{b.timestamp, StretchEnd()});
     for (const MkvFrame& f : b.frames) {
-        const auto head = b.body.subspan(f.offset, std::min(f.size, PacketFrames::kHeadBytes));
-        uint32_t frames = layout_.frames.Next(head, f.size);
+        uint32_t frames = FrameLength(b, f);
         // A frame that says nothing of its length (damaged) stands for a usual one.
         if (frames == 0 && !(layout_.vorbis && fromStart_ && StretchEnd() == 0))
             frames = layout_.bytesPerFrame ? 0 : layout_.nominalFrames;
@@ -346,6 +354,8 @@ OSStatus MkvLocator::ReadPcm(int64_t frame, uint32_t frames, uint8_t* out, uint3
 OSStatus MkvLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
                                  AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
                                  void* buffer) {
+    if (!layout_.bytesPerFrame && !layout_.strippedHeader.empty())
+        return ReadWithHeader(startPacket, ioNumBytes, descriptions, ioNumPackets, buffer);
     if (!layout_.bytesPerFrame)
         return PacketLocator::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets,
                                           buffer);
@@ -374,6 +384,43 @@ OSStatus MkvLocator::ReadPackets(int64_t startPacket, uint32_t* ioNumBytes,
             descriptions[i] = AudioStreamPacketDescription{int64_t(i) * bpf, 0, bpf};
     *ioNumPackets = got;
     *ioNumBytes = got * bpf;
+    return noErr;
+}
+
+// Packets whose blocks leave out the header every frame starts with: read as the blocks hold
+// them, then each given its header, as many as the caller's buffer holds whole.
+OSStatus MkvLocator::ReadWithHeader(int64_t startPacket, uint32_t* ioNumBytes,
+                                    AudioStreamPacketDescription* descriptions,
+                                    uint32_t* ioNumPackets, void* buffer) {
+    const uint32_t header = uint32_t(layout_.strippedHeader.size());
+    const uint32_t capacity = *ioNumBytes;
+    if (!descriptions || !buffer) return kAudio_ParamError;
+    stripped_.resize(capacity);
+    OSStatus st = PacketLocator::ReadPackets(startPacket, ioNumBytes, descriptions, ioNumPackets,
+                                             stripped_.data());
+    if (st != noErr) return st;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t used = 0;
+    uint32_t kept = 0;
+    for (; kept < *ioNumPackets; ++kept) {
+        AudioStreamPacketDescription& d = descriptions[kept];
+        // An empty packet is silence the timeline keeps, not a frame.
+        const uint32_t extra = d.mDataByteSize ? header : 0;
+        if (d.mDataByteSize + extra > capacity - used) break;
+        if (extra) std::memcpy(out + used, layout_.strippedHeader.data(), extra);
+        std::memcpy(out + used + extra, stripped_.data() + d.mStartOffset, d.mDataByteSize);
+        d.mStartOffset = used;
+        d.mDataByteSize += extra;
+        used += d.mDataByteSize;
+    }
+    // Not even one packet fits with its header: the caller's buffer is too small.
+    if (kept == 0 && *ioNumPackets > 0) {
+        *ioNumPackets = 0;
+        *ioNumBytes = 0;
+        return kAudio_ParamError;
+    }
+    *ioNumPackets = kept;
+    *ioNumBytes = used;
     return noErr;
 }
 

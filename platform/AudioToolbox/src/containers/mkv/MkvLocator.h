@@ -37,7 +37,13 @@ struct MkvTrackLayout {
     uint32_t bytesPerFrame = 0;  // linear PCM
     uint32_t nominalFrames = 1;  // a usual packet's
     uint32_t sizeBound = 0;      // no packet is larger (0: the index's largest)
+    // Header stripping: the bytes every frame starts with that the blocks leave out; a packet
+    // is read with them before its bytes.
+    std::vector<uint8_t> strippedHeader;
 };
+
+// A stripped header longer than this is not believed (they hold a frame's sync bytes).
+constexpr size_t kMaxStrippedHeader = 256;
 
 class MkvLocator final : public PacketLocator {
 public:
@@ -71,6 +77,10 @@ private:
     const PacketIndex& Table() const { return layout_.bytesPerFrame ? blocks_ : index_; }
     void StartStretch(int64_t cluster, bool fromStart);
     OSStatus NextBlock();
+    uint32_t FrameLength(const MkvBlockInfo& b, const MkvFrame& f);
+    OSStatus ReadWithHeader(int64_t startPacket, uint32_t* ioNumBytes,
+                            AudioStreamPacketDescription* descriptions, uint32_t* ioNumPackets,
+                            void* buffer);
     void Append(int64_t offset, uint32_t size, uint32_t frames);
     int64_t TimestampFrames(int64_t timestamp) const;
     int64_t Snap(int64_t timestamp) const;
@@ -106,7 +116,9 @@ private:
         int64_t frame;
     };
     std::vector<Sample>* samples_ = nullptr;
-    std::vector<uint32_t> lengths_;  // of the packets the open saw
+    std::vector<uint32_t> lengths_;   // of the packets the open saw
+    std::vector<uint8_t> wholeHead_;  // a frame's first bytes with the stripped header
+    std::vector<uint8_t> stripped_;   // packets as the blocks hold them, before the header
 };
 
 }  // namespace ddat

@@ -9,8 +9,6 @@
 #include "containers/mkv/Ebml.h"
 #include "containers/mkv/MkvLocator.h"
 #include "containers/mkv/MkvTracks.h"
-#include "formats/Ac3.h"
-#include "formats/MpegAudio.h"
 
 namespace ddat {
 namespace {
@@ -404,6 +402,18 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
     layout.vorbis = f.mFormatID == kAudioFormatDD_Vorbis;
     layout.bytesPerFrame = pcm ? f.mBytesPerFrame : 0;
     layout.sizeBound = pcm ? 0 : PacketBound(f);
+    if (!t.strippedHeader.empty()) {
+        // Header stripping: frames are whole only with the bytes the blocks left out, which a
+        // reader of samples by the byte has no place for.
+        if (pcm || t.strippedHeader.size() > kMaxStrippedHeader) {
+            refusal->Set(kAudioFileUnsupportedDataFormatError,
+                         "track " + std::to_string(t.number) + ": header stripping of " +
+                             std::to_string(t.strippedHeader.size()) + " bytes" +
+                             (pcm ? " on linear PCM" : ""));
+            return nullptr;
+        }
+        layout.strippedHeader = t.strippedHeader;
+    }
     uint32_t nominal = f.mFramesPerPacket;
     if (f.mFormatID == kAudioFormatOpus) nominal = 960;
     if (layout.vorbis) nominal = 1024;
@@ -456,35 +466,14 @@ std::unique_ptr<TrackReader> MkvContainer::OpenTrack(size_t i, Refusal* refusal)
 // MPEG audio's layer, rate and frame length, and AC-3's channels, are in its frames.
 OSStatus MkvContainer::FromFirstPackets(TrackReader& track, std::span<const PacketBytes> first,
                                         Refusal*) {
-    AudioStreamBasicDescription& f = track.Info().format;
-    if (first.empty()) return noErr;
-    const PacketBytes& p = first.front();
-    if (f.mFormatID == kAudioFormatMPEGLayer1 || f.mFormatID == kAudioFormatMPEGLayer2 ||
-        f.mFormatID == kAudioFormatMPEGLayer3) {
-        MpegHeader h;
-        if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h)) return noErr;
-        static constexpr AudioFormatID kLayers[3] = {kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
-                                                     kAudioFormatMPEGLayer3};
-        f.mFormatID = kLayers[h.layer - 1];
-        f.mSampleRate = h.sampleRate;
-        f.mChannelsPerFrame = h.channels;
-        f.mFramesPerPacket = h.samplesPerFrame;
-        if (h.layer == 3) track.Info().prerollPackets = kLayer3PrerollUnscanned;
-    } else if (f.mFormatID == kAudioFormatAC3 || f.mFormatID == kAudioFormatEnhancedAC3) {
-        Ac3Header h;
-        if (ParseAc3Header(p.data, p.size, h) && h.sampleRate > 0) {
-            f.mSampleRate = h.sampleRate;
-            if (f.mChannelsPerFrame == 0) f.mChannelsPerFrame = h.channels;
-        }
-    }
+    // A first packet that is no frame is left to the decoder's view.
+    if (!first.empty()) DescribeFromFirstPacket(first.front(), &track.Info());
     return noErr;
 }
 
 std::unique_ptr<Container> OpenMkv(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
                                    Refusal* refusal) {
-    auto container = std::make_unique<MkvContainer>(source);
-    if (container->Parse(refusal) != noErr) return nullptr;
-    return container;
+    return ParsedContainer<MkvContainer>(source, refusal);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "codecs/CodecInfo.h"
 #include "codecs/Cookies.h"
 #include "containers/mkv/Ebml.h"
+#include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 #include "formats/Adts.h"
@@ -169,33 +170,13 @@ OSStatus DescribeFlac(const MkvTrack& t, StreamInfo* info, std::string* why) {
         !(p.size() >= 8 + kFlacStreamInfoSize && std::memcmp(p.data(), "fLaC", 4) == 0 &&
           ParseFlacStreamInfo(p.data() + 8, kFlacStreamInfoSize, s)))
         return Refuse(why, "a FLAC CodecPrivate that does not parse");
-    AudioStreamBasicDescription& f = info->format;
-    f.mFormatID = kAudioFormatFLAC;
-    f.mSampleRate = s.sampleRate;
-    f.mChannelsPerFrame = s.channels;
-    f.mFramesPerPacket = s.maxBlockSize;
-    f.mFormatFlags = LosslessBitDepthFlags(s.bitsPerSample);
-    info->magicCookie = MakeFlacCookie(s);
+    DescribeFlac(s, info);
     return noErr;
 }
 
 OSStatus DescribeAlac(const MkvTrack& t, StreamInfo* info, std::string* why) {
-    // ALACSpecificConfig, bare or after an 'alac' atom's header and version.
-    std::span<const uint8_t> p = t.codecPrivate;
-    if (p.size() >= 36 && std::memcmp(p.data() + 4, "alac", 4) == 0) p = p.subspan(12);
-    ByteCursor c(p);
-    uint32_t frames = 0, rate = 0;
-    uint8_t bits = 0, channels = 0;
-    if (p.size() < 24 || !c.BE32(&frames) || !c.Skip(1) || !c.U8(&bits) || !c.Skip(3) ||
-        !c.U8(&channels) || !c.Skip(10) || !c.BE32(&rate) || frames == 0 || channels == 0)
+    if (!ddat::DescribeAlac(t.codecPrivate, info))
         return Refuse(why, "an ALAC CodecPrivate that does not parse");
-    AudioStreamBasicDescription& f = info->format;
-    f.mFormatID = kAudioFormatAppleLossless;
-    f.mFramesPerPacket = frames;
-    f.mFormatFlags = LosslessBitDepthFlags(bits);
-    f.mChannelsPerFrame = channels;
-    f.mSampleRate = rate;
-    info->magicCookie.assign(p.begin(), p.begin() + 24);
     return noErr;
 }
 

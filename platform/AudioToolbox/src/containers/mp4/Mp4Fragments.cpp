@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ByteCursor.h"
+#include "containers/mp4/Mp4Boxes.h"
 
 namespace ddat {
 namespace {
@@ -13,6 +13,7 @@ constexpr uint32_t kSampleDescription = 0x2;
 constexpr uint32_t kDefaultDuration = 0x8;
 constexpr uint32_t kDefaultSize = 0x10;
 constexpr uint32_t kDefaultFlags = 0x20;
+constexpr uint32_t kDefaultBaseIsMoof = 0x20000;
 // 'trun' flags.
 constexpr uint32_t kDataOffset = 0x1;
 constexpr uint32_t kFirstSampleFlags = 0x4;
@@ -38,10 +39,11 @@ void AddDuration(Mp4SampleTable* t, uint32_t delta) {
 // and the table never holds more samples than the file has bytes, however many runs claim.
 bool AppendRun(std::span<const uint8_t> trun, int64_t base, int64_t* dataAt, uint32_t duration,
                uint32_t size, int64_t sourceSize, Mp4SampleTable* t) {
-    ByteCursor c(trun);
-    uint32_t flags = 0, count = 0;
-    if (!c.BE32(&flags) || !c.BE32(&count)) return false;
-    flags &= 0xFFFFFF;
+    auto full = OpenFullBox(trun);
+    uint32_t count = 0;
+    if (!full || !full->fields.BE32(&count)) return false;
+    ByteCursor& c = full->fields;
+    const uint32_t flags = full->flags;
     if (flags & kDataOffset) {
         uint32_t offset = 0;
         if (!c.BE32(&offset)) return false;
@@ -94,22 +96,17 @@ bool AppendRun(std::span<const uint8_t> trun, int64_t base, int64_t* dataAt, uin
 
 uint32_t Mp4TrackId(std::span<const uint8_t> trak) {
     const auto tkhd = Mp4Child(trak, Fcc("tkhd"));
-    if (!tkhd) return 0;
-    ByteCursor c(tkhd->body);
-    uint8_t version = 0;
-    uint32_t id = 0;
-    // Version and flags, creation and modification times (64-bit in version 1), the ID.
-    if (!c.U8(&version) || !c.Skip(version == 1 ? 19 : 11) || !c.BE32(&id)) return 0;
-    return id;
+    return tkhd ? ParseMp4TrackHeader(tkhd->body).id : 0;
 }
 
 Mp4TrackDefaults FindMp4TrackDefaults(std::span<const uint8_t> mvex, uint32_t trackId) {
-    for (const Mp4Box& b : Mp4Children(mvex)) {
+    for (const Mp4Box& b : Mp4BoxList(mvex)) {
         if (b.type != Fcc("trex")) continue;
-        // Version and flags, track ID, sample description index, duration, size, flags.
-        ByteCursor c(b.body);
+        // Track ID, sample description index, duration, size, flags.
+        auto full = OpenFullBox(b.body);
         uint32_t id = 0, duration = 0, size = 0;
-        if (!c.Skip(4) || !c.BE32(&id) || !c.Skip(4) || !c.BE32(&duration) || !c.BE32(&size))
+        if (!full || !full->fields.BE32(&id) || !full->fields.Skip(4) ||
+            !full->fields.BE32(&duration) || !full->fields.BE32(&size))
             continue;
         if (id == trackId) return {trackId, duration, size};
     }
@@ -122,16 +119,18 @@ bool AppendMp4Fragment(std::span<const uint8_t> moof, int64_t moofOffset,
     // Without an explicit base, a track fragment's data follows the previous one's, the
     // first one's the start of the 'moof'.
     int64_t previousEnd = moofOffset;
-    for (const Mp4Box& traf : Mp4Children(moof)) {
+    for (const Mp4Box& traf : Mp4BoxList(moof)) {
         if (traf.type != Fcc("traf")) continue;
-        const auto tfhd = Mp4Child(traf.body, Fcc("tfhd"));
+        const Mp4BoxList parts(traf.body);
+        const Mp4Box* tfhd = parts.Find(Fcc("tfhd"));
         if (!tfhd) return false;
-        ByteCursor c(tfhd->body);
-        uint32_t flags = 0, id = 0;
-        if (!c.BE32(&flags) || !c.BE32(&id)) return false;
-        flags &= 0xFFFFFF;
+        auto full = OpenFullBox(tfhd->body);
+        uint32_t id = 0;
+        if (!full || !full->fields.BE32(&id)) return false;
+        ByteCursor& c = full->fields;
+        const uint32_t flags = full->flags;
         if (id != defaults.trackId) continue;
-        int64_t base = (flags & 0x20000) ? moofOffset : previousEnd;  // default-base-is-moof
+        int64_t base = (flags & kDefaultBaseIsMoof) ? moofOffset : previousEnd;
         uint32_t duration = defaults.duration, size = defaults.size;
         if (flags & kBaseDataOffset) {
             uint64_t b = 0;
@@ -143,7 +142,9 @@ bool AppendMp4Fragment(std::span<const uint8_t> moof, int64_t moofOffset,
         if ((flags & kDefaultSize) && !c.BE32(&size)) return false;
         if ((flags & kDefaultFlags) && !c.Skip(4)) return false;
         int64_t dataAt = base;
-        for (const Mp4Box& trun : Mp4Children(traf.body)) {
+        // Samples of one size in the movie box are listed one by one from here on.
+        if (table->sizes.empty() && table->fixedCount > 0) table->ExpandFixedSizes(sourceSize);
+        for (const Mp4Box& trun : parts) {
             if (trun.type != Fcc("trun")) continue;
             if (!AppendRun(trun.body, base, &dataAt, duration, size, sourceSize, table))
                 return false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "containers/mp4/Mp4Boxes.h"
+#include "containers/mp4/Mp4SampleTable.h"
 
 namespace ddat {
 

@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "codecs/CodecInfo.h"
+#include "codecs/Cookies.h"
 #include "containers/mp4/Mp4Amr.h"
+#include "containers/mp4/Mp4Boxes.h"
+#include "containers/mp4/Mp4Chunks.h"
 #include "containers/mp4/Mp4Fragments.h"
+#include "containers/mp4/Mp4Pcm.h"
 #include "containers/mp4/Mp4Timecode.h"
 #include "containers/mp4/Mp4Track.h"
 #include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
-#include "formats/EsScanner.h"
-#include "formats/MpegAudio.h"
+#include "core/ChunkWalker.h"
 
 namespace ddat {
 namespace {
@@ -42,36 +44,29 @@ AudioFileTypeID TypeOfBrand(uint32_t brand) {
     return kAudioFileMPEG4Type;
 }
 
-// Formats whose frames say what the sample entry may not: the first packet is read (and,
-// with the next ones, shown to the decoder).
-OSStatus CompleteFromFirstPacket(StreamInfo& info, std::span<const PacketBytes> first,
-                                 Refusal* refusal) {
-    AudioStreamBasicDescription& f = info.format;
-    if (first.empty()) return noErr;
-    const PacketBytes& p = first.front();
-    if (f.mFormatID == kAudioFormatMPEGLayer3) {
-        MpegHeader h;
-        if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h))
-            return refusal->Set(kAudioFileUnsupportedDataFormatError,
-                                "the first packet is no MPEG audio frame");
-        static constexpr AudioFormatID kLayers[3] = {kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2,
-                                                     kAudioFormatMPEGLayer3};
-        f.mFormatID = kLayers[h.layer - 1];
-        f.mSampleRate = h.sampleRate;
-        f.mChannelsPerFrame = h.channels;
-        f.mFramesPerPacket = h.samplesPerFrame;
-        if (h.layer == 3) info.prerollPackets = kLayer3PrerollUnscanned;
-    } else if (f.mFormatID == kAudioFormatAC3 || f.mFormatID == kAudioFormatEnhancedAC3) {
-        EsScanner s(EsKind::kAc3);
-        std::vector<EsPacket> frames;
-        s.Scan(p.data, p.size, true, frames);
-        if (s.HasInfo()) {
-            f.mChannelsPerFrame = s.Info().channels;
-            f.mSampleRate = s.Info().sampleRate;
-            f.mFramesPerPacket = s.Info().framesPerPacket;
-        }
-    }
-    return noErr;
+// The boxes of a 'trak' a reader looks at, each level's children read once.
+struct Trak {
+    std::span<const uint8_t> body;
+    std::span<const uint8_t> tkhd, elst, mdhd, hdlr, stbl, udta;
+};
+
+Trak ReadTrak(std::span<const uint8_t> body) {
+    Trak t;
+    t.body = body;
+    auto bodyOf = [](const Mp4Box* b) { return b ? b->body : std::span<const uint8_t>(); };
+    const Mp4BoxList trak(body);
+    t.tkhd = bodyOf(trak.Find(Fcc("tkhd")));
+    t.udta = bodyOf(trak.Find(Fcc("udta")));
+    if (const Mp4Box* edts = trak.Find(Fcc("edts")))
+        t.elst = bodyOf(Mp4BoxList(edts->body).Find(Fcc("elst")));
+    const Mp4Box* mdia = trak.Find(Fcc("mdia"));
+    if (!mdia) return t;
+    const Mp4BoxList media(mdia->body);
+    t.mdhd = bodyOf(media.Find(Fcc("mdhd")));
+    t.hdlr = bodyOf(media.Find(Fcc("hdlr")));
+    if (const Mp4Box* minf = media.Find(Fcc("minf")))
+        t.stbl = bodyOf(Mp4BoxList(minf->body).Find(Fcc("stbl")));
+    return t;
 }
 
 // The movie's sound tracks; each opened from its sample table (and the movie fragments).
@@ -87,12 +82,19 @@ public:
 
 private:
     OSStatus ReadTopLevel(Refusal* refusal);
-    void Describe(std::span<const uint8_t> trak);
+    OSStatus ReadBody(const ChunkHeader& h, std::vector<uint8_t>* body, bool* cutShort,
+                      Refusal* refusal);
+    void Describe(const Trak& trak);
+    Mp4TrackContext Context(const Trak& trak, const StreamInfo& info) const;
+    // A QuickTime movie (not an ISO file): its brand says so, or it has none.
+    bool IsQuickTime() const { return !haveBrand_ || brand_ == Fcc("qt  "); }
 
     ByteSource& source_;
     uint32_t brand_ = 0;
+    bool haveBrand_ = false;
     std::vector<uint8_t> moov_;
-    std::vector<std::span<const uint8_t>> traks_;  // the sound tracks' 'trak' bodies, in moov_
+    uint32_t movieTimescale_ = 0;
+    std::vector<Trak> traks_;  // the sound tracks, in moov_
     // Movie fragments, in file order: where each 'moof' box starts and its body.
     struct Fragment {
         int64_t offset;
@@ -101,102 +103,106 @@ private:
     std::vector<Fragment> fragments_;
     // The track being opened, for the steps after its first packets.
     struct Opening {
-        std::span<const uint8_t> trak;
+        Trak trak;
         Mp4SampleTable table;
         uint32_t mediaTs = 0;
+        bool byChunks = false;  // constant-size packets, read by chunks
     } opening_;
 };
 
-// Finds 'ftyp' and reads 'moov' whole; 'mdat' and the rest are passed over.
-OSStatus Mp4Container::ReadTopLevel(Refusal* refusal) {
-    std::vector<uint8_t>* moov = &moov_;
-    auto Refuse = [refusal](OSStatus st, std::string why) { return refusal->Set(st, why); };
+// Reads the body of a top-level box whole (a movie or fragment box), within what is believed.
+OSStatus Mp4Container::ReadBody(const ChunkHeader& h, std::vector<uint8_t>* body, bool* cutShort,
+                                Refusal* refusal) {
     const int64_t size = source_.Size();
-    int64_t pos = 0;
-    // A box may claim to reach the end of the 64-bit range: no position past it is read.
-    while (pos <= INT64_MAX - 16 && (size < 0 || pos <= size - 8)) {
-        uint8_t h[16];
-        uint32_t got = 0;
-        if (OSStatus st = source_.Read(pos, 16, h, &got); st != noErr) return st;
-        ByteCursor c({h, got});
-        Mp4BoxHeader box;
-        if (!ReadMp4BoxHeader(c, &box)) break;
-        const uint32_t type = box.type;
-        const uint64_t header = box.bytes;
-        uint64_t boxSize = box.size;
-        if (boxSize == 0) {
-            if (size < 0) break;
-            boxSize = uint64_t(size - pos);
-        }
-        if (boxSize < header)
-            return Refuse(kAudioFileInvalidChunkError, FccText(type) + " box of " +
-                                                           std::to_string(boxSize) +
+    const uint64_t whole = h.sizeUnknown ? uint64_t(std::max<int64_t>(0, size - h.body)) : h.size;
+    if (whole > kMaxMoov)
+        return refusal->Set(
+            kAudioFileInvalidChunkError,
+            FccText(h.id) + " box of " + std::to_string(whole) + " bytes is not believed");
+    // A file cut short keeps what it has of the box (its boxes are cut off there); a stream's
+    // must lie within what the open may read.
+    uint64_t held = whole;
+    if (size >= 0) held = std::min<uint64_t>(held, uint64_t(std::max<int64_t>(0, size - h.body)));
+    if (source_.IsSequential()) held = std::min<uint64_t>(held, kOpenPrefixBytes);
+    body->resize(size_t(held));
+    uint32_t got = 0;
+    if (OSStatus st = source_.Read(h.body, uint32_t(held), body->data(), &got); st != noErr)
+        return st;
+    body->resize(got);
+    *cutShort = got < whole;
+    return noErr;
+}
+
+// Finds 'ftyp' and reads 'moov' whole, and the movie fragments after it; 'mdat' and the rest
+// are passed over.
+OSStatus Mp4Container::ReadTopLevel(Refusal* refusal) {
+    auto Refuse = [refusal](OSStatus st, std::string why) { return refusal->Set(st, why); };
+    ChunkWalker walker(source_, kIsoBoxes, 0);
+    ChunkHeader h;
+    OSStatus st = noErr;
+    while (walker.Next(&h, &st)) {
+        if (h.damaged)
+            return Refuse(kAudioFileInvalidChunkError, FccText(h.id) + " box of " +
+                                                           std::to_string(h.size) +
                                                            " bytes, less than its header");
-        if (uint32_t brand = 0; type == Fcc("ftyp") && c.FourCC(&brand)) brand_ = brand;
-        if (type == Fcc("moof") && !moov->empty()) {
+        // A box of unknown size runs to the end: of a stream, nothing can be said of it.
+        if (h.sizeUnknown && source_.Size() < 0) break;
+        if (h.id == Fcc("ftyp") && !haveBrand_) {
+            uint8_t brand[4];
+            uint32_t got = 0;
+            if (walker.ReadHead(h, 4, brand, &got) == noErr && got == 4) {
+                brand_ = LoadBE32(brand);
+                haveBrand_ = true;
+            }
+        }
+        if (h.id == Fcc("moof") && !moov_.empty()) {
             // A movie fragment: its sample tables are read whole, as the movie box is.
-            const uint64_t whole = boxSize - header;
-            if (whole > kMaxMoov)
-                return Refuse(kAudioFileInvalidChunkError,
-                              "'moof' box of " + std::to_string(whole) + " bytes is not believed");
-            Fragment f{pos, std::vector<uint8_t>(size_t(whole))};
-            if (OSStatus st =
-                    source_.Read(pos + int64_t(header), uint32_t(whole), f.body.data(), &got);
-                st != noErr)
-                return st;
+            Fragment f{h.offset, {}};
+            bool cut = false;
+            if (st = ReadBody(h, &f.body, &cut, refusal); st != noErr) return st;
             // A fragment cut off at the end of the file ends the stream before it.
-            if (got < whole) return noErr;
+            if (cut) return noErr;
             fragments_.push_back(std::move(f));
         }
-        if (type == Fcc("moov") && moov->empty()) {
-            const uint64_t whole = boxSize - header;
-            if (whole > kMaxMoov)
-                return Refuse(kAudioFileInvalidChunkError,
-                              "'moov' box of " + std::to_string(whole) + " bytes is not believed");
-            // A file cut short keeps what it has of the box (its boxes are cut off there); a
-            // stream's must lie within what the open may read.
-            const int64_t at = pos + int64_t(header);
-            uint64_t body = whole;
-            if (size >= 0)
-                body = std::min<uint64_t>(body, uint64_t(std::max<int64_t>(0, size - at)));
-            if (source_.IsSequential()) body = std::min<uint64_t>(body, kOpenPrefixBytes);
-            moov->resize(size_t(body));
-            if (OSStatus st = source_.Read(at, uint32_t(body), moov->data(), &got); st != noErr)
-                return st;
-            if (got < body || (source_.IsSequential() && got < whole))
-                return Refuse(
-                    kAudioFileInvalidChunkError,
-                    "'moov' box of " + std::to_string(whole) + " bytes runs past what can be read");
+        if (h.id == Fcc("moov") && moov_.empty()) {
+            bool cut = false;
+            if (st = ReadBody(h, &moov_, &cut, refusal); st != noErr) return st;
+            if (source_.IsSequential() && cut)
+                return Refuse(kAudioFileInvalidChunkError, "'moov' box of " +
+                                                               std::to_string(h.size) +
+                                                               " bytes runs past what can be read");
             // Fragmented files keep their samples in fragments after the movie box: the
             // walk goes on to gather them (a stream cannot go back for them).
-            if (!Mp4Child(*moov, Fcc("mvex"))) return noErr;
+            if (!Mp4Child(moov_, Fcc("mvex"))) return noErr;
             if (source_.IsSequential())
                 return Refuse(kAudioFileUnsupportedDataFormatError,
                               "a fragmented stream ('mvex' box) read in order");
         }
-        if (boxSize > uint64_t(INT64_MAX - pos)) break;
-        pos += int64_t(boxSize);
     }
-    if (!moov->empty()) return noErr;
+    if (st != noErr) return st;
+    if (!moov_.empty()) return noErr;
     return Refuse(kAudioFileInvalidChunkError, "no 'moov' box");
 }
 
 OSStatus Mp4Container::Parse(Refusal* refusal) {
     if (OSStatus st = ReadTopLevel(refusal); st != noErr) return st;
     fileType_ = TypeOfBrand(brand_);
+    const Mp4BoxList movie(moov_);
+    uint64_t movieDuration = 0;
+    if (const Mp4Box* mvhd = movie.Find(Fcc("mvhd")))
+        ParseMp4Header(mvhd->body, &movieTimescale_, &movieDuration);
     // The movie's timeline starts where its first picture or sound does: a track's start is
     // its wait on the timeline less the shortest wait of any of them.
     int64_t zero = INT64_MAX;
-    for (const Mp4Box& trak : Mp4Children(moov_)) {
-        if (trak.type != Fcc("trak")) continue;
-        static constexpr uint32_t kHdlr[] = {Fcc("mdia"), Fcc("hdlr")};
-        const auto hdlr = Mp4Find(trak.body, kHdlr);
-        const uint32_t handler = hdlr ? Mp4HandlerType(hdlr->body) : 0;
+    for (const Mp4Box& box : movie) {
+        if (box.type != Fcc("trak")) continue;
+        const Trak trak = ReadTrak(box.body);
+        const uint32_t handler = Mp4HandlerType(trak.hdlr);
         if (handler == Fcc("soun") || handler == Fcc("vide"))
-            zero = std::min(zero, Mp4EmptyEditsBefore(trak.body));
+            zero = std::min(zero, Mp4EmptyEditsBefore(trak.elst));
         if (handler != Fcc("soun")) continue;
-        traks_.push_back(trak.body);
-        Describe(trak.body);
+        traks_.push_back(trak);
+        Describe(trak);
     }
     // No audio (a video-only file): not a file of ours.
     if (traks_.empty()) return refusal->Set(kAudioFileUnsupportedFileTypeError, "no sound track");
@@ -207,35 +213,41 @@ OSStatus Mp4Container::Parse(Refusal* refusal) {
 }
 
 // What the track table says of a sound track without opening it.
-void Mp4Container::Describe(std::span<const uint8_t> trak) {
+void Mp4Container::Describe(const Trak& trak) {
     TrackDescription d;
-    d.id = Mp4TrackId(trak);
-    const Mp4TrackHeader tkhd = ParseMp4TrackHeader(trak);
+    const Mp4TrackHeader tkhd = ParseMp4TrackHeader(trak.tkhd);
+    d.id = tkhd.id;
     d.enabled = tkhd.enabled;
-    static constexpr uint32_t kMdhd[] = {Fcc("mdia"), Fcc("mdhd")};
-    if (const auto mdhd = Mp4Find(trak, kMdhd)) {
-        uint64_t duration = 0;
-        uint32_t timescale = 0;
-        if (ParseMp4Header(mdhd->body, &timescale, &duration))
-            d.duration = MediaTime{int64_t(std::min<uint64_t>(duration, INT64_MAX)), timescale};
-        d.language = Mp4Language(mdhd->body);
-    }
-    static constexpr uint32_t kStsd[] = {Fcc("mdia"), Fcc("minf"), Fcc("stbl"), Fcc("stsd")};
+    uint64_t duration = 0;
+    uint32_t timescale = 0;
+    if (ParseMp4Header(trak.mdhd, &timescale, &duration))
+        d.duration = MediaTime{int64_t(std::min<uint64_t>(duration, INT64_MAX)), timescale};
+    d.language = Mp4Language(trak.mdhd);
+    d.name = Mp4TrackName(trak.udta);
+    const Mp4BoxList stbl(trak.stbl);
     Mp4SampleEntry entry;
     StreamInfo info;
-    if (const auto stsd = Mp4Find(trak, kStsd);
-        stsd && ParseMp4SampleEntry(stsd->body, &entry) && DescribeMp4Format(entry, &info) == noErr)
+    std::string why;
+    if (const Mp4Box* stsd = stbl.Find(Fcc("stsd"));
+        stsd && ParseMp4SampleEntry(stsd->body, IsQuickTime(), &entry, &why) &&
+        DescribeMp4Format(entry, &info, &why) == noErr)
         d.format = info.format;
+    if (!(d.format.mSampleRate > 0)) d.format.mSampleRate = timescale;
     // Empty edits before the first that shows media delay the track on the movie's timeline.
-    uint32_t movieTs = 0;
-    uint64_t movieDuration = 0;
-    if (const auto mvhd = Mp4Child(moov_, Fcc("mvhd")))
-        ParseMp4Header(mvhd->body, &movieTs, &movieDuration);
-    d.start = MediaTime{Mp4EmptyEditsBefore(trak), movieTs};
+    d.start = MediaTime{Mp4EmptyEditsBefore(trak.elst), movieTimescale_};
     // What the edits show, where they say (the media's own length counts its priming).
-    if (const int64_t edited = Mp4EditedDuration(trak); edited > 0 && movieTs > 0)
-        d.duration = MediaTime{edited, movieTs};
+    if (const int64_t edited = Mp4EditedDuration(trak.elst); edited > 0 && movieTimescale_ > 0)
+        d.duration = MediaTime{edited, movieTimescale_};
     tracks_.push_back(d);
+}
+
+Mp4TrackContext Mp4Container::Context(const Trak& trak, const StreamInfo& info) const {
+    Mp4TrackContext c{moov_, trak.elst, movieTimescale_, 0};
+    OpusHeader opus;
+    if (info.format.mFormatID == kAudioFormatOpus &&
+        ParseOpusHeader(info.magicCookie.data(), info.magicCookie.size(), &opus))
+        c.codecPriming = opus.preSkip;
+    return c;
 }
 
 std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal) {
@@ -243,53 +255,60 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
         refusal->Set(kAudio_ParamError, "no sound track " + std::to_string(i));
         return nullptr;
     }
-    auto Refuse = [refusal](OSStatus st, std::string why) { return refusal->Set(st, why); };
-    const std::span<const uint8_t> trak = traks_[i];
+    auto Refuse = [refusal](OSStatus st, std::string why) {
+        refusal->Set(st, std::move(why));
+        return nullptr;
+    };
+    const Trak& trak = traks_[i];
     StreamInfo info;
     info.fileType = fileType_;
-    static constexpr uint32_t kMdhd[] = {Fcc("mdia"), Fcc("mdhd")};
-    static constexpr uint32_t kStbl[] = {Fcc("mdia"), Fcc("minf"), Fcc("stbl")};
-    const auto mdhd = Mp4Find(trak, kMdhd);
-    const auto stbl = Mp4Find(trak, kStbl);
     uint32_t mediaTs = 0;
     uint64_t mediaDuration = 0;
-    if (!mdhd || !stbl || !ParseMp4Header(mdhd->body, &mediaTs, &mediaDuration)) {
-        Refuse(kAudioFileInvalidChunkError, "sound track without a readable 'mdhd' or 'stbl'");
-        return nullptr;
-    }
-    const auto stsd = Mp4Child(stbl->body, Fcc("stsd"));
+    if (!ParseMp4Header(trak.mdhd, &mediaTs, &mediaDuration))
+        return Refuse(kAudioFileInvalidChunkError, "sound track without a readable 'mdhd' box");
+    if (trak.stbl.empty())
+        return Refuse(kAudioFileInvalidChunkError, "sound track without an 'stbl' box");
+    const Mp4BoxList stbl(trak.stbl);
+    const Mp4Box* stsd = stbl.Find(Fcc("stsd"));
     Mp4SampleEntry entry;
-    if (!stsd || !ParseMp4SampleEntry(stsd->body, &entry)) {
-        Refuse(kAudioFileInvalidChunkError, "sound track without a readable 'stsd' sample entry");
-        return nullptr;
-    }
-    if (OSStatus st = DescribeMp4Format(entry, &info); st != noErr) {
-        Refuse(st, "sample entry " + FccText(entry.type) +
-                       " does not describe a format this reader reads");
-        return nullptr;
-    }
+    std::string why;
+    if (!stsd) return Refuse(kAudioFileInvalidChunkError, "sound track without an 'stsd' box");
+    if (!ParseMp4SampleEntry(stsd->body, IsQuickTime(), &entry, &why))
+        return Refuse(kAudioFileInvalidChunkError, why);
+    if (entry.cut)
+        return Refuse(kAudioFileInvalidChunkError,
+                      "sample entry " + FccText(entry.entryType) +
+                          " is cut short: a box in it runs past its end");
+    if (OSStatus st = DescribeMp4Format(entry, &info, &why); st != noErr) return Refuse(st, why);
     if (!(info.format.mSampleRate > 0)) info.format.mSampleRate = mediaTs;
 
     Mp4SampleTable table;
-    if (!ParseMp4SampleTable(stbl->body, source_.Size(), &table)) {
-        Refuse(kAudioFileInvalidChunkError, "damaged sample table in the sound track");
-        return nullptr;
-    }
+    if (!ParseMp4SampleTable(trak.stbl, &table, &why))
+        return Refuse(kAudioFileInvalidChunkError, why);
     if (const auto mvex = Mp4Child(moov_, Fcc("mvex"))) {
-        const Mp4TrackDefaults defaults = FindMp4TrackDefaults(mvex->body, Mp4TrackId(trak));
+        const Mp4TrackDefaults defaults =
+            FindMp4TrackDefaults(mvex->body, ParseMp4TrackHeader(trak.tkhd).id);
         for (const Fragment& f : fragments_)
-            if (!AppendMp4Fragment(f.body, f.offset, defaults, source_.Size(), &table)) {
-                Refuse(kAudioFileInvalidChunkError,
-                       "damaged movie fragment at byte " + std::to_string(f.offset));
-                return nullptr;
-            }
+            if (!AppendMp4Fragment(f.body, f.offset, defaults, source_.Size(), &table))
+                return Refuse(kAudioFileInvalidChunkError,
+                              "damaged movie fragment at byte " + std::to_string(f.offset));
+    }
+    opening_ = Opening{trak, {}, mediaTs, IsMp4ConstantCoding(entry.type)};
+    if (opening_.byChunks) {
+        Mp4Chunks chunks;
+        if (OSStatus st = LayMp4Chunks(table, info.format, source_.Size(), &chunks, &why);
+            st != noErr)
+            return Refuse(st, why);
+        if (!chunks.offsets.empty()) info.dataOffset = int64_t(chunks.offsets[0]);
+        const int64_t frames = chunks.packets * info.format.mFramesPerPacket;
+        FindMp4PacketTable(Context(trak, info), mediaTs, info.format.mSampleRate, frames, 1, &info);
+        auto locator = MakeMp4ChunkLocator(source_, info.format, std::move(chunks));
+        return std::make_unique<TrackReader>(source_, std::move(info), std::move(locator));
     }
     PacketIndex index;
     if (OSStatus st = BuildMp4Index(table, mediaTs, info.format, source_.Size(), &index);
-        st != noErr) {
-        Refuse(st, "sound track without a timescale or sample rate");
-        return nullptr;
-    }
+        st != noErr)
+        return Refuse(st, "sound track without a timescale or sample rate");
     if (const AudioFormatID id = info.format.mFormatID;
         id == kAudioFormatAMR || id == kAudioFormatAMR_WB) {
         const AmrKind kind = id == kAudioFormatAMR ? AmrKind::kNarrowband : AmrKind::kWideband;
@@ -299,7 +318,7 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
         }
     }
     if (index.Count() > 0) info.dataOffset = index.At(0).offset;
-    opening_ = Opening{trak, std::move(table), mediaTs};
+    opening_.table = std::move(table);
     return std::make_unique<TrackReader>(
         source_, std::move(info), std::make_unique<PacketLocator>(source_, std::move(index)));
 }
@@ -307,11 +326,14 @@ std::unique_ptr<TrackReader> Mp4Container::OpenTrack(size_t i, Refusal* refusal)
 OSStatus Mp4Container::FromFirstPackets(TrackReader& track, std::span<const PacketBytes> first,
                                         Refusal* refusal) {
     const AudioStreamBasicDescription entryFormat = track.Info().format;
-    if (OSStatus st = CompleteFromFirstPacket(track.Info(), first, refusal); st != noErr) return st;
+    // Formats whose frames say what the sample entry may not.
+    if (!first.empty() && !DescribeFromFirstPacket(first.front(), &track.Info()))
+        return refusal->Set(kAudioFileUnsupportedDataFormatError,
+                            "the first packet is no MPEG audio frame");
     const AudioStreamBasicDescription& f = track.Info().format;
     // The first frame told the codec's frame length or rate: the frames are counted again.
-    if (f.mFramesPerPacket != entryFormat.mFramesPerPacket ||
-        f.mSampleRate != entryFormat.mSampleRate) {
+    if (!opening_.byChunks && (f.mFramesPerPacket != entryFormat.mFramesPerPacket ||
+                               f.mSampleRate != entryFormat.mSampleRate)) {
         PacketIndex index;
         if (BuildMp4Index(opening_.table, opening_.mediaTs, f, source_.Size(), &index) != noErr)
             return refusal->Set(kAudioFileUnsupportedDataFormatError,
@@ -322,24 +344,19 @@ OSStatus Mp4Container::FromFirstPackets(TrackReader& track, std::span<const Pack
 }
 
 void Mp4Container::WithView(TrackReader& track, const DecoderView& view) {
+    if (opening_.byChunks) return;  // described at open
     StreamInfo& info = track.Info();
-    Mp4TrackContext c{moov_, opening_.trak, 0, source_.Size()};
-    uint64_t movieDuration = 0;
-    if (const auto mvhd = Mp4Child(moov_, Fcc("mvhd")))
-        ParseMp4Header(mvhd->body, &c.movieTimescale, &movieDuration);
     // iTunSMPB counts at the output rate: twice the core's when the stream has SBR.
     const uint32_t rateFactor = view.sbr       ? 2
                                 : view.decoded ? SbrRateFactor(view.coreRate, view.sampleRate)
                                                : 1;
-    FindMp4PacketTable(c, opening_.mediaTs, info.format.mSampleRate, track.Index().TotalFrames(),
-                       rateFactor, &info);
+    FindMp4PacketTable(Context(opening_.trak, info), opening_.mediaTs, info.format.mSampleRate,
+                       track.Index().TotalFrames(), rateFactor, &info);
 }
 
 std::unique_ptr<Container> OpenMp4(ByteSource& source, std::span<const uint8_t>, AudioFileTypeID,
                                    Refusal* refusal) {
-    auto container = std::make_unique<Mp4Container>(source);
-    if (container->Parse(refusal) != noErr) return nullptr;
-    return container;
+    return ParsedContainer<Mp4Container>(source, refusal);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// MP4 and QuickTime files ('m4af', 'm4bf', 'mp4f', '3gpp', '3gp2'; also .mov): the first audio
-// track, its sample table as the packet index, the esds (or alac, dfLa) cookie, 'chan' as the
-// channel layout, and the edit list or iTunSMPB as the packet table.
+// MP4 and QuickTime files ('m4af', 'm4bf', 'mp4f', '3gpp', '3gp2'; also .mov): every sound
+// track, a compressed one's sample table as its packet index and a PCM one's chunks, the
+// codec's box (esds, alac, dfLa, dOps) as the cookie, 'chan' as the channel layout, and the
+// edit list or iTunSMPB as the packet table.
 #pragma once
 
 #include "containers/shared/Container.h"

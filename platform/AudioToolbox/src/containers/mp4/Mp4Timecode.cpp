@@ -18,10 +18,12 @@ struct TimecodeEntry {
 // The 'tmcd' entry of 'stsd': version and flags, the count, then the entry's size and type,
 // six reserved bytes, the data reference, four reserved, and its own fields.
 bool ParseTimecodeEntry(std::span<const uint8_t> stsd, TimecodeEntry* e) {
-    ByteCursor c(stsd);
+    auto full = OpenFullBox(stsd);
+    if (!full) return false;
+    ByteCursor& c = full->fields;
     uint32_t count = 0, size = 0, type = 0;
-    return c.Skip(4) && c.BE32(&count) && count > 0 && c.BE32(&size) && c.FourCC(&type) &&
-           type == Fcc("tmcd") && c.Skip(6 + 2 + 4) && c.BE32(&e->flags) && c.BE32(&e->timescale) &&
+    return c.BE32(&count) && count > 0 && c.BE32(&size) && c.FourCC(&type) && type == Fcc("tmcd") &&
+           c.Skip(6 + 2 + 4) && c.BE32(&e->flags) && c.BE32(&e->timescale) &&
            c.BE32(&e->frameDuration) && c.U8(&e->framesPerSecond);
 }
 
@@ -30,9 +32,11 @@ bool FirstChunk(std::span<const uint8_t> stbl, uint64_t* offset) {
     for (const uint32_t type : {Fcc("stco"), Fcc("co64")}) {
         const auto box = Mp4Child(stbl, type);
         if (!box) continue;
-        ByteCursor c(box->body);
+        auto full = OpenFullBox(box->body);
+        if (!full) return false;
+        ByteCursor& c = full->fields;
         uint32_t count = 0;
-        if (!c.Skip(4) || !c.BE32(&count) || count == 0) return false;
+        if (!c.BE32(&count) || count == 0) return false;
         if (type == Fcc("co64")) return c.BE64(offset);
         uint32_t o = 0;
         if (!c.BE32(&o)) return false;

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <numeric>
 
+#include "codecs/CodecInfo.h"
+#include "codecs/Cookies.h"
+#include "containers/mp4/Mp4Boxes.h"
+#include "containers/mp4/Mp4Pcm.h"
 #include "containers/shared/ChanChunk.h"
+#include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
 #include "formats/Adts.h"
 #include "formats/AudioSpecificConfig.h"
@@ -14,6 +19,11 @@
 
 namespace ddat {
 namespace {
+
+// Samples a fixed-size table may claim when the source's size is unknown (a day of AAC).
+constexpr uint64_t kMaxSamplesOfUnknownSource = uint64_t(1) << 22;
+// Samples of one size are appended in runs of at most this many.
+constexpr size_t kBlockOfFixedSizes = 4096;
 
 // Samples left in the 'stts' run at (run, used), after passing over used-up runs; 0 at the end.
 size_t SameDeltaRun(size_t& run, uint32_t& used, const std::vector<Mp4SampleTable::Delta>& runs) {
@@ -46,58 +56,18 @@ uint64_t SampleFrames(uint64_t ticked, const AudioStreamBasicDescription& f, boo
     }
 }
 
-uint32_t BitDepthFlags(uint32_t bits) {
-    return bits == 16 ? 1 : bits == 20 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
-}
-
-// One descriptor's header: tag and body length (up to four bytes of 7 bits).
-bool DescriptorAt(std::span<const uint8_t> d, size_t at, uint8_t* tag, size_t* body, size_t* len) {
-    if (at >= d.size()) return false;
-    *tag = d[at];
-    size_t n = 0;
-    size_t i = at + 1;
-    for (int k = 0; k < 4; ++k, ++i) {
-        if (i >= d.size()) return false;
-        n = n << 7 | (d[i] & 0x7F);
-        if (!(d[i] & 0x80)) break;
-    }
-    *body = i + 1;
-    *len = n;
-    return *body <= d.size();
-}
-
-// The objectTypeIndication of an ES descriptor (0 when there is none): MPEG-1/2 audio in
-// 'mp4a' has no decoder-specific info to find it by.
-uint8_t ObjectTypeOf(std::span<const uint8_t> es) {
-    uint8_t tag = 0;
-    size_t body = 0, len = 0;
-    if (!DescriptorAt(es, 0, &tag, &body, &len) || tag != 0x03 || body + 3 > es.size()) return 0;
-    const uint8_t flags = es[body + 2];
-    size_t at = body + 3;
-    if (flags & 0x80) at += 2;  // dependsOn_ES_ID
-    if (flags & 0x40) {         // URL
-        if (at >= es.size()) return 0;
-        at += 1 + es[at];
-    }
-    if (flags & 0x20) at += 2;  // OCR_ES_Id
-    if (!DescriptorAt(es, at, &tag, &body, &len) || tag != 0x04 || body >= es.size()) return 0;
-    return es[body];
-}
-
 OSStatus DescribeAac(const Mp4SampleEntry& e, StreamInfo* info) {
     AudioStreamBasicDescription& f = info->format;
-    // MPEG-1/2 audio can be carried under 'mp4a' too; its frames describe themselves.
-    const uint8_t type = ObjectTypeOf(e.esds);
-    if (type == 0x69 || type == 0x6B) {
-        f.mFormatID = kAudioFormatMPEGLayer3;
-        return noErr;
-    }
     const uint8_t* dsi = nullptr;
     size_t dsiSize = 0;
     uint8_t oti = 0;
-    if (!FindDecoderSpecificInfo(e.esds.data(), e.esds.size(), dsi, dsiSize, &oti))
-        return kAudioFileUnsupportedDataFormatError;
-    if (oti != 0x40 && oti != 0x66 && oti != 0x67 && oti != 0x68)
+    const bool found = FindDecoderSpecificInfo(e.esds.data(), e.esds.size(), dsi, dsiSize, &oti);
+    // MPEG-1/2 audio can be carried under 'mp4a' too; its frames describe themselves.
+    if (oti == 0x69 || oti == 0x6B) {
+        f.mFormatID = kAudioFormatMPEGLayer3;
+        return noErr;
+    }
+    if (!found || (oti != 0x40 && oti != 0x66 && oti != 0x67 && oti != 0x68))
         return kAudioFileUnsupportedDataFormatError;
     AudioSpecificConfig asc;
     if (!ParseAudioSpecificConfig(dsi, dsiSize, asc)) return kAudioFileUnsupportedDataFormatError;
@@ -130,29 +100,26 @@ OSStatus DescribeAac(const Mp4SampleEntry& e, StreamInfo* info) {
 
 }  // namespace
 
-OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
+OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info, std::string* why) {
     AudioStreamBasicDescription& f = info->format;
     f = AudioStreamBasicDescription{};
     f.mSampleRate = e.sampleRate;
     f.mChannelsPerFrame = e.channels;
+    info->channelLayout = NativeChannelLayout(e.chan);
+    // Version 2 gives the rate itself, not as a placeholder the track's timescale stands in for.
+    if (e.version == 2 && !(e.sampleRate >= kMinSampleRate && e.sampleRate <= kMaxSampleRate)) {
+        *why = "version 2 sample entry " + FccText(e.type) + " gives a rate of " +
+               RateText(e.sampleRate) + " Hz";
+        return kAudioFileUnsupportedDataFormatError;
+    }
+    if (IsMp4ConstantCoding(e.type)) return DescribeMp4ConstantFormat(e, &f, why);
+    *why = "sample entry " + FccText(e.type) + " does not describe a format this reader reads";
     switch (e.type) {
         case Fcc("mp4a"):
             if (OSStatus st = DescribeAac(e, info); st != noErr) return st;
             break;
         case Fcc("alac"): {
-            // Frame length, version, bit depth, three tuning bytes, channels, max run (16),
-            // max frame bytes, average bit rate, sample rate (32 each).
-            ByteCursor c(e.alac);
-            uint8_t bitDepth = 0, channels = 0;
-            uint32_t rate = 0;
-            if (!c.BE32(&f.mFramesPerPacket) || !c.Skip(1) || !c.U8(&bitDepth) || !c.Skip(3) ||
-                !c.U8(&channels) || !c.Skip(10) || !c.BE32(&rate))
-                return kAudioFileUnsupportedDataFormatError;
-            f.mFormatID = kAudioFormatAppleLossless;
-            f.mFormatFlags = BitDepthFlags(bitDepth);
-            f.mChannelsPerFrame = channels;
-            f.mSampleRate = rate;
-            info->magicCookie.assign(e.alac.begin(), e.alac.begin() + 24);
+            if (!DescribeAlac(e.alac, info)) return kAudioFileUnsupportedDataFormatError;
             break;
         }
         case Fcc("fLaC"): {
@@ -160,12 +127,7 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
             if (e.dfla.size() < 8 + kFlacStreamInfoSize || (e.dfla[4] & 0x7F) != 0 ||
                 !ParseFlacStreamInfo(e.dfla.data() + 8, kFlacStreamInfoSize, s))
                 return kAudioFileUnsupportedDataFormatError;
-            f.mFormatID = kAudioFormatFLAC;
-            f.mSampleRate = s.sampleRate;
-            f.mChannelsPerFrame = s.channels;
-            f.mFramesPerPacket = s.maxBlockSize;
-            f.mFormatFlags = BitDepthFlags(s.bitsPerSample);
-            info->magicCookie = MakeFlacCookie(s);
+            DescribeFlac(s, info);
             break;
         }
         case Fcc("ac-3"):
@@ -192,10 +154,23 @@ OSStatus DescribeMp4Format(const Mp4SampleEntry& e, StreamInfo* info) {
             f.mChannelsPerFrame = 1;
             f.mFramesPerPacket = 320;
             break;
+        case Fcc("Opus"): {
+            OpusHeader h;
+            if (!ParseOpusHeader(e.dops.data(), e.dops.size(), &h)) {
+                *why = "sample entry 'Opus' without a readable 'dOps' box";
+                return kAudioFileUnsupportedDataFormatError;
+            }
+            f.mFormatID = kAudioFormatOpus;
+            f.mSampleRate = kOpusSampleRate;
+            f.mChannelsPerFrame = h.channels;
+            f.mFramesPerPacket = 960;
+            info->magicCookie.assign(e.dops.begin(), e.dops.end());
+            break;
+        }
         default:
             return kAudioFileUnsupportedDataFormatError;
     }
-    info->channelLayout = NativeChannelLayout(e.chan);
+    why->clear();
     return noErr;
 }
 
@@ -204,10 +179,14 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
     index->StartTable();
     const uint64_t r = uint64_t(std::llround(f.mSampleRate));
     if (ts == 0 || r == 0) return kAudioFileInvalidChunkError;
-    uint64_t timed = 0;
-    for (const auto& d : t.durations) timed += d.count;
-    const size_t samples = size_t(std::min<uint64_t>(t.sizes.size(), timed));
+    // Samples of one size are a count the table claims: no more than the file can hold.
+    const bool fixed = t.sizes.empty();
+    const uint64_t room = !fixed          ? t.sizes.size()
+                          : fileSize >= 0 ? uint64_t(fileSize) / std::max<uint32_t>(t.fixedSize, 1)
+                                          : kMaxSamplesOfUnknownSource;
+    const size_t samples = size_t(std::min({t.SampleCount(), t.TimedSamples(), room}));
     index->Reserve(samples);
+    std::vector<uint32_t> fixedSizes(fixed ? kBlockOfFixedSizes : 0, t.fixedSize);
     // Frame counts from the media times, rounded at the sample boundaries so they add up.
     // Per packet, so the usual cases skip the 128-bit division: media ticks that are frames,
     // and products that fit in 64 bits.
@@ -241,10 +220,11 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
             // a stretch reaching past the end of a file cut short, go one by one.
             if (const size_t run = SameDeltaRun(sttsRun, usedInRun, t.durations); run > 1) {
                 const uint64_t delta = t.durations[sttsRun].delta;
-                const size_t n = std::min<size_t>({run, perChunk - i, samples - 1 - sample});
+                size_t n = std::min<size_t>({run, perChunk - i, samples - 1 - sample});
+                if (fixed) n = std::min(n, fixedSizes.size());
                 uint64_t ticks = 0;
                 if (n > 1 && !__builtin_mul_overflow(delta, r, &ticks) && ticks % ts == 0) {
-                    const uint32_t* sizes = t.sizes.data() + sample;
+                    const uint32_t* sizes = fixed ? fixedSizes.data() : t.sizes.data() + sample;
                     const uint64_t bytes = std::accumulate(sizes, sizes + n, uint64_t{0});
                     if (fileSize < 0 || offset + bytes <= uint64_t(fileSize)) {
                         const uint64_t frames = SampleFrames(ticks / ts, f, false);
@@ -260,7 +240,7 @@ OSStatus BuildMp4Index(const Mp4SampleTable& t, uint32_t ts, const AudioStreamBa
                 }
             }
             const uint32_t delta = nextDelta();
-            const uint32_t size = t.sizes[sample];
+            const uint32_t size = t.SizeOf(sample);
             // A recording cut short ends with its last whole packet.
             if (fileSize >= 0 && int64_t(offset + size) > fileSize) {
                 index->MarkComplete();
@@ -293,10 +273,14 @@ void FindMp4PacketTable(const Mp4TrackContext& c, uint32_t mediaTs, double rate,
             return;
         }
     }
-    static constexpr uint32_t kPath[] = {Fcc("edts"), Fcc("elst")};
-    const auto elst = Mp4Find(c.trak, kPath);
     std::vector<Mp4Edit> edits;
-    if (!elst || !ParseMp4EditList(elst->body, &edits)) return;
+    if (c.elst.empty() || !ParseMp4EditList(c.elst, &edits)) {
+        // No edit list: the codec's own priming (Opus's pre-skip), if it has any.
+        if (c.codecPriming > 0 && c.codecPriming < totalFrames)
+            info->packetTable =
+                AudioFilePacketTableInfo{totalFrames - c.codecPriming, int32_t(c.codecPriming), 0};
+        return;
+    }
     // The first edit that shows media; empty edits before it only delay the start.
     const auto e =
         std::find_if(edits.begin(), edits.end(), [](const Mp4Edit& x) { return x.mediaTime >= 0; });

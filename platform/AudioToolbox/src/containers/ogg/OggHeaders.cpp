@@ -4,6 +4,7 @@
 
 #include "codecs/CodecInfo.h"
 #include "codecs/Cookies.h"
+#include "containers/shared/CompressedStream.h"
 #include "core/ByteCursor.h"
 #include "core/PcmFormat.h"
 #include "formats/Flac.h"
@@ -65,12 +66,10 @@ OSStatus Describe(OggHeaders* h, const std::vector<std::vector<uint8_t>>& packet
                 *why = "a FLAC mapping header that does not parse";
                 return kAudioFileUnsupportedDataFormatError;
             }
-            f.mSampleRate = s.sampleRate;
-            f.mFormatID = kAudioFormatFLAC;
-            f.mChannelsPerFrame = s.channels;
-            f.mFramesPerPacket = s.maxBlockSize;
-            f.mFormatFlags = LosslessBitDepthFlags(s.bitsPerSample);
-            h->cookie = MakeFlacCookie(s);
+            StreamInfo flac;
+            DescribeFlac(s, &flac);
+            f = flac.format;
+            h->cookie = std::move(flac.magicCookie);
             h->nominalFrames = s.maxBlockSize;
             const uint32_t raw = uint32_t(s.maxBlockSize) * s.channels * 4 + 1024;
             h->sizeBound = s.maxFrameSize ? std::max(s.maxFrameSize + 1024, raw / 2) : raw;

@@ -6,6 +6,9 @@
 #include "codecs/ChannelLabels.h"
 #include "codecs/CodecInfo.h"
 #include "codecs/PacketDecoder.h"
+#include "core/ByteCursor.h"
+#include "formats/EsScanner.h"
+#include "formats/MpegAudio.h"
 #include "codecs/ParametricStereo.h"
 
 namespace ddat {
@@ -196,6 +199,77 @@ void SettleChannelLayout(StreamInfo& info, const DecoderView& view, uint32_t cha
         (!LabelsOf(info.channelLayout, &stored) || !SameSpeakers(stored, decoded)))
         return;  // the container's layout says more than the decoder knows
     info.channelLayout = LayoutForLabels(decoded);
+}
+
+bool DescribeFromFirstPacket(const PacketBytes& p, StreamInfo* info) {
+    AudioStreamBasicDescription& f = info->format;
+    switch (f.mFormatID) {
+        case kAudioFormatMPEGLayer1:
+        case kAudioFormatMPEGLayer2:
+        case kAudioFormatMPEGLayer3: {
+            MpegHeader h;
+            if (p.size < kMpegHeaderSize || !ParseMpegHeader(p.data, h)) return false;
+            static constexpr AudioFormatID kLayers[3] = {
+                kAudioFormatMPEGLayer1, kAudioFormatMPEGLayer2, kAudioFormatMPEGLayer3};
+            f.mFormatID = kLayers[h.layer - 1];
+            f.mSampleRate = h.sampleRate;
+            f.mChannelsPerFrame = h.channels;
+            f.mFramesPerPacket = h.samplesPerFrame;
+            if (h.layer == 3) info->prerollPackets = kLayer3PrerollUnscanned;
+            return true;
+        }
+        case kAudioFormatAC3:
+        case kAudioFormatEnhancedAC3: {
+            // The frames of the packet together: E-AC-3's dependent frames add channels.
+            EsScanner s(EsKind::kAc3);
+            std::vector<EsPacket> frames;
+            s.Scan(p.data, p.size, true, frames);
+            if (s.HasInfo() && s.Info().sampleRate > 0) {
+                f.mChannelsPerFrame = s.Info().channels;
+                f.mSampleRate = s.Info().sampleRate;
+                f.mFramesPerPacket = s.Info().framesPerPacket;
+            }
+            return true;
+        }
+        case kAudioFormatOpus:
+            // The pre-roll is a time; the packets' length says how many it takes.
+            if (const uint32_t frames = OpusPacketFrames(p.data, p.size))
+                info->prerollPackets =
+                    std::max(info->prerollPackets, int32_t(OpusPrerollPackets(frames)));
+            return true;
+        default:
+            return true;
+    }
+}
+
+void DescribeFlac(const FlacStreamInfo& s, StreamInfo* info) {
+    AudioStreamBasicDescription& f = info->format;
+    f.mFormatID = kAudioFormatFLAC;
+    f.mSampleRate = s.sampleRate;
+    f.mChannelsPerFrame = s.channels;
+    f.mFramesPerPacket = s.maxBlockSize;
+    f.mFormatFlags = LosslessBitDepthFlags(s.bitsPerSample);
+    info->magicCookie = MakeFlacCookie(s);
+}
+
+bool DescribeAlac(std::span<const uint8_t> p, StreamInfo* info) {
+    if (p.size() >= 36 && std::memcmp(p.data() + 4, "alac", 4) == 0) p = p.subspan(12);
+    // Frame length, version, bit depth, three tuning bytes, channels, max run (16), max frame
+    // bytes, average bit rate, sample rate (32 each).
+    ByteCursor c(p);
+    uint32_t frames = 0, rate = 0;
+    uint8_t bits = 0, channels = 0;
+    if (p.size() < 24 || !c.BE32(&frames) || !c.Skip(1) || !c.U8(&bits) || !c.Skip(3) ||
+        !c.U8(&channels) || !c.Skip(10) || !c.BE32(&rate) || frames == 0 || channels == 0)
+        return false;
+    AudioStreamBasicDescription& f = info->format;
+    f.mFormatID = kAudioFormatAppleLossless;
+    f.mFramesPerPacket = frames;
+    f.mFormatFlags = LosslessBitDepthFlags(bits);
+    f.mChannelsPerFrame = channels;
+    f.mSampleRate = rate;
+    info->magicCookie.assign(p.begin(), p.begin() + 24);
+    return true;
 }
 
 }  // namespace ddat

@@ -11,6 +11,7 @@
 #include <AudioToolbox/CoreAudioTypes.h>
 
 #include "core/TrackReader.h"
+#include "formats/Flac.h"
 
 namespace ddat {
 
@@ -63,5 +64,18 @@ void SettleChannelLayout(StreamInfo& info, const DecoderView& view, uint32_t cha
 
 // The channel layout tag of a 'cmap' record (kAudioChannelLayoutTag_Unknown | n when none).
 AudioChannelLayoutTag LayoutTagOf(const std::vector<uint8_t>& layout, uint32_t channels);
+
+// What the first packet of MPEG audio, AC-3 or E-AC-3 says that a container's table may not
+// (the layer, rate, channels and frame length), and the pre-roll in packets where the first
+// packet's length sets it (layer III unscanned, Opus). False for MPEG audio whose first packet
+// is no frame.
+bool DescribeFromFirstPacket(const PacketBytes& first, StreamInfo* info);
+
+// A FLAC stream of this STREAMINFO: 'dfmt' (rate, channels, block size, bit depth) and the
+// cookie.
+void DescribeFlac(const FlacStreamInfo& streamInfo, StreamInfo* info);
+// An ALAC stream of this ALACSpecificConfig (bare, or in an 'alac' atom with its header):
+// 'dfmt' and the 24-byte cookie. False when it does not parse.
+bool DescribeAlac(std::span<const uint8_t> config, StreamInfo* info);
 
 }  // namespace ddat

@@ -1,5 +1,7 @@
 #include "containers/shared/Container.h"
 
+#include <cmath>
+
 namespace ddat {
 
 StartTimecode TimecodeOfFrames(uint64_t frame, uint32_t nominal, bool dropFrame) {
@@ -51,6 +53,12 @@ SingleTrackContainer::SingleTrackContainer(std::unique_ptr<TrackReader> track,
     TrackDescription d;
     d.id = 1;
     d.format = info.format;
+    d.isDefault = true;  // the one there is
+    // Its length where the reader knows it (the packet table's or the index's), at its rate.
+    const double rate = info.format.mSampleRate;
+    if (track_->LengthKnown() && rate >= 1 && rate <= double(UINT32_MAX) &&
+        rate == std::floor(rate))
+        d.duration = MediaTime{track_->FrameCount(), uint32_t(rate)};
     tracks_.push_back(d);
 }
 

@@ -166,6 +166,15 @@ protected:
     std::string refusal_;
 };
 
+// A container of kind C, made over source and parsed (its Parse(Refusal*)); null, with the
+// refusal, when the parse fails.
+template <typename C>
+std::unique_ptr<Container> ParsedContainer(ByteSource& source, Refusal* refusal) {
+    auto container = std::make_unique<C>(source);
+    if (container->Parse(refusal) != noErr) return nullptr;
+    return container;
+}
+
 // Runs parse on a parser; on success, its track in a SingleTrackContainer (or the Container
 // type given), else null with the refusal.
 template <typename Holder = SingleTrackContainer, typename Parser, typename Parse>

@@ -23,16 +23,6 @@ std::string ThreeTrackMov() {
         "-metadata:s:a:2 language=spa -y {out}");
 }
 
-std::vector<AudioFileDD_TrackDescription> TrackList(AudioFileID file) {
-    UInt32 size = 0;
-    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyDD_TrackList, &size, nullptr),
-              noErr);
-    std::vector<AudioFileDD_TrackDescription> tracks(size / sizeof(AudioFileDD_TrackDescription));
-    EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_TrackList, &size, tracks.data()),
-              noErr);
-    return tracks;
-}
-
 UInt32 CurrentTrack(AudioFileID file) {
     UInt32 track = 99, size = sizeof track;
     EXPECT_EQ(AudioFileGetProperty(file, kAudioFilePropertyDD_CurrentTrack, &size, &track), noErr);
@@ -40,9 +30,9 @@ UInt32 CurrentTrack(AudioFileID file) {
 }
 
 TEST(Tracks, EverySoundTrackIsListedWithItsLanguageAndFlags) {
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(ThreeTrackMov(), &f.file), noErr);
-    const std::vector<AudioFileDD_TrackDescription> tracks = TrackList(f.file);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(ThreeTrackMov(), &f.file), noErr);
+    const std::vector<AudioFileDD_TrackDescription> tracks = audiofiles::TrackList(f.file);
     ASSERT_EQ(tracks.size(), 3u);
     UInt32 count = 0, size = sizeof count;
     ASSERT_EQ(AudioFileGetProperty(f.file, kAudioFilePropertyDD_AudioTrackCount, &size, &count),
@@ -70,14 +60,14 @@ TEST(Tracks, EachTrackChosenDecodesAsFfmpegDecodesIt) {
     const std::string path = ThreeTrackMov();
     for (UInt32 track = 0; track < 3; ++track) {
         SCOPED_TRACE(track);
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
         ASSERT_EQ(
             AudioFileSetProperty(f.file, kAudioFilePropertyDD_CurrentTrack, sizeof track, &track),
             noErr);
         EXPECT_EQ(CurrentTrack(f.file), track);
-        ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
-        const std::vector<float> ours = attest::ReadAll(f.ext, 1);
+        ASSERT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
+        const std::vector<float> ours = audiofiles::ReadAll(f.ext, 1);
         int status = -1;
         const std::string raw =
             ddtest::RunOutput("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
@@ -89,7 +79,7 @@ TEST(Tracks, EachTrackChosenDecodesAsFfmpegDecodesIt) {
         // ffmpeg drops the priming as the edit list says, but not the padding at the end.
         ASSERT_EQ(ours.size(), 44100u);
         ASSERT_GE(theirs.size(), ours.size());
-        EXPECT_GT(cxtest::SnrDb(theirs.data(), ours.data(), ours.size()), 90.0);
+        EXPECT_GT(compressedfiles::SnrDb(theirs.data(), ours.data(), ours.size()), 90.0);
         // The track's own tone (lavfi's sine is at an eighth of full scale), and not another's.
         for (UInt32 other = 0; other < 3; ++other) {
             const double level =
@@ -103,8 +93,8 @@ TEST(Tracks, EachTrackChosenDecodesAsFfmpegDecodesIt) {
 }
 
 TEST(Tracks, TheTrackIsChangedOnlyWhileNothingReadsThroughIt) {
-    attest::OpenFile f;
-    ASSERT_EQ(attest::OpenPath(ThreeTrackMov(), &f.file), noErr);
+    audiofiles::OpenFile f;
+    ASSERT_EQ(audiofiles::OpenPath(ThreeTrackMov(), &f.file), noErr);
     UInt32 track = 3;
     EXPECT_EQ(AudioFileSetProperty(f.file, kAudioFilePropertyDD_CurrentTrack, sizeof track, &track),
               kAudio_ParamError);
@@ -112,7 +102,7 @@ TEST(Tracks, TheTrackIsChangedOnlyWhileNothingReadsThroughIt) {
               kAudioFileBadPropertySizeError);
     EXPECT_EQ(AudioFileSetProperty(f.file, kAudioFilePropertyDataFormat, sizeof track, &track),
               kAudioFileOperationNotSupportedError);
-    ASSERT_EQ(attest::WrapFloat(f.file, &f.ext), noErr);
+    ASSERT_EQ(audiofiles::WrapFloat(f.file, &f.ext), noErr);
     track = 1;
     EXPECT_EQ(AudioFileSetProperty(f.file, kAudioFilePropertyDD_CurrentTrack, sizeof track, &track),
               kAudioFileOperationNotSupportedError);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Fixtures.h"
+#include "containers/mp4/Mp4Boxes.h"
 #include "containers/mp4/Mp4Fragments.h"
 
 using namespace ddat;
@@ -43,7 +44,8 @@ const char* const kFragmented[][2] = {
 
 // The fixture of a recipe, made from a stereo source of 1.5 s.
 std::string MakeFragmented(std::string recipe, const char* name) {
-    recipe.replace(recipe.find("{in}"), 4, ddtest::Quote(cxtest::SourceWav(44100, 2, 66150)));
+    recipe.replace(recipe.find("{in}"), 4,
+                   ddtest::Quote(compressedfiles::SourceWav(44100, 2, 66150)));
     return ddtest::Fixture(name, recipe);
 }
 
@@ -100,14 +102,14 @@ TEST(Mp4Fragments, DecodeAsFfmpeg) {
         SCOPED_TRACE(name);
         const std::string path = MakeFragmented(recipe, name);
         ASSERT_FALSE(path.empty());
-        attest::OpenFile f;
-        ASSERT_EQ(attest::OpenPath(path, &f.file), noErr);
-        EXPECT_EQ(attest::DataFormat(f.file).mFormatID, kAudioFormatMPEG4AAC);
-        const std::vector<float> ours = cxtest::DecodeFile(path);
-        const std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+        audiofiles::OpenFile f;
+        ASSERT_EQ(audiofiles::OpenPath(path, &f.file), noErr);
+        EXPECT_EQ(audiofiles::DataFormat(f.file).mFormatID, kAudioFormatMPEG4AAC);
+        const std::vector<float> ours = compressedfiles::DecodeFile(path);
+        const std::vector<float> ref = compressedfiles::FfmpegFloat(path, "");
         EXPECT_EQ(ours.size(), (1024 + 66150) * 2u);
         ASSERT_LE(ours.size(), ref.size());
-        EXPECT_TRUE(attest::SameSamples(
+        EXPECT_TRUE(audiofiles::SameSamples(
             std::vector<float>(ref.begin(), ref.begin() + long(ours.size())), ours));
     }
 }
@@ -161,10 +163,10 @@ TEST(Mp4Fragments, CutShortKeepsWhatIsThere) {
     ASSERT_FALSE(whole.empty());
     const std::string path = ddtest::FixtureBytes(
         "rw-frag-cut.m4a", std::vector<uint8_t>(whole.begin(), whole.end() - 3000));
-    const std::vector<float> ours = cxtest::DecodeFile(path);
-    const std::vector<float> ref = cxtest::FfmpegFloat(path, "");
+    const std::vector<float> ours = compressedfiles::DecodeFile(path);
+    const std::vector<float> ref = compressedfiles::FfmpegFloat(path, "");
     ASSERT_LE(ours.size(), ref.size());
     EXPECT_GE(ours.size() + 2 * 2048, ref.size());
-    EXPECT_TRUE(attest::SameSamples(
+    EXPECT_TRUE(audiofiles::SameSamples(
         std::vector<float>(ref.begin(), ref.begin() + long(ours.size())), ours));
 }

@@ -4,32 +4,23 @@
 #include <cstring>
 
 #include "Fixtures.h"
+#include "ByteBuilder.h"
 
-using namespace attest;
-using namespace cxtest;
+using namespace audiofiles;
+using namespace compressedfiles;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Be(Bytes& b, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 Bytes Box(const char* type, const Bytes& body, int fullBoxVersionFlags = -1) {
     Bytes b;
     const size_t head = fullBoxVersionFlags >= 0 ? 12 : 8;
-    Be(b, head + body.size(), 4);
+    ddtest::AppendBE(b, head + body.size(), 4);
     b.insert(b.end(), type, type + 4);
-    if (fullBoxVersionFlags >= 0) Be(b, uint32_t(fullBoxVersionFlags), 4);
+    if (fullBoxVersionFlags >= 0) ddtest::AppendBE(b, uint32_t(fullBoxVersionFlags), 4);
     b.insert(b.end(), body.begin(), body.end());
     return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 // The frames of an AMR-NB storage file (after its magic line), split by their headers.
@@ -60,62 +51,63 @@ Bytes ThreeGp(const std::vector<Bytes>& frames, size_t perSample) {
     const uint64_t total = uint64_t(frames.size()) * 160;
 
     Bytes entry(6, 0);  // reserved, then the data reference
-    Be(entry, 1, 2);
+    ddtest::AppendBE(entry, 1, 2);
     entry.resize(entry.size() + 8, 0);  // version, revision, vendor
-    Be(entry, 1, 2);                    // channels
-    Be(entry, 16, 2);                   // sample size
-    Be(entry, 0, 4);                    // compression ID, packet size
-    Be(entry, uint64_t(8000) << 16, 4);
+    ddtest::AppendBE(entry, 1, 2);      // channels
+    ddtest::AppendBE(entry, 16, 2);     // sample size
+    ddtest::AppendBE(entry, 0, 4);      // compression ID, packet size
+    ddtest::AppendBE(entry, uint64_t(8000) << 16, 4);
     const Bytes damr = Box("damr", {'t', 'e', 's', 't', 0, 0x81, 0xFF, 0, uint8_t(perSample)});
     Bytes stsd;
-    Be(stsd, 1, 4);
-    const Bytes samr = Box("samr", Cat({entry, damr}));
+    ddtest::AppendBE(stsd, 1, 4);
+    const Bytes samr = Box("samr", ddtest::Cat({entry, damr}));
     stsd.insert(stsd.end(), samr.begin(), samr.end());
     Bytes stts;
     const size_t whole = frames.size() / perSample, rest = frames.size() % perSample;
-    Be(stts, rest ? 2 : 1, 4);
-    Be(stts, whole, 4);
-    Be(stts, 160 * perSample, 4);
+    ddtest::AppendBE(stts, rest ? 2 : 1, 4);
+    ddtest::AppendBE(stts, whole, 4);
+    ddtest::AppendBE(stts, 160 * perSample, 4);
     if (rest) {
-        Be(stts, 1, 4);
-        Be(stts, 160 * rest, 4);
+        ddtest::AppendBE(stts, 1, 4);
+        ddtest::AppendBE(stts, 160 * rest, 4);
     }
     Bytes stsc;
-    Be(stsc, 1, 4);
-    Be(stsc, 1, 4);
-    Be(stsc, samples.size(), 4);
-    Be(stsc, 1, 4);
+    ddtest::AppendBE(stsc, 1, 4);
+    ddtest::AppendBE(stsc, 1, 4);
+    ddtest::AppendBE(stsc, samples.size(), 4);
+    ddtest::AppendBE(stsc, 1, 4);
     Bytes stsz;
-    Be(stsz, 0, 4);
-    Be(stsz, samples.size(), 4);
-    for (const Bytes& s : samples) Be(stsz, s.size(), 4);
+    ddtest::AppendBE(stsz, 0, 4);
+    ddtest::AppendBE(stsz, samples.size(), 4);
+    for (const Bytes& s : samples) ddtest::AppendBE(stsz, s.size(), 4);
     Bytes stco;
-    Be(stco, 1, 4);
-    Be(stco, ftyp.size() + 8, 4);
+    ddtest::AppendBE(stco, 1, 4);
+    ddtest::AppendBE(stco, ftyp.size() + 8, 4);
     const Bytes stbl =
-        Box("stbl", Cat({Box("stsd", stsd, 0), Box("stts", stts, 0), Box("stsc", stsc, 0),
-                         Box("stsz", stsz, 0), Box("stco", stco, 0)}));
+        Box("stbl", ddtest::Cat({Box("stsd", stsd, 0), Box("stts", stts, 0), Box("stsc", stsc, 0),
+                                 Box("stsz", stsz, 0), Box("stco", stco, 0)}));
     Bytes mdhd(8, 0);  // creation and modification times
-    Be(mdhd, 8000, 4);
-    Be(mdhd, total, 4);
-    Be(mdhd, 0x55C40000, 4);  // language, quality
+    ddtest::AppendBE(mdhd, 8000, 4);
+    ddtest::AppendBE(mdhd, total, 4);
+    ddtest::AppendBE(mdhd, 0x55C40000, 4);  // language, quality
     Bytes hdlr(4, 0);
     hdlr.insert(hdlr.end(), {'s', 'o', 'u', 'n'});
     hdlr.resize(hdlr.size() + 13, 0);
     Bytes tkhd(8, 0);
-    Be(tkhd, 1, 4);  // track ID
-    Be(tkhd, 0, 4);
-    Be(tkhd, total, 4);
+    ddtest::AppendBE(tkhd, 1, 4);  // track ID
+    ddtest::AppendBE(tkhd, 0, 4);
+    ddtest::AppendBE(tkhd, total, 4);
     tkhd.resize(tkhd.size() + 60, 0);
     Bytes mvhd(8, 0);
-    Be(mvhd, 8000, 4);
-    Be(mvhd, total, 4);
+    ddtest::AppendBE(mvhd, 8000, 4);
+    ddtest::AppendBE(mvhd, total, 4);
     mvhd.resize(mvhd.size() + 80, 0);
-    const Bytes minf = Box("minf", Cat({Box("smhd", Bytes(4, 0), 0), stbl}));
-    const Bytes mdia = Box("mdia", Cat({Box("mdhd", mdhd, 0), Box("hdlr", hdlr, 0), minf}));
+    const Bytes minf = Box("minf", ddtest::Cat({Box("smhd", Bytes(4, 0), 0), stbl}));
+    const Bytes mdia = Box("mdia", ddtest::Cat({Box("mdhd", mdhd, 0), Box("hdlr", hdlr, 0), minf}));
     const Bytes moov =
-        Box("moov", Cat({Box("mvhd", mvhd, 0), Box("trak", Cat({Box("tkhd", tkhd, 7), mdia}))}));
-    return Cat({ftyp, Box("mdat", mdat), moov});
+        Box("moov", ddtest::Cat({Box("mvhd", mvhd, 0),
+                                 Box("trak", ddtest::Cat({Box("tkhd", tkhd, 7), mdia}))}));
+    return ddtest::Cat({ftyp, Box("mdat", mdat), moov});
 }
 
 // Samples of 5 and 10 frames as phones write, and of 7 with a last sample of one frame: every
