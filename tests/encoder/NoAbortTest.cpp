@@ -174,11 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, EncoderNoAbort,
                                            Setting{Encoder::kFormat_AAC, 44100, 2, 96},
                                            Setting{Encoder::kFormat_AAC, 22050, 1, 48}),
                          [](const ::testing::TestParamInfo<Setting>& info) {
-                             const char* f = info.param.format == Encoder::kFormat_AAC ? "AAC"
-                                             : info.param.format == Encoder::kFormat_AAC_HE
-                                                 ? "AAC1"
-                                                 : "AAC2";
-                             return std::string(f) + "_" + std::to_string(info.param.rate) + "_" +
+                             return FormatName(info.param.format) + "_" +
+                                    std::to_string(info.param.rate) + "_" +
                                     std::to_string(info.param.channels) + "ch";
                          });
 
