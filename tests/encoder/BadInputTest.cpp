@@ -67,10 +67,7 @@ void PrintTo(const Setting& s, std::ostream* os) {
 }
 
 std::string Name(const ::testing::TestParamInfo<Setting>& info) {
-    const char* f = info.param.format == Encoder::kFormat_AAC      ? "AAC"
-                    : info.param.format == Encoder::kFormat_AAC_HE ? "AAC1"
-                                                                   : "AAC2";
-    return std::string(f) + "_mode" + std::to_string(info.param.mode);
+    return FormatName(info.param.format) + "_mode" + std::to_string(info.param.mode);
 }
 
 double Rms(const std::vector<float>& v, int channels, std::size_t from, std::size_t to) {

@@ -11,6 +11,12 @@ namespace encoderreal {
 
 namespace fs = std::filesystem;
 
+std::string FormatName(int format) {
+    return format == DivaradoDudurIzudod::Encoder::kFormat_AAC      ? "AAC"
+           : format == DivaradoDudurIzudod::Encoder::kFormat_AAC_HE ? "AAC1"
+                                                                    : "AAC2";
+}
+
 double ToneHz(int channel) {
     return 250.0 * (channel + 1) + 31.0;
 }

@@ -13,6 +13,9 @@ namespace encoderreal {
 
 constexpr int kAACCode = 0x41414320;  // 'AAC '
 
+// "AAC", "AAC1" or "AAC2" for the Encoder's format code, as test names take it.
+std::string FormatName(int format);
+
 // A distinct tone per channel (channel c at ToneHz(c)), amplitude 0.4, interleaved.
 double ToneHz(int channel);
 std::vector<float> Tones(int channels, int sampleRate, int frames);

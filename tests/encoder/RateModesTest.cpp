@@ -231,11 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, RateModes,
                                            Setting{Encoder::kFormat_AAC_HEv2, 48000, 2, 16},
                                            Setting{Encoder::kFormat_AAC_HEv2, 44100, 2, 32}),
                          [](const ::testing::TestParamInfo<Setting>& info) {
-                             const char* f = info.param.format == Encoder::kFormat_AAC ? "AAC"
-                                             : info.param.format == Encoder::kFormat_AAC_HE
-                                                 ? "AAC1"
-                                                 : "AAC2";
-                             return std::string(f) + "_" + std::to_string(info.param.rate) + "_" +
+                             return FormatName(info.param.format) + "_" +
+                                    std::to_string(info.param.rate) + "_" +
                                     std::to_string(info.param.channels) + "ch_" +
                                     std::to_string(info.param.kbps);
                          });

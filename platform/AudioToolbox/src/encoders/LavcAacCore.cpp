@@ -16,7 +16,7 @@ namespace ddat {
 
 OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
                      const std::function<void(AVCodecContext&)>& configure, AVCodecContext** ctx,
-                     AVFrame** frame, AVPacket** packet, const char* coder) {
+                     AVFrame** frame, AVPacket** packet, const LavcOptions& options) {
     const auto fail = [&](OSStatus status) {
         avcodec_free_context(ctx);
         av_frame_free(frame);
@@ -41,10 +41,15 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
     av_channel_layout_uninit(&c.ch_layout);
     av_channel_layout_from_mask(&c.ch_layout, layout);
     configure(c);
-    AVDictionary* options = nullptr;
-    if (coder && av_dict_set(&options, "aac_coder", coder, 0) < 0) return fail(kAudio_MemFullError);
-    const int opened = avcodec_open2(*ctx, codec, coder ? &options : nullptr);
-    av_dict_free(&options);
+    AVDictionary* dict = nullptr;
+    for (const auto& [name, value] : options) {
+        if (av_dict_set(&dict, name, value, 0) < 0) {
+            av_dict_free(&dict);
+            return fail(kAudio_MemFullError);
+        }
+    }
+    const int opened = avcodec_open2(*ctx, codec, dict ? &dict : nullptr);
+    av_dict_free(&dict);
     if (opened < 0 || c.frame_size != int(frames))
         return fail(kAudioConverterErr_FormatNotSupported);
     AVFrame& f = **frame;
@@ -60,16 +65,18 @@ OSStatus LavcAacCores::Open(double rate, uint64_t layout, uint32_t frames,
                             const std::function<void(AVCodecContext&)>& configure, bool fallback) {
     Close();
     frames_ = frames;
+    // The fallback: the fast coder, without mid/side stereo (see the header).
+    const LavcOptions fallbackOptions = {{"aac_coder", "fast"}, {"aac_ms", "0"}};
     for (int i = 0; i < (fallback ? 2 : 1); ++i) {
         if (OSStatus st = OpenLavcAac(rate, layout, frames, configure, &ctx_[i], &frame_[i],
-                                      &packet_[i], i == 1 ? "fast" : nullptr);
+                                      &packet_[i], i == 1 ? fallbackOptions : LavcOptions{});
             st != noErr) {
             Close();
             return st;
         }
     }
-    // The fallback holds half the opening rate: asked for a changing rate at a few kbit/s a
-    // channel, the encoder's scalefactor search can break its own bounds and abort.
+    // The fallback holds half the opening rate: all it is for is a packet well below the
+    // primary's where the stream has no room for that.
     if (ctx_[1]) ctx_[1]->bit_rate = std::max<int64_t>(1000, ctx_[0]->bit_rate / 2);
     lastRate_ = double(ctx_[0]->bit_rate);
     return noErr;
@@ -106,7 +113,7 @@ OSStatus LavcAacCores::Send(double bitRate) {
         }
         if (i == 0 && !(ctx_[0]->flags & AV_CODEC_FLAG_QSCALE)) {
             // A tenth a block at most: the encoder's own control follows a rate that moves
-            // smoothly, and a jump can throw its scalefactor search.
+            // smoothly, and a jump makes it search a block over and over.
             lastRate_ = std::clamp(bitRate, 0.9 * lastRate_, 1.1 * lastRate_);
             ctx_[0]->bit_rate = int64_t(std::max(1000.0, lastRate_));
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -17,13 +18,14 @@ namespace ddat {
 
 // Allocates *ctx, *frame and *packet, gives the context what both encoders share (planar
 // float at `rate`, the channels of `layout`, LC, the encoder's notes below the default log
-// level), lets `configure` add the rest (bit rate, cutoff, flags), opens it and sizes the
-// frame for blocks of `frames`. On failure all three are freed again: kAudio_MemFullError
-// when memory ran out, 'fmt?' when the encoder takes neither the settings nor that block.
-// `coder` names the encoder's quantisation search ("twoloop", its default, or "fast").
+// level), lets `configure` add the rest (bit rate, cutoff, flags), opens it with the encoder's
+// private `options` (name, value) and sizes the frame for blocks of `frames`. On failure all
+// three are freed again: kAudio_MemFullError when memory ran out, 'fmt?' when the encoder
+// takes neither the settings nor that block.
+using LavcOptions = std::vector<std::pair<const char*, const char*>>;
 OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
                      const std::function<void(AVCodecContext&)>& configure, AVCodecContext** ctx,
-                     AVFrame** frame, AVPacket** packet, const char* coder = nullptr);
+                     AVFrame** frame, AVPacket** packet, const LavcOptions& options = {});
 
 // The core run twice in step on the same blocks: the primary at the rate the rate loop asks
 // for, and (when asked for) a fallback at half the opening rate, so that a packet whose primary
@@ -32,6 +34,15 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
 // speech), so the fallback searches with the encoder's fast coder, which follows the rate down.
 // Both are opened with the same settings otherwise, so that their psychoacoustic model makes the
 // same window choices and their packets follow each other in one stream.
+//
+// The fallback codes without mid/side stereo. The encoder writes each scalefactor as its
+// difference from the one before (at most 60 either way, or it aborts the process), and the
+// fast coder leaves bands marked as coded whose values all quantise to zero. Its mid/side search
+// moves a band's scalefactor to within 60 of such a band; the codebook search then drops the
+// band, and the next coded one can be 61 or more from the one before it (seen on a short-window
+// frame of a channel that is almost silent). Without mid/side nothing moves a scalefactor after
+// the coder, which holds all of a channel's within 60 of each other. The primary's search
+// removes such bands itself, keeping the difference, before mid/side looks at them.
 class LavcAacCores {
 public:
     LavcAacCores() = default;
