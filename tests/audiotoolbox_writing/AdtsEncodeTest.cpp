@@ -9,7 +9,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 constexpr uint32_t kPriming = 1024;
 constexpr uint32_t kBlock = 1024;
@@ -83,27 +83,28 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     const std::string path = ddtest::TempDir("adts") + "/out.aac";
     // Not a whole number of blocks, so the last one is short.
     const uint32_t frames = uint32_t(c.rate * 2.5) + 777;
-    const std::vector<float> input = wtest::Tones(c.rate, ch, frames);
+    const std::vector<float> input = writefiles::Tones(c.rate, ch, frames);
     // 5.1 comes in the host's order, not the encoder's: the file must hold it in place.
     const AudioChannelLayoutTag tag = ch == 1   ? kAudioChannelLayoutTag_Mono
                                       : ch == 2 ? kAudioChannelLayoutTag_Stereo
                                                 : kAudioChannelLayoutTag_MPEG_5_1_A;
-    const std::vector<AudioChannelLabel> labels = wtest::TagLabels(tag);
+    const std::vector<AudioChannelLabel> labels = writefiles::TagLabels(tag);
 
     AudioStreamBasicDescription format{c.rate, kAudioFormatMPEG4AAC, 0, 0, 0, 0, ch, 0, 0};
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(path, kAudioFileAAC_ADTSType, format, wtest::TagLayout(tag), &ext),
-              noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(c.rate, ch)), noErr);
-    wtest::Settings s;
+    ASSERT_EQ(
+        writefiles::Create(path, kAudioFileAAC_ADTSType, format, writefiles::TagLayout(tag), &ext),
+        noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(c.rate, ch)), noErr);
+    writefiles::Settings s;
     s.mode = c.mode;
     s.bitRate = Target(ch);
-    ASSERT_EQ(wtest::Configure(ext, s), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
+    ASSERT_EQ(writefiles::Configure(ext, s), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
-    wtest::AdtsSummary adts;
-    ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+    writefiles::AdtsSummary adts;
+    ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
     EXPECT_EQ(adts.frames, (frames + kPriming + kBlock - 1) / kBlock);
     EXPECT_EQ(adts.channelConfig, ch);
     const double bitRate = adts.payloadBytes * 8.0 * c.rate / (adts.frames * kBlock);
@@ -121,9 +122,9 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     // ffmpeg: no complaint, the input after the priming, at most one block of padding after it.
     const std::string raw = path + ".f32";
     int status = 0;
-    EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                   " -f f32le -y " + ddtest::Quote(raw),
-                               &status),
+    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                        " -f f32le -y " + ddtest::Quote(raw),
+                                    &status),
               "");
     ASSERT_EQ(status, 0);
     std::vector<uint8_t> bytes = ddtest::ReadFile(raw);
@@ -136,7 +137,7 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     const std::vector<int> at = Placement(labels, FfmpegOrder(ch));
     for (uint32_t i = 0; i < ch; ++i) {
         if (labels[i] == kAudioChannelLabel_LFEScreen) continue;  // only its low end is kept
-        EXPECT_EQ(wtest::DominantTone(decoded, ch, uint32_t(at[i]), c.rate, ch), int(i))
+        EXPECT_EQ(writefiles::DominantTone(decoded, ch, uint32_t(at[i]), c.rate, ch), int(i))
             << "client channel " << i;
     }
     const double atPriming = ErrorRatio(input, decoded, ch, at, labels, c.rate, kPriming);
@@ -148,7 +149,7 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     // faad, an independent decoder, takes the stream whole; it drops the priming block itself,
     // and gives mono as two equal channels (room for parametric stereo it might find).
     const std::string faadRaw = path + ".faad";
-    const std::string err = wtest::RunErrors(
+    const std::string err = writefiles::RunErrors(
         "faad -q -b 4 -f 2 -o " + ddtest::Quote(faadRaw) + " " + ddtest::Quote(path), &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(err.find("rror"), std::string::npos) << err;
@@ -160,7 +161,7 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     EXPECT_LE(faad.size() / faadChannels, frames + kBlock);
     for (uint32_t i = 0; i < ch; ++i) {
         if (labels[i] == kAudioChannelLabel_LFEScreen) continue;
-        EXPECT_EQ(wtest::DominantTone(faad, faadChannels, uint32_t(at[i]), c.rate, ch), int(i))
+        EXPECT_EQ(writefiles::DominantTone(faad, faadChannels, uint32_t(at[i]), c.rate, ch), int(i))
             << "faad, client channel " << i;
     }
 }
@@ -199,7 +200,7 @@ TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ffmpegArgs);
         const uint32_t ch = r.channels, frames = uint32_t(r.rate * 1.5) + 100;
-        const std::vector<float> tones = wtest::Tones(r.rate, ch, frames);
+        const std::vector<float> tones = writefiles::Tones(r.rate, ch, frames);
         std::vector<int16_t> pcm(tones.size());
         for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(std::lround(tones[i] * 32767));
         const std::string dir = ddtest::TempDir("asffmpeg");
@@ -208,15 +209,16 @@ TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
                                                     : kAudioChannelLayoutTag_AAC_5_1;
         AudioStreamBasicDescription format{r.rate, kAudioFormatMPEG4AAC, 0, 0, 0, 0, ch, 0, 0};
         ExtAudioFileRef ext = nullptr;
-        ASSERT_EQ(wtest::Create(dir + "/ours.aac", kAudioFileAAC_ADTSType, format,
-                                wtest::TagLayout(tag), &ext),
+        ASSERT_EQ(writefiles::Create(dir + "/ours.aac", kAudioFileAAC_ADTSType, format,
+                                     writefiles::TagLayout(tag), &ext),
                   noErr);
-        ASSERT_EQ(wtest::SetClient(ext, wtest::PcmFormat(r.rate, ch, 16, false, false)), noErr);
-        wtest::Settings s;
+        ASSERT_EQ(writefiles::SetClient(ext, writefiles::PcmFormat(r.rate, ch, 16, false, false)),
+                  noErr);
+        writefiles::Settings s;
         s.mode = r.mode;
         s.bitRate = r.bitRate;
-        ASSERT_EQ(wtest::Configure(ext, s), noErr);
-        ASSERT_EQ(wtest::WriteAll(ext, pcm.data(), 2 * ch, ch, frames, 1000), noErr);
+        ASSERT_EQ(writefiles::Configure(ext, s), noErr);
+        ASSERT_EQ(writefiles::WriteAll(ext, pcm.data(), 2 * ch, ch, frames, 1000), noErr);
         ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
         // ffmpeg takes 5.1 (back) as L R C LFE Ls Rs; the encoder's order is C L R Ls Rs LFE.
@@ -244,10 +246,10 @@ TEST(AdtsEncodeAsFfmpeg, SameBytesFromTheSameSamples) {
         const std::vector<AudioChannelLabel> labels = FfmpegOrder(ch);
         std::vector<int> at(ch);
         for (uint32_t c = 0; c < ch; ++c) at[c] = int(c);
-        const double ourError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/ours.aac"), ch,
-                                           at, labels, r.rate, kPriming);
-        const double theirError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/theirs.aac"),
-                                             ch, at, labels, r.rate, kPriming);
+        const double ourError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/ours.aac"), ch, at,
+                                           labels, r.rate, kPriming);
+        const double theirError = ErrorRatio(in, ddtest::FfmpegDecodeF32(dir + "/theirs.aac"), ch,
+                                             at, labels, r.rate, kPriming);
         std::printf("[ measured ] %s: error %.2f dB, ffmpeg's %.2f dB\n", r.ffmpegArgs,
                     10 * std::log10(ourError), 10 * std::log10(theirError));
         EXPECT_LT(ourError, 2 * theirError);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 constexpr double kRate = 48000;
 constexpr AudioChannelLabel L = 1, R = 2, C = 3, LFE = 4, Ls = 5, Rs = 6, Rls = 33, Rrs = 34;
@@ -20,8 +20,8 @@ struct Case {
 };
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) {
-    return std::to_string(info.param.channels) + "ch_" +
-           std::to_string(info.param.bitRate / 1000) + "k";
+    return std::to_string(info.param.channels) + "ch_" + std::to_string(info.param.bitRate / 1000) +
+           "k";
 }
 
 AudioChannelLayoutTag Tag(uint32_t ch) {
@@ -54,13 +54,13 @@ std::vector<float> Floats(const std::string& path) {
 // left out).
 void ExpectTonesInPlace(const std::vector<float>& decoded, uint32_t ch,
                         const std::vector<AudioChannelLabel>& order, const char* decoder) {
-    const std::vector<AudioChannelLabel> client = wtest::TagLabels(Tag(ch));
+    const std::vector<AudioChannelLabel> client = writefiles::TagLabels(Tag(ch));
     for (uint32_t i = 0; i < ch; ++i) {
         if (client[i] == LFE) continue;
         uint32_t at = 0;
         while (at < ch && order[at] != client[i]) ++at;
         ASSERT_LT(at, ch);
-        EXPECT_EQ(wtest::DominantTone(decoded, ch, at, kRate, ch), int(i))
+        EXPECT_EQ(writefiles::DominantTone(decoded, ch, at, kRate, ch), int(i))
             << decoder << ", client channel " << i;
     }
 }
@@ -76,26 +76,27 @@ TEST_P(AdtsRate, ComesWithinATenthAndDecodes) {
         std::vector<float> samples;
         bool tones;
     };
-    const Content contents[] = {{"pink noise", wtest::PinkNoise(kRate, ch, frames), false},
-                                {"tones", wtest::Tones(kRate, ch, frames), true}};
+    const Content contents[] = {{"pink noise", writefiles::PinkNoise(kRate, ch, frames), false},
+                                {"tones", writefiles::Tones(kRate, ch, frames), true}};
     for (const Content& content : contents) {
         for (UInt32 mode = 0; mode <= 2; ++mode) {
             SCOPED_TRACE(testing::Message() << content.name << ", mode " << mode);
             const std::string path = dir + "/out.aac";
             AudioStreamBasicDescription format{kRate, Fcc("aac "), 0, 0, 0, 0, ch, 0, 0};
             ExtAudioFileRef ext = nullptr;
-            ASSERT_EQ(wtest::Create(path, Fcc("adts"), format, wtest::TagLayout(Tag(ch)), &ext),
-                      noErr);
-            ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(kRate, ch)), noErr);
-            wtest::Settings s;
+            ASSERT_EQ(
+                writefiles::Create(path, Fcc("adts"), format, writefiles::TagLayout(Tag(ch)), &ext),
+                noErr);
+            ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(kRate, ch)), noErr);
+            writefiles::Settings s;
             s.mode = mode;
             s.bitRate = c.bitRate;
-            ASSERT_EQ(wtest::Configure(ext, s), noErr);
-            ASSERT_EQ(wtest::WriteAll(ext, content.samples.data(), 4 * ch, ch, frames), noErr);
+            ASSERT_EQ(writefiles::Configure(ext, s), noErr);
+            ASSERT_EQ(writefiles::WriteAll(ext, content.samples.data(), 4 * ch, ch, frames), noErr);
             ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
-            wtest::AdtsSummary adts;
-            ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+            writefiles::AdtsSummary adts;
+            ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
             const double bitRate = adts.payloadBytes * 8.0 * kRate / (adts.frames * 1024);
             std::printf("[ measured ] %u ch, %s, mode %u: %.1f of %u kbit/s\n", ch, content.name,
                         mode, bitRate / 1000, c.bitRate / 1000);
@@ -103,15 +104,14 @@ TEST_P(AdtsRate, ComesWithinATenthAndDecodes) {
             if (mode != 0) continue;  // the decoders see the same stream in every mode
 
             int status = 0;
-            EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                           " -f f32le -y " + ddtest::Quote(path + ".f32"),
-                                       &status),
+            EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                                " -f f32le -y " + ddtest::Quote(path + ".f32"),
+                                            &status),
                       "");
             ASSERT_EQ(status, 0);
-            const std::string err = wtest::RunErrors("faad -q -b 4 -f 2 -o " +
-                                                         ddtest::Quote(path + ".faad") + " " +
-                                                         ddtest::Quote(path),
-                                                     &status);
+            const std::string err = writefiles::RunErrors(
+                "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
+                &status);
             ASSERT_EQ(status, 0) << err;
             EXPECT_EQ(err.find("rror"), std::string::npos) << err;
             const std::vector<float> ffmpeg = Floats(path + ".f32"), faad = Floats(path + ".faad");

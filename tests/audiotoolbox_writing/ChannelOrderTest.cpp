@@ -7,7 +7,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 std::vector<float> Raw(const std::string& path) {
     const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
@@ -22,22 +22,22 @@ void Encode(const std::vector<uint8_t>& layout, uint32_t ch, std::vector<float>*
     const std::string path = ddtest::TempDir("order") + "/out.aac";
     const double rate = 48000;
     const uint32_t frames = 24000;
-    const std::vector<float> input = wtest::Tones(rate, ch, frames);
+    const std::vector<float> input = writefiles::Tones(rate, ch, frames);
     AudioStreamBasicDescription f{rate, Fcc("aac "), 0, 0, 0, 0, ch, 0, 0};
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(path, Fcc("adts"), f, layout, &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(rate, ch)), noErr);
-    wtest::Settings s;
+    ASSERT_EQ(writefiles::Create(path, Fcc("adts"), f, layout, &ext), noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(rate, ch)), noErr);
+    writefiles::Settings s;
     s.bitRate = ch == 8 ? 256000 : 128000;
-    ASSERT_EQ(wtest::Configure(ext, s), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
+    ASSERT_EQ(writefiles::Configure(ext, s), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
     int status = 0;
     ASSERT_EQ(ddtest::Run("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f f32le -y " +
                           ddtest::Quote(path + ".f32")),
               0);
     *ffmpeg = Raw(path + ".f32");
-    const std::string err = wtest::RunErrors(
+    const std::string err = writefiles::RunErrors(
         "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
         &status);
     ASSERT_EQ(status, 0) << err;
@@ -47,7 +47,8 @@ void Encode(const std::vector<uint8_t>& layout, uint32_t ch, std::vector<float>*
 // For each decoded channel, the client channel whose tone it holds.
 std::vector<int> Sources(const std::vector<float>& decoded, uint32_t ch) {
     std::vector<int> out;
-    for (uint32_t c = 0; c < ch; ++c) out.push_back(wtest::DominantTone(decoded, ch, c, 48000, ch));
+    for (uint32_t c = 0; c < ch; ++c)
+        out.push_back(writefiles::DominantTone(decoded, ch, c, 48000, ch));
     return out;
 }
 
@@ -69,9 +70,9 @@ constexpr AudioChannelLabel L = 1, R = 2, C = 3, LFE = 4, Ls = 5, Rs = 6, Lc = 7
 
 TEST(ChannelOrder, SevenOneWithBackSurroundsInTheHostsOrder) {
     // L R C LFE Ls Rs Rls Rrs: the encoder's 'AAC_7_1_B' channels in another order.
-    const auto client = wtest::TagLabels(kAudioChannelLayoutTag_MPEG_7_1_C);
+    const auto client = writefiles::TagLabels(kAudioChannelLayoutTag_MPEG_7_1_C);
     std::vector<float> ffmpeg, faad;
-    Encode(wtest::TagLayout(kAudioChannelLayoutTag_MPEG_7_1_C), 8, &ffmpeg, &faad);
+    Encode(writefiles::TagLayout(kAudioChannelLayoutTag_MPEG_7_1_C), 8, &ffmpeg, &faad);
     // ffmpeg reads the stream as 7.1 with side (Ls Rs) and back (Rls Rrs) pairs.
     EXPECT_EQ(Sources(ffmpeg, 8), Expected(client, {L, R, C, LFE, Rls, Rrs, Ls, Rs}));
     // faad gives the stream's elements in their order: the encoder's layout.
@@ -84,8 +85,8 @@ TEST(ChannelOrder, SevenOneWithFrontCentresIsRefused) {
     const std::string path = ddtest::TempDir("order-front") + "/out.aac";
     AudioStreamBasicDescription f{48000, Fcc("aac "), 0, 0, 0, 0, 8, 0, 0};
     ExtAudioFileRef ext = nullptr;
-    EXPECT_EQ(wtest::Create(path, Fcc("adts"), f,
-                            wtest::LabelLayout({L, R, C, LFE, Ls, Rs, Lc, Rc}), &ext),
+    EXPECT_EQ(writefiles::Create(path, Fcc("adts"), f,
+                                 writefiles::LabelLayout({L, R, C, LFE, Ls, Rs, Lc, Rc}), &ext),
               kExtAudioFileError_InvalidChannelMap);
     EXPECT_EQ(ext, nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -94,18 +95,18 @@ TEST(ChannelOrder, SevenOneWithFrontCentresIsRefused) {
 TEST(ChannelOrder, FiveOneAndStereoInAnyOrder) {
     std::vector<float> ffmpeg, faad;
     const std::vector<AudioChannelLabel> client = {Rs, LFE, R, C, Ls, L};
-    Encode(wtest::LabelLayout(client), 6, &ffmpeg, &faad);
+    Encode(writefiles::LabelLayout(client), 6, &ffmpeg, &faad);
     EXPECT_EQ(Sources(ffmpeg, 6), Expected(client, {L, R, C, LFE, Ls, Rs}));
     EXPECT_EQ(Sources(faad, 6), Expected(client, {L, R, C, LFE, Ls, Rs}));
 
-    Encode(wtest::LabelLayout({R, L}), 2, &ffmpeg, &faad);
+    Encode(writefiles::LabelLayout({R, L}), 2, &ffmpeg, &faad);
     EXPECT_EQ(Sources(ffmpeg, 2), (std::vector<int>{1, 0}));
 }
 
 TEST(ChannelOrder, ChannelsWithoutAPlaceStayInOrder) {
     // Discrete channels: the encoder has no order for them, so they are taken as they come.
     std::vector<float> ffmpeg, faad;
-    Encode(wtest::LabelLayout({0x10000, 0x10001}), 2, &ffmpeg, &faad);
+    Encode(writefiles::LabelLayout({0x10000, 0x10001}), 2, &ffmpeg, &faad);
     EXPECT_EQ(Sources(ffmpeg, 2), (std::vector<int>{0, 1}));
     Encode({}, 2, &ffmpeg, &faad);
     EXPECT_EQ(Sources(ffmpeg, 2), (std::vector<int>{0, 1}));

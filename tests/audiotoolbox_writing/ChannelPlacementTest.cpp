@@ -10,7 +10,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 constexpr AudioChannelLabel L = 1, R = 2, C = 3, LFE = 4, Ls = 5, Rs = 6, Lc = 7, Rc = 8, Cs = 9,
                             Lsd = 10, Rsd = 11, Rls = 33, Rrs = 34, Mono = 42, Vhl = 13, Vhr = 15;
@@ -108,22 +108,23 @@ TEST_P(Placement, EveryToneInItsSpeaker) {
     const std::string path = ddtest::TempDir("placement") + "/out.aac";
     AudioStreamBasicDescription f{kRate, Fcc("aac "), 0, 0, 0, 0, ch, 0, 0};
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(path, Fcc("adts"), f, wtest::LabelLayout(k.client), &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(kRate, ch)), noErr);
-    wtest::Settings s;
+    ASSERT_EQ(writefiles::Create(path, Fcc("adts"), f, writefiles::LabelLayout(k.client), &ext),
+              noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(kRate, ch)), noErr);
+    writefiles::Settings s;
     s.bitRate = 64000 * ch;
-    ASSERT_EQ(wtest::Configure(ext, s), noErr);
+    ASSERT_EQ(writefiles::Configure(ext, s), noErr);
     const std::vector<float> input = Signal(k.client);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, kFrames), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, kFrames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
     int status = 0;
-    EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                   " -f f32le -y " + ddtest::Quote(path + ".f32"),
-                               &status),
+    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                        " -f f32le -y " + ddtest::Quote(path + ".f32"),
+                                    &status),
               "");
     ASSERT_EQ(status, 0);
-    const std::string err = wtest::RunErrors(
+    const std::string err = writefiles::RunErrors(
         "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
         &status);
     ASSERT_EQ(status, 0) << err;
@@ -170,7 +171,7 @@ TEST(Placement, LayoutsWithoutAPlaceAreRefused) {
         const std::string path = dir + "/out.aac";
         AudioStreamBasicDescription f{rate, r.format, 0, 0, 0, 0, ch, 0, 0};
         ExtAudioFileRef ext = nullptr;
-        EXPECT_EQ(wtest::Create(path, Fcc("adts"), f, wtest::LabelLayout(r.labels), &ext),
+        EXPECT_EQ(writefiles::Create(path, Fcc("adts"), f, writefiles::LabelLayout(r.labels), &ext),
                   kExtAudioFileError_InvalidChannelMap);
         EXPECT_EQ(ext, nullptr);
         EXPECT_FALSE(std::filesystem::exists(path));

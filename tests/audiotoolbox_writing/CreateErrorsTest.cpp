@@ -10,7 +10,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -33,7 +33,7 @@ TEST(CreateErrors, RefusedDescriptionsAndTypes) {
         {"a type we only read", Fcc("MPG3"), kAacStereo, {}, kAudioFileUnsupportedFileTypeError},
         {"PCM in ADTS",
          Fcc("adts"),
-         wtest::FloatFormat(44100, 2),
+         writefiles::FloatFormat(44100, 2),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"AAC in WAVE", Fcc("WAVE"), kAacStereo, {}, kAudioFileUnsupportedDataFormatError},
@@ -74,22 +74,22 @@ TEST(CreateErrors, RefusedDescriptionsAndTypes) {
          kAudioFileUnsupportedDataFormatError},
         {"big-endian WAVE",
          Fcc("WAVE"),
-         wtest::PcmFormat(44100, 2, 16, false, true),
+         writefiles::PcmFormat(44100, 2, 16, false, true),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"signed 8-bit WAVE",
          Fcc("WAVE"),
-         wtest::PcmFormat(44100, 2, 8, false, false, true),
+         writefiles::PcmFormat(44100, 2, 8, false, false, true),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"float AIFF",
          Fcc("AIFF"),
-         wtest::PcmFormat(44100, 2, 32, true, true),
+         writefiles::PcmFormat(44100, 2, 32, true, true),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"little-endian AIFF",
          Fcc("AIFF"),
-         wtest::PcmFormat(44100, 2, 16, false, false),
+         writefiles::PcmFormat(44100, 2, 16, false, false),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"planar WAVE",
@@ -99,28 +99,29 @@ TEST(CreateErrors, RefusedDescriptionsAndTypes) {
          kAudioFileUnsupportedDataFormatError},
         {"PCM without a rate",
          Fcc("WAVE"),
-         wtest::PcmFormat(0, 2, 16, false, false),
+         writefiles::PcmFormat(0, 2, 16, false, false),
          {},
          kAudioFileUnsupportedDataFormatError},
         {"a layout of other channels", Fcc("adts"), kAacStereo,
-         wtest::TagLayout(kAudioChannelLayoutTag_AAC_5_1), kExtAudioFileError_InvalidChannelMap},
-        {"too few descriptions", Fcc("WAVE"), wtest::PcmFormat(44100, 2, 16, false, false),
-         wtest::LabelLayout({1}), kExtAudioFileError_InvalidChannelMap},
+         writefiles::TagLayout(kAudioChannelLayoutTag_AAC_5_1),
+         kExtAudioFileError_InvalidChannelMap},
+        {"too few descriptions", Fcc("WAVE"), writefiles::PcmFormat(44100, 2, 16, false, false),
+         writefiles::LabelLayout({1}), kExtAudioFileError_InvalidChannelMap},
     };
     for (const Row& r : rows) {
         const std::string path = dir + "/f";
         ExtAudioFileRef ext = reinterpret_cast<ExtAudioFileRef>(1);
-        EXPECT_EQ(wtest::Create(path, r.type, r.format, r.layout, &ext), r.status) << r.what;
+        EXPECT_EQ(writefiles::Create(path, r.type, r.format, r.layout, &ext), r.status) << r.what;
         EXPECT_EQ(ext, nullptr) << r.what;
         EXPECT_FALSE(Exists(path)) << r.what;
     }
     // A record that claims more descriptions than it could hold is not read past its header.
-    std::vector<uint8_t> claims = wtest::LabelLayout({1, 2});
+    std::vector<uint8_t> claims = writefiles::LabelLayout({1, 2});
     const UInt32 huge = 0x7FFFFFFF;
     std::memcpy(claims.data() + 8, &huge, 4);
     ExtAudioFileRef ext = nullptr;
-    EXPECT_EQ(wtest::Create(dir + "/g", Fcc("WAVE"), wtest::PcmFormat(44100, 2, 16, false, false),
-                            claims, &ext),
+    EXPECT_EQ(writefiles::Create(dir + "/g", Fcc("WAVE"),
+                                 writefiles::PcmFormat(44100, 2, 16, false, false), claims, &ext),
               kExtAudioFileError_InvalidChannelMap);
     EXPECT_EQ(ExtAudioFileCreateWithURL(nullptr, Fcc("WAVE"), &kAacStereo, nullptr, 1, &ext),
               kAudio_ParamError);
@@ -129,17 +130,18 @@ TEST(CreateErrors, RefusedDescriptionsAndTypes) {
 TEST(CreateErrors, FoldersAndExistingFiles) {
     const std::string dir = ddtest::TempDir("folders");
     ExtAudioFileRef ext = nullptr;
-    EXPECT_EQ(wtest::Create(dir + "/missing/out.aac", Fcc("adts"), kAacStereo, {}, &ext),
+    EXPECT_EQ(writefiles::Create(dir + "/missing/out.aac", Fcc("adts"), kAacStereo, {}, &ext),
               kAudio_FileNotFoundError);
-    EXPECT_EQ(wtest::Create(dir, Fcc("adts"), kAacStereo, {}, &ext), kAudio_BadFilePathError);
+    EXPECT_EQ(writefiles::Create(dir, Fcc("adts"), kAacStereo, {}, &ext), kAudio_BadFilePathError);
 
     // An existing file is replaced only when asked to.
     const std::string path = dir + "/there.wav";
     ddtest::WriteFile(path, "keep", 4);
-    const auto pcm = wtest::PcmFormat(44100, 1, 16, false, false);
-    EXPECT_EQ(wtest::Create(path, Fcc("WAVE"), pcm, {}, &ext, 0), -48);
+    const auto pcm = writefiles::PcmFormat(44100, 1, 16, false, false);
+    EXPECT_EQ(writefiles::Create(path, Fcc("WAVE"), pcm, {}, &ext, 0), -48);
     EXPECT_EQ(ddtest::ReadFile(path).size(), 4u);
-    ASSERT_EQ(wtest::Create(path, Fcc("WAVE"), pcm, {}, &ext, kAudioFileFlags_EraseFile), noErr);
+    ASSERT_EQ(writefiles::Create(path, Fcc("WAVE"), pcm, {}, &ext, kAudioFileFlags_EraseFile),
+              noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
     EXPECT_EQ(ddtest::FfprobeStream(path, "codec_name"), "pcm_s16le");
 
@@ -151,7 +153,7 @@ TEST(CreateErrors, FoldersAndExistingFiles) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         ExtAudioFileRef e = nullptr;
-        const OSStatus st = wtest::Create(locked + "/out.wav", Fcc("WAVE"), pcm, {}, &e);
+        const OSStatus st = writefiles::Create(locked + "/out.wav", Fcc("WAVE"), pcm, {}, &e);
         ::_exit(st == kAudioFilePermissionsError ? 0 : 1);
     }
     int status = 0;
@@ -162,7 +164,7 @@ TEST(CreateErrors, FoldersAndExistingFiles) {
 TEST(CreateErrors, ClientFormatsAndCallOrder) {
     const std::string dir = ddtest::TempDir("client");
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(dir + "/out.aac", Fcc("adts"), kAacStereo, {}, &ext), noErr);
+    ASSERT_EQ(writefiles::Create(dir + "/out.aac", Fcc("adts"), kAacStereo, {}, &ext), noErr);
     // No client format yet: AAC cannot take the file's own format.
     std::vector<float> frames(2 * 1024);
     AudioBufferList list{1, {{2, UInt32(frames.size() * 4), frames.data()}}};
@@ -173,17 +175,17 @@ TEST(CreateErrors, ClientFormatsAndCallOrder) {
               noErr);
     EXPECT_EQ(conv, nullptr);
 
-    EXPECT_EQ(wtest::SetClient(ext, kAacStereo), kExtAudioFileError_NonPCMClientFormat);
-    EXPECT_EQ(wtest::SetClient(ext, wtest::FloatFormat(48000, 2)),
+    EXPECT_EQ(writefiles::SetClient(ext, kAacStereo), kExtAudioFileError_NonPCMClientFormat);
+    EXPECT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(48000, 2)),
               kAudioFileUnsupportedDataFormatError);
-    EXPECT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 1)),
+    EXPECT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(44100, 1)),
               kAudioFileUnsupportedDataFormatError);
     const AudioStreamBasicDescription planar{44100, Fcc("lpcm"), 0x29, 4, 1, 4, 2, 32, 0};
-    EXPECT_EQ(wtest::SetClient(ext, planar), kAudioFileUnsupportedDataFormatError);
-    const AudioStreamBasicDescription c = wtest::PcmFormat(44100, 2, 16, false, false);
+    EXPECT_EQ(writefiles::SetClient(ext, planar), kAudioFileUnsupportedDataFormatError);
+    const AudioStreamBasicDescription c = writefiles::PcmFormat(44100, 2, 16, false, false);
     EXPECT_EQ(ExtAudioFileSetProperty(ext, kExtAudioFileProperty_ClientDataFormat, 20, &c),
               kExtAudioFileError_InvalidPropertySize);
-    ASSERT_EQ(wtest::SetClient(ext, c), noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, c), noErr);
 
     // A buffer smaller than the frames it is said to hold.
     std::vector<int16_t> pcm(2 * 1024);
@@ -194,7 +196,7 @@ TEST(CreateErrors, ClientFormatsAndCallOrder) {
     AudioBufferList ok{1, {{2, 4096, pcm.data()}}};
     EXPECT_EQ(ExtAudioFileWrite(ext, 1024, &ok), noErr);
     // The format is settled once frames are written; the file is not read or sought.
-    EXPECT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 2)),
+    EXPECT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(44100, 2)),
               kExtAudioFileError_InvalidOperationOrder);
     UInt32 n = 16;
     EXPECT_NE(ExtAudioFileRead(ext, &n, &ok), noErr);
@@ -219,8 +221,8 @@ TEST(CreateErrors, FilesOpenedForReadingAreNotWritten) {
     const std::string dir = ddtest::TempDir("readonly");
     const std::string path = dir + "/in.wav";
     ExtAudioFileRef ext = nullptr;
-    const auto pcm = wtest::PcmFormat(44100, 1, 16, false, false);
-    ASSERT_EQ(wtest::Create(path, Fcc("WAVE"), pcm, {}, &ext), noErr);
+    const auto pcm = writefiles::PcmFormat(44100, 1, 16, false, false);
+    ASSERT_EQ(writefiles::Create(path, Fcc("WAVE"), pcm, {}, &ext), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
         kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), CFIndex(path.size()),

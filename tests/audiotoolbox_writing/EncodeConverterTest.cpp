@@ -6,7 +6,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 // What the catalogue's probe converts from: 44.1 kHz 16-bit big-endian stereo.
 const AudioStreamBasicDescription kProbeInput{44100, kAudioFormatLinearPCM, 0x0E, 4, 1, 4, 2, 16,
@@ -75,32 +75,36 @@ TEST(EncodeConverter, RefusesWhatItCannotEncode) {
     };
     const AudioStreamBasicDescription aacIn = Aac(44100, 2);
     const Row rows[] = {
-        {"HE-AAC at 11025 Hz", wtest::FloatFormat(11025, 2), {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
+        {"HE-AAC at 11025 Hz",
+         writefiles::FloatFormat(11025, 2),
+         {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
         {"HE-AAC with 3 channels",
-         wtest::FloatFormat(44100, 3),
+         writefiles::FloatFormat(44100, 3),
          {0, Fcc("aach"), 0, 0, 0, 0, 0, 0, 0}},
         {"HE-AAC in 1024-frame packets",
-         wtest::FloatFormat(44100, 2),
+         writefiles::FloatFormat(44100, 2),
          {0, Fcc("aach"), 0, 0, 1024, 0, 0, 0, 0}},
         {"HE-AAC v2 from mono",
-         wtest::FloatFormat(44100, 1),
+         writefiles::FloatFormat(44100, 1),
          {0, Fcc("aacp"), 0, 0, 0, 0, 0, 0, 0}},
         {"HE-AAC v2 from three channels",
-         wtest::FloatFormat(44100, 3),
+         writefiles::FloatFormat(44100, 3),
          {0, Fcc("aacp"), 0, 0, 0, 0, 0, 0, 0}},
         {"AAC to AAC", aacIn, Aac()},
-        {"seven channels", wtest::FloatFormat(44100, 7), Aac()},
-        {"nine channels", wtest::FloatFormat(44100, 9), Aac()},
-        {"7350 Hz", wtest::FloatFormat(7350, 2), Aac()},
-        {"a fractional rate", wtest::FloatFormat(44100.5, 2), Aac()},
-        {"192 kHz", wtest::FloatFormat(192000, 2), Aac()},
-        {"another rate", wtest::FloatFormat(48000, 2), Aac(44100, 2)},
-        {"another channel count", wtest::FloatFormat(44100, 2), Aac(44100, 1)},
+        {"seven channels", writefiles::FloatFormat(44100, 7), Aac()},
+        {"nine channels", writefiles::FloatFormat(44100, 9), Aac()},
+        {"7350 Hz", writefiles::FloatFormat(7350, 2), Aac()},
+        {"a fractional rate", writefiles::FloatFormat(44100.5, 2), Aac()},
+        {"192 kHz", writefiles::FloatFormat(192000, 2), Aac()},
+        {"another rate", writefiles::FloatFormat(48000, 2), Aac(44100, 2)},
+        {"another channel count", writefiles::FloatFormat(44100, 2), Aac(44100, 1)},
         {"planar input", {44100, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0}, Aac()},
         {"960-frame packets",
-         wtest::FloatFormat(44100, 2),
+         writefiles::FloatFormat(44100, 2),
          {0, Fcc("aac "), 0, 0, 960, 0, 0, 0, 0}},
-        {"the main profile", wtest::FloatFormat(44100, 2), {0, Fcc("aac "), 1, 0, 0, 0, 0, 0, 0}},
+        {"the main profile",
+         writefiles::FloatFormat(44100, 2),
+         {0, Fcc("aac "), 1, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& r : rows) {
         Converter c(r.in, r.out);
@@ -152,13 +156,13 @@ TEST(EncodeConverter, RefusesBitRatesOutsideTheList) {
     EXPECT_EQ(Get32(c.ref, kAudioConverterEncodeBitRate), 128000u);
     // Fewer channels, fewer bits: mono at 8 kHz tops out far lower (a single channel takes at
     // most 3.65 bits a sample).
-    Converter mono(wtest::FloatFormat(8000, 1), Aac());
+    Converter mono(writefiles::FloatFormat(8000, 1), Aac());
     ASSERT_EQ(mono.status, noErr);
     EXPECT_NE(Set32(mono.ref, kAudioConverterEncodeBitRate, 128000), noErr);
     EXPECT_EQ(BitRates(mono.ref).back().mMinimum, 28000);
     // Stereo at 8 kHz: where the syntax bounds a block (6144 bits a channel, 8000 / 1024 blocks
     // a second).
-    Converter low(wtest::FloatFormat(8000, 2), Aac());
+    Converter low(writefiles::FloatFormat(8000, 2), Aac());
     ASSERT_EQ(low.status, noErr);
     EXPECT_EQ(BitRates(low.ref).back().mMinimum, 96000);
 }
@@ -234,9 +238,9 @@ std::vector<std::vector<uint8_t>> EncodeAll(AudioConverterRef c, Feed& feed, OSS
 }
 
 TEST(EncodeConverter, EncodesThroughFillComplexBufferWhateverThePieces) {
-    const std::vector<float> input = wtest::Tones(44100, 2, 44100 + 300);
+    const std::vector<float> input = writefiles::Tones(44100, 2, 44100 + 300);
     auto encode = [&](uint32_t piece, OSStatus pause) {
-        Converter c(wtest::FloatFormat(44100, 2), Aac());
+        Converter c(writefiles::FloatFormat(44100, 2), Aac());
         EXPECT_EQ(c.status, noErr);
         Feed feed{&input, 2};
         feed.piece = piece;
@@ -259,8 +263,8 @@ TEST(EncodeConverter, EncodesThroughFillComplexBufferWhateverThePieces) {
 }
 
 TEST(EncodeConverter, SettingsAreFixedOnceEncodingStartsAndResetStartsAgain) {
-    const std::vector<float> input = wtest::Tones(48000, 2, 9000);
-    Converter c(wtest::FloatFormat(48000, 2), Aac());
+    const std::vector<float> input = writefiles::Tones(48000, 2, 9000);
+    Converter c(writefiles::FloatFormat(48000, 2), Aac());
     ASSERT_EQ(c.status, noErr);
     ASSERT_EQ(Set32(c.ref, kAudioConverterEncodeBitRate, 96000), noErr);
     Feed feed{&input, 2};
@@ -285,8 +289,8 @@ TEST(EncodeConverter, SettingsAreFixedOnceEncodingStartsAndResetStartsAgain) {
 }
 
 TEST(EncodeConverter, OutputBuffersAndDescriptions) {
-    const std::vector<float> input = wtest::Tones(44100, 2, 8192);
-    Converter c(wtest::FloatFormat(44100, 2), Aac());
+    const std::vector<float> input = writefiles::Tones(44100, 2, 8192);
+    Converter c(writefiles::FloatFormat(44100, 2), Aac());
     ASSERT_EQ(c.status, noErr);
     Feed feed{&input, 2};
     std::vector<uint8_t> buffer(16 * 1536);
@@ -311,7 +315,7 @@ TEST(EncodeConverter, OutputBuffersAndDescriptions) {
 }
 
 TEST(EncodeConverter, ChannelMap) {
-    Converter c(wtest::FloatFormat(44100, 2), Aac());
+    Converter c(writefiles::FloatFormat(44100, 2), Aac());
     ASSERT_EQ(c.status, noErr);
     UInt32 size = 0;
     Boolean writable = false;
@@ -332,7 +336,7 @@ TEST(EncodeConverter, ChannelMap) {
 }
 
 TEST(EncodeConverter, MagicCookieDescribesTheStream) {
-    Converter c(wtest::FloatFormat(48000, 6), Aac());
+    Converter c(writefiles::FloatFormat(48000, 6), Aac());
     ASSERT_EQ(c.status, noErr);
     UInt32 size = 0;
     ASSERT_EQ(

@@ -8,7 +8,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 std::vector<UInt32> GlobalList(AudioFilePropertyID id, UInt32 specifierSize = 0,
                                void* specifier = nullptr, OSStatus* status = nullptr) {
@@ -100,7 +100,7 @@ TEST(GlobalInfo, NamesExtensionsAndFormatsOfTypes) {
         {Fcc("samr"), "AMR", {"amr"}, {Fcc("samr")}},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(wtest::StatusText(OSStatus(r.type)));
+        SCOPED_TRACE(writefiles::StatusText(OSStatus(r.type)));
         EXPECT_EQ(TypeName(r.type), r.name);
         EXPECT_EQ(Extensions(r.type), r.extensions);
         UInt32 t = r.type;
@@ -125,7 +125,7 @@ TEST(GlobalInfo, NamesExtensionsAndFormatsOfTypes) {
 
 TEST(GlobalInfo, EveryReadableTypeHasANameExtensionsAndFormats) {
     for (UInt32 type : GlobalList(kAudioFileGlobalInfo_ReadableTypes)) {
-        SCOPED_TRACE(wtest::StatusText(OSStatus(type)));
+        SCOPED_TRACE(writefiles::StatusText(OSStatus(type)));
         EXPECT_FALSE(TypeName(type).empty());
         EXPECT_FALSE(Extensions(type).empty());
         EXPECT_FALSE(GlobalList(kAudioFileGlobalInfo_AvailableFormatIDs, 4, &type).empty());
@@ -210,7 +210,7 @@ TEST(GlobalInfo, EveryListedDescriptionWrites) {
         for (UInt32 format : GlobalList(kAudioFileGlobalInfo_AvailableFormatIDs, 4, &t)) {
             OSStatus st = noErr;
             for (AudioStreamBasicDescription d : StreamDescriptions(type, format, &st)) {
-                SCOPED_TRACE(wtest::StatusText(OSStatus(type)) + " " + ExpectedCodec(type, d));
+                SCOPED_TRACE(writefiles::StatusText(OSStatus(type)) + " " + ExpectedCodec(type, d));
                 // As the catalogue and the encoding engine make it: completed without a channel
                 // count, then given the rate and channels (the sizes stay as completed).
                 UInt32 size = sizeof d;
@@ -221,10 +221,10 @@ TEST(GlobalInfo, EveryListedDescriptionWrites) {
                 d.mChannelsPerFrame = 2;
                 const std::string path = dir + "/f" + std::to_string(type) + ExpectedCodec(type, d);
                 ExtAudioFileRef ext = nullptr;
-                ASSERT_EQ(wtest::Create(path, type, d, {}, &ext), noErr);
-                const std::vector<float> tones = wtest::Tones(44100, 2, 4410);
-                ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 2)), noErr);
-                ASSERT_EQ(wtest::WriteAll(ext, tones.data(), 8, 2, 4410), noErr);
+                ASSERT_EQ(writefiles::Create(path, type, d, {}, &ext), noErr);
+                const std::vector<float> tones = writefiles::Tones(44100, 2, 4410);
+                ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(44100, 2)), noErr);
+                ASSERT_EQ(writefiles::WriteAll(ext, tones.data(), 8, 2, 4410), noErr);
                 ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
                 EXPECT_EQ(ddtest::FfprobeStream(path, "codec_name"), ExpectedCodec(type, d));
                 EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), "2");
@@ -292,7 +292,7 @@ TEST(EncoderFormats, EncodableFormatsChannelsLayoutsAndRates) {
 
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &aac, &bytes), noErr);
     EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{1, 2, 3, 4, 5, 6, 8}));
-    AudioStreamBasicDescription pcm = wtest::FloatFormat(0, 0);
+    AudioStreamBasicDescription pcm = writefiles::FloatFormat(0, 0);
     ASSERT_EQ(FormatList(kAudioFormatProperty_AvailableEncodeNumberChannels, &pcm, &bytes), noErr);
     EXPECT_EQ(As<UInt32>(bytes), (std::vector<UInt32>{0xFFFFFFFF}));
 
@@ -337,7 +337,7 @@ TEST(EncoderFormats, LayoutTagsAreTheEncodersOrdersAndHaveNames) {
     ASSERT_EQ(tags.size(), std::size(expected));
     for (size_t i = 0; i < tags.size(); ++i) {
         EXPECT_EQ(tags[i], expected[i].first) << i;
-        const std::vector<uint8_t> layout = wtest::TagLayout(tags[i]);
+        const std::vector<uint8_t> layout = writefiles::TagLayout(tags[i]);
         UInt32 size = 0;
         ASSERT_EQ(AudioFormatGetPropertyInfo(kAudioFormatProperty_ChannelLayoutName,
                                              UInt32(layout.size()), layout.data(), &size),
@@ -378,16 +378,17 @@ TEST(EncoderFormats, EveryListedLayoutAndRateEncodes) {
             dir + "/" + std::to_string(int(j.rate)) + "_" + std::to_string(j.tag) + ".aac";
         AudioStreamBasicDescription f{j.rate, Fcc("aac "), 0, 0, 0, 0, ch, 0, 0};
         ExtAudioFileRef ext = nullptr;
-        ASSERT_EQ(wtest::Create(path, Fcc("adts"), f, wtest::TagLayout(j.tag), &ext), noErr);
-        ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(j.rate, ch)), noErr);
+        ASSERT_EQ(writefiles::Create(path, Fcc("adts"), f, writefiles::TagLayout(j.tag), &ext),
+                  noErr);
+        ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(j.rate, ch)), noErr);
         const uint32_t frames = uint32_t(j.rate / 5);
-        const std::vector<float> tones = wtest::Tones(j.rate, ch, frames);
-        ASSERT_EQ(wtest::WriteAll(ext, tones.data(), 4 * ch, ch, frames), noErr);
+        const std::vector<float> tones = writefiles::Tones(j.rate, ch, frames);
+        ASSERT_EQ(writefiles::WriteAll(ext, tones.data(), 4 * ch, ch, frames), noErr);
         ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
         EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), std::to_string(ch));
         EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(int(j.rate)));
         int status = 0;
-        EXPECT_EQ(wtest::RunErrors(
+        EXPECT_EQ(writefiles::RunErrors(
                       "ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f null -", &status),
                   "");
     }

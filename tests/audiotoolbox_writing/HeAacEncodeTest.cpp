@@ -10,8 +10,8 @@
 
 namespace {
 
-using namespace hetest;
-using wtest::Fcc;
+using namespace heaacfiles;
+using writefiles::Fcc;
 
 struct Case {
     double rate;
@@ -34,12 +34,12 @@ TEST_P(HeAacEncode, PinkNoiseKeepsItsHighBand) {
     const std::string path = ddtest::TempDir("heaac") + "/pink.aac";
     const uint32_t frames = uint32_t(c.rate * 3) + 333;
     const std::vector<float> input = Pink(c.rate, ch, frames, 0.1f);
-    wtest::Settings s;
+    writefiles::Settings s;
     s.bitRate = ch == 1 ? 24000 : 32000;
     Encode(path, Fcc("aach"), c.rate, ch, input, s);
 
-    wtest::AdtsSummary adts;
-    ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+    writefiles::AdtsSummary adts;
+    ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
     EXPECT_EQ(adts.channelConfig, ch);
     EXPECT_EQ(adts.frames, (frames + kPriming + kPacket - 1) / kPacket);
     // ffmpeg names an implicitly signalled mono stream HE-AACv2: parametric stereo might follow.
@@ -95,7 +95,7 @@ TEST_P(HeAacLowRates, DecodeWithTheirHighBand) {
     const std::string path = ddtest::TempDir("heaac-low") + "/pink.aac";
     const uint32_t frames = uint32_t(c.rate * 2) + 111;
     const std::vector<float> input = Pink(c.rate, c.channels, frames, 0.1f);
-    Encode(path, Fcc(c.format), c.rate, c.channels, input, wtest::Settings{0, c.bitRate, 64});
+    Encode(path, Fcc(c.format), c.rate, c.channels, input, writefiles::Settings{0, c.bitRate, 64});
     EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(int(c.rate)));
     EXPECT_EQ(ddtest::FfprobeStream(path, "profile"),
               std::string(c.format) == "aach" && c.channels == 2 ? "HE-AAC" : "HE-AACv2");
@@ -136,7 +136,7 @@ TEST(HeAacTone, TwelveKilohertzComesBackWhereLcHasNothing) {
     const std::string dir = ddtest::TempDir("heaac-tone");
     const double rate = 44100;
     const std::vector<float> input = Tone(rate, 2, uint32_t(rate * 2), 12000, 0.3f);
-    wtest::Settings s;
+    writefiles::Settings s;
     s.bitRate = 32000;
     Encode(dir + "/he.aac", Fcc("aach"), rate, 2, input, s);
     Encode(dir + "/lc.aac", Fcc("aac "), rate, 2, input, s);
@@ -164,7 +164,7 @@ TEST(HeAacClicks, HighBandOnsetsAreInTimeWithoutPreEcho) {
     std::vector<float> input(frames, 0.0f);
     const uint32_t spacing = 7919;  // prime, so the clicks fall all over the frame grid
     for (uint32_t p = 4000; p + 4000 < frames; p += spacing) input[p] = 0.9f;
-    Encode(dir + "/clicks.aac", Fcc("aach"), rate, 1, input, wtest::Settings{0, 32000, 64});
+    Encode(dir + "/clicks.aac", Fcc("aach"), rate, 1, input, writefiles::Settings{0, 32000, 64});
     const std::vector<float> out = Aligned(Ffmpeg(dir + "/clicks.aac", 1), 1, kPriming);
     ASSERT_GE(out.size(), frames);
     // The onsets' variable borders (FIXVAR, VARFIX, VARVAR) read in faad too.
@@ -228,9 +228,9 @@ TEST(HeAacBitRate, WithinATenthInModesZeroToTwo) {
                                             << " ch " << r.bitRate << " mode " << mode);
             const std::string path = dir + "/m" + std::to_string(mode) + ".aac";
             Encode(path, Fcc(r.format), r.rate, r.channels, input,
-                   wtest::Settings{mode, r.bitRate, 64});
-            wtest::AdtsSummary adts;
-            ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+                   writefiles::Settings{mode, r.bitRate, 64});
+            writefiles::AdtsSummary adts;
+            ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
             const double bitRate = adts.payloadBytes * 8.0 * r.rate / (adts.frames * kPacket);
             std::printf("[ measured ] %s %g Hz %u ch %u bit/s mode %u: %.1f kbit/s\n", r.format,
                         r.rate, r.channels, r.bitRate, mode, bitRate / 1000);
@@ -272,7 +272,7 @@ TEST(HeAacBadInput, AnyInputMakesAValidStream) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ExpectValidStream(dir + "/" + std::string(r.what) + ".aac", Fcc("aach"), rate, r.input,
-                          wtest::Settings{0, 48000, 64});
+                          writefiles::Settings{0, 48000, 64});
     }
 }
 

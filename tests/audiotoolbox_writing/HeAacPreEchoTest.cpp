@@ -11,8 +11,8 @@
 
 namespace {
 
-using namespace hetest;
-using wtest::Fcc;
+using namespace heaacfiles;
+using writefiles::Fcc;
 
 constexpr double kRate = 44100;
 constexpr uint32_t kSpacing = 11113;  // samples between clicks: all over the frame grid
@@ -114,8 +114,8 @@ TEST(HeAacPreEcho, ReplicatedBandNoWorseThanLcAndNoRaisedEnvelopes) {
         SCOPED_TRACE(kbps);
         const std::string he = dir + "/he" + std::to_string(kbps) + ".aac";
         const std::string lc = dir + "/lc" + std::to_string(kbps) + ".aac";
-        Encode(he, Fcc("aach"), kRate, 2, input, wtest::Settings{0, kbps * 1000, 64});
-        Encode(lc, Fcc("aac "), kRate, 2, input, wtest::Settings{0, kbps * 1000, 64});
+        Encode(he, Fcc("aach"), kRate, 2, input, writefiles::Settings{0, kbps * 1000, 64});
+        Encode(lc, Fcc("aac "), kRate, 2, input, writefiles::Settings{0, kbps * 1000, 64});
         const std::vector<float> h = Aligned(Ffmpeg(he, 2), 2, kPriming);
         const std::vector<float> l = Aligned(Ffmpeg(lc, 2), 2, 1024);
         ASSERT_GE(h.size(), input.size());

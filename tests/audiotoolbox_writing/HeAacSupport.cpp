@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace hetest {
+namespace heaacfiles {
 
 std::vector<float> Pink(double rate, uint32_t ch, uint32_t frames, float level, uint32_t seed) {
     std::vector<float> out(size_t(frames) * ch);
@@ -48,16 +48,17 @@ std::vector<float> Tone(double rate, uint32_t ch, uint32_t frames, double hz, fl
 }
 
 void Encode(const std::string& path, UInt32 format, double rate, uint32_t ch,
-            const std::vector<float>& input, const wtest::Settings& s) {
+            const std::vector<float>& input, const writefiles::Settings& s) {
     const uint32_t frames = uint32_t(input.size() / ch);
     AudioStreamBasicDescription d{rate, format, 0, 0, 0, 0, ch, 0, 0};
     ExtAudioFileRef ext = nullptr;
     const AudioChannelLayoutTag tag =
         ch == 1 ? kAudioChannelLayoutTag_Mono : kAudioChannelLayoutTag_Stereo;
-    ASSERT_EQ(wtest::Create(path, kAudioFileAAC_ADTSType, d, wtest::TagLayout(tag), &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(rate, ch)), noErr);
-    ASSERT_EQ(wtest::Configure(ext, s), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
+    ASSERT_EQ(writefiles::Create(path, kAudioFileAAC_ADTSType, d, writefiles::TagLayout(tag), &ext),
+              noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(rate, ch)), noErr);
+    ASSERT_EQ(writefiles::Configure(ext, s), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 }
 
@@ -75,9 +76,9 @@ std::vector<float> Ffmpeg(const std::string& path, uint32_t channels) {
     const std::string raw = path + ".f32";
     int status = 0;
     const std::string to = channels == 1 ? " -af " + ddtest::Quote("pan=mono|c0=c0") : " -ac 2";
-    EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + to +
-                                   " -f f32le -y " + ddtest::Quote(raw),
-                               &status),
+    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + to +
+                                        " -f f32le -y " + ddtest::Quote(raw),
+                                    &status),
               "");
     EXPECT_EQ(status, 0);
     return Floats(ddtest::ReadFile(raw));
@@ -86,7 +87,7 @@ std::vector<float> Ffmpeg(const std::string& path, uint32_t channels) {
 std::vector<float> Faad(const std::string& path) {
     const std::string raw = path + ".faad";
     int status = 0;
-    const std::string err = wtest::RunErrors(
+    const std::string err = writefiles::RunErrors(
         "faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " + ddtest::Quote(path), &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(err.find("rror"), std::string::npos) << err;
@@ -99,7 +100,7 @@ std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint3
 }
 
 void ExpectValidStream(const std::string& path, UInt32 format, double rate,
-                       const std::vector<float>& input, const wtest::Settings& s) {
+                       const std::vector<float>& input, const writefiles::Settings& s) {
     Encode(path, format, rate, 2, input, s);
     EXPECT_EQ(ddtest::FfprobeStream(path, "sample_rate"), std::to_string(int(rate)));
     const std::vector<float> out = Ffmpeg(path, 2);
@@ -108,4 +109,4 @@ void ExpectValidStream(const std::string& path, UInt32 format, double rate,
     Faad(path);
 }
 
-}  // namespace hetest
+}  // namespace heaacfiles

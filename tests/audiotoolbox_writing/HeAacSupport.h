@@ -7,7 +7,7 @@
 
 #include "WriteTest.h"
 
-namespace hetest {
+namespace heaacfiles {
 
 constexpr uint32_t kPriming = 3040;  // the encoder's stated delay
 constexpr uint32_t kPacket = 2048;
@@ -24,7 +24,7 @@ std::vector<float> Tone(double rate, uint32_t ch, uint32_t frames, double hz, fl
 
 // Writes interleaved float through ExtAudioFile into an ADTS file of `format`.
 void Encode(const std::string& path, UInt32 format, double rate, uint32_t ch,
-            const std::vector<float>& input, const wtest::Settings& s);
+            const std::vector<float>& input, const writefiles::Settings& s);
 
 // ffmpeg's decode, to `channels`; fails the test on any complaint. It decodes mono with SBR
 // to two equal channels (room for parametric stereo): the first is taken, not a downmix.
@@ -36,9 +36,9 @@ std::vector<float> Faad(const std::string& path);
 // Encodes `input` (stereo) into `path` and checks the stream: at the rate, read by ffmpeg to
 // at least the input's length plus the priming, finite, and read by faad.
 void ExpectValidStream(const std::string& path, UInt32 format, double rate,
-                       const std::vector<float>& input, const wtest::Settings& s);
+                       const std::vector<float>& input, const writefiles::Settings& s);
 
 // The decode shifted back by the priming, so that it lines up with the input.
 std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint32_t lag);
 
-}  // namespace hetest
+}  // namespace heaacfiles

@@ -11,8 +11,8 @@
 
 namespace {
 
-using namespace hetest;
-using wtest::Fcc;
+using namespace heaacfiles;
+using writefiles::Fcc;
 
 constexpr double kRate = 48000;
 // Ours in AAC's element order (C, L, R, Ls, Rs, LFE), and where ffmpeg puts each (FL, FR, FC,
@@ -46,18 +46,18 @@ TEST(HeAacSurround, SixChannelsInTheirPlacesWithTheirHighBand) {
         const std::string path = dir + "/s" + std::to_string(kbps) + ".aac";
         const AudioStreamBasicDescription d{kRate, Fcc("aach"), 0, 0, 0, 0, 6, 0, 0};
         ExtAudioFileRef ext = nullptr;
-        ASSERT_EQ(wtest::Create(path, kAudioFileAAC_ADTSType, d,
-                                wtest::TagLayout(kAudioChannelLayoutTag_AAC_5_1), &ext),
+        ASSERT_EQ(writefiles::Create(path, kAudioFileAAC_ADTSType, d,
+                                     writefiles::TagLayout(kAudioChannelLayoutTag_AAC_5_1), &ext),
                   noErr);
-        ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(kRate, 6)), noErr);
-        ASSERT_EQ(wtest::Configure(ext, wtest::Settings{0, kbps * 1000, 64}), noErr);
-        ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * 6, 6, frames), noErr);
+        ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(kRate, 6)), noErr);
+        ASSERT_EQ(writefiles::Configure(ext, writefiles::Settings{0, kbps * 1000, 64}), noErr);
+        ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * 6, 6, frames), noErr);
         ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
         EXPECT_EQ(ddtest::FfprobeStream(path, "profile"), "HE-AAC");
         EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), "6");
-        wtest::AdtsSummary adts;
-        ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+        writefiles::AdtsSummary adts;
+        ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
         EXPECT_EQ(adts.channelConfig, 6u);
         const double bitRate = adts.payloadBytes * 8.0 * kRate / (adts.frames * kPacket);
         std::printf("[ measured ] 5.1 at %u kbit/s: %.1f kbit/s\n", kbps, bitRate / 1000);
@@ -65,9 +65,9 @@ TEST(HeAacSurround, SixChannelsInTheirPlacesWithTheirHighBand) {
 
         int status = 0;
         const std::string raw = path + ".f32";
-        EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                       " -f f32le -y " + ddtest::Quote(raw),
-                                   &status),
+        EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
+                                            " -f f32le -y " + ddtest::Quote(raw),
+                                        &status),
                   "");
         const std::vector<uint8_t> bytes = ddtest::ReadFile(raw);
         std::vector<float> decoded(bytes.size() / 4);
@@ -96,7 +96,7 @@ TEST(HeAacSurround, SixChannelsInTheirPlacesWithTheirHighBand) {
         }
         // faad reads the six channels too.
         const std::string faad = path + ".faad";
-        const std::string err = wtest::RunErrors(
+        const std::string err = writefiles::RunErrors(
             "faad -q -b 4 -o " + ddtest::Quote(faad) + " " + ddtest::Quote(path), &status);
         EXPECT_EQ(status, 0) << err;
         EXPECT_EQ(err.find("rror"), std::string::npos) << err;

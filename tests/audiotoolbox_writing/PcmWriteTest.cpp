@@ -8,7 +8,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 struct Sample {
     uint32_t bits;
@@ -18,7 +18,7 @@ struct Sample {
 };
 
 AudioStreamBasicDescription Format(const Sample& s, double rate, uint32_t ch) {
-    return wtest::PcmFormat(rate, ch, s.bits, s.isFloat, s.bigEndian, s.isSigned);
+    return writefiles::PcmFormat(rate, ch, s.bits, s.isFloat, s.bigEndian, s.isSigned);
 }
 
 // Packs values in [-1, 1] (already on the format's grid) into bytes of that format.
@@ -120,12 +120,14 @@ TEST_P(PcmWrite, ReadsBackAsWritten) {
 
     const std::string path = ddtest::TempDir("pcm") + "/out";
     ExtAudioFileRef ext = nullptr;
-    const std::vector<uint8_t> layout = r.tag ? wtest::TagLayout(r.tag) : std::vector<uint8_t>();
-    ASSERT_EQ(wtest::Create(path, r.type, Format(r.file, rate, ch), layout, &ext), noErr);
+    const std::vector<uint8_t> layout =
+        r.tag ? writefiles::TagLayout(r.tag) : std::vector<uint8_t>();
+    ASSERT_EQ(writefiles::Create(path, r.type, Format(r.file, rate, ch), layout, &ext), noErr);
     if (r.client.bits) {
-        ASSERT_EQ(wtest::SetClient(ext, Format(client, rate, ch)), noErr);
+        ASSERT_EQ(writefiles::SetClient(ext, Format(client, rate, ch)), noErr);
     }
-    ASSERT_EQ(wtest::WriteAll(ext, bytes.data(), client.bits / 8 * ch, ch, frames, 3000), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, bytes.data(), client.bits / 8 * ch, ch, frames, 3000),
+              noErr);
     SInt64 written = 0;
     UInt32 size = sizeof written;
     ASSERT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileLengthFrames, &size, &written),
@@ -193,9 +195,9 @@ TEST(PcmWriteRounding, FloatToIntegerRoundsAndClips) {
     const int16_t expected[] = {0, 0, 1, 2, -2, 32767, 32767, -32768, -32768, 32767};
     const std::string path = ddtest::TempDir("round") + "/out.wav";
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(path, Fcc("WAVE"), Format(kS16, 44100, 1), {}, &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(44100, 1)), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, in, 4, 1, std::size(in)), noErr);
+    ASSERT_EQ(writefiles::Create(path, Fcc("WAVE"), Format(kS16, 44100, 1), {}, &ext), noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(44100, 1)), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, in, 4, 1, std::size(in)), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
     const std::vector<double> back = FfmpegF64(path);
     ASSERT_EQ(back.size(), std::size(in));

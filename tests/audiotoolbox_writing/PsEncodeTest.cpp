@@ -7,8 +7,8 @@
 
 namespace {
 
-using namespace hetest;
-using wtest::Fcc;
+using namespace heaacfiles;
+using writefiles::Fcc;
 
 // The 1/3-octave band level around `hz` of one channel of a stereo signal.
 double LevelAt(const std::vector<float>& stereo, int channel, double rate, double hz, size_t from,
@@ -49,10 +49,10 @@ TEST_P(PsEncode, CentredPinkNoiseDecodesToTwoEqualChannels) {
     const std::vector<float> mono = Pink(rate, 1, frames, 0.1f);
     std::vector<float> input(size_t(frames) * 2);
     for (uint32_t i = 0; i < frames; ++i) input[2 * i] = input[2 * i + 1] = mono[i];
-    Encode(path, Fcc("aacp"), rate, 2, input, wtest::Settings{0, 32000, 64});
+    Encode(path, Fcc("aacp"), rate, 2, input, writefiles::Settings{0, 32000, 64});
 
-    wtest::AdtsSummary adts;
-    ASSERT_TRUE(wtest::ParseAdts(ddtest::ReadFile(path), &adts));
+    writefiles::AdtsSummary adts;
+    ASSERT_TRUE(writefiles::ParseAdts(ddtest::ReadFile(path), &adts));
     EXPECT_EQ(adts.channelConfig, 1u);
     EXPECT_EQ(adts.frames, (frames + kPriming + kPacket - 1) / kPacket);
     EXPECT_EQ(ddtest::FfprobeStream(path, "profile"), "HE-AACv2");
@@ -103,7 +103,7 @@ TEST_P(PsEncode, PannedTonesKeepTheirLevelDifferences) {
             input[2 * i + 1] += p.right * tone[i];
         }
     }
-    Encode(path, Fcc("aacp"), rate, 2, input, wtest::Settings{0, 32000, 64});
+    Encode(path, Fcc("aacp"), rate, 2, input, writefiles::Settings{0, 32000, 64});
     const std::vector<float> out = Aligned(Ffmpeg(path, 2), 2, kPriming);
     Faad(path);
     const size_t from = size_t(rate / 4), to = frames - 4096;
@@ -143,14 +143,14 @@ TEST_P(PsImage, CoherenceAndPhaseInversion) {
     for (uint32_t i = 0; i < frames; ++i) inverted[2 * i + 1] = -inverted[2 * i];
     const size_t from = size_t(rate / 4), to = frames - 4096;
 
-    Encode(dir + "/wide.aac", Fcc("aacp"), rate, 2, wide, wtest::Settings{0, 32000, 64});
+    Encode(dir + "/wide.aac", Fcc("aacp"), rate, 2, wide, writefiles::Settings{0, 32000, 64});
     const std::vector<float> w = Aligned(Ffmpeg(dir + "/wide.aac", 2), 2, kPriming);
     Faad(dir + "/wide.aac");
     std::printf("[ measured ] uncorrelated noise: coherence in %.2f, out %.2f\n",
                 Coherence(wide, from, to), Coherence(w, from, to));
     EXPECT_NEAR(Coherence(w, from, to), Coherence(wide, from, to), 0.2);
 
-    Encode(dir + "/inv.aac", Fcc("aacp"), rate, 2, inverted, wtest::Settings{0, 32000, 64});
+    Encode(dir + "/inv.aac", Fcc("aacp"), rate, 2, inverted, writefiles::Settings{0, 32000, 64});
     const std::vector<float> v = Aligned(Ffmpeg(dir + "/inv.aac", 2), 2, kPriming);
     Faad(dir + "/inv.aac");
     const double in = Rms(inverted, 0, from, to);
@@ -186,7 +186,7 @@ TEST_P(PsBadInput, AnyStereoInputMakesAValidStream) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ExpectValidStream(dir + "/" + std::string(r.what) + ".aac", Fcc("aacp"), rate, r.input,
-                          wtest::Settings{0, 24000, 64});
+                          writefiles::Settings{0, 24000, 64});
     }
 }
 

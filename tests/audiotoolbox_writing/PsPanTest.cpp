@@ -11,8 +11,8 @@
 
 namespace {
 
-using namespace hetest;
-using wtest::Fcc;
+using namespace heaacfiles;
+using writefiles::Fcc;
 
 double LevelDb(const std::vector<float>& stereo, int channel, size_t from, size_t to) {
     double e = 0;
@@ -40,7 +40,7 @@ TEST(PsPans, FixedPansKeepTheirLevelDifference) {
             }
             const std::string path =
                 dir + "/pan" + std::to_string(kbps) + "_" + std::to_string(int(pan)) + ".aac";
-            Encode(path, Fcc("aacp"), rate, 2, input, wtest::Settings{0, kbps * 1000, 64});
+            Encode(path, Fcc("aacp"), rate, 2, input, writefiles::Settings{0, kbps * 1000, 64});
             const std::vector<float> out = Aligned(Ffmpeg(path, 2), 2, kPriming);
             ASSERT_GE(out.size(), input.size());
             const double got = LevelDb(out, 0, from, to) - LevelDb(out, 1, from, to);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 AudioFileID OpenForReading(const std::string& path) {
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -27,9 +27,11 @@ void WriteAdts(const std::string& path, const AudioStreamBasicDescription& forma
                AudioConverterPrimeInfo* prime = nullptr) {
     const uint32_t ch = format.mChannelsPerFrame;
     ExtAudioFileRef ext = nullptr;
-    ASSERT_EQ(wtest::Create(path, Fcc("adts"), format, wtest::TagLayout(tag), &ext), noErr);
-    ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(format.mSampleRate, ch)), noErr);
-    ASSERT_EQ(wtest::WriteAll(ext, input.data(), 4 * ch, ch, uint32_t(input.size() / ch)), noErr);
+    ASSERT_EQ(writefiles::Create(path, Fcc("adts"), format, writefiles::TagLayout(tag), &ext),
+              noErr);
+    ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(format.mSampleRate, ch)), noErr);
+    ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, uint32_t(input.size() / ch)),
+              noErr);
     if (prime) {
         AudioConverterRef converter = nullptr;
         UInt32 size = sizeof converter;
@@ -52,8 +54,8 @@ std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64*
     UInt32 size = sizeof f;
     EXPECT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileDataFormat, &size, &f), noErr);
     EXPECT_EQ(f.mChannelsPerFrame, channels);
-    const AudioStreamBasicDescription c = wtest::FloatFormat(f.mSampleRate, channels);
-    EXPECT_EQ(wtest::SetClient(ext, c), noErr);
+    const AudioStreamBasicDescription c = writefiles::FloatFormat(f.mSampleRate, channels);
+    EXPECT_EQ(writefiles::SetClient(ext, c), noErr);
     size = sizeof *length;
     EXPECT_EQ(ExtAudioFileGetProperty(ext, kExtAudioFileProperty_FileLengthFrames, &size, length),
               noErr);
@@ -72,26 +74,26 @@ std::vector<float> ReadFloat(const std::string& path, uint32_t channels, SInt64*
 TEST(ReadBack, PcmFilesReadAsWritten) {
     const std::string dir = ddtest::TempDir("readback");
     const uint32_t frames = 30001;
-    const std::vector<float> input = wtest::Tones(48000, 2, frames);
+    const std::vector<float> input = writefiles::Tones(48000, 2, frames);
     struct Row {
         UInt32 type;
         AudioStreamBasicDescription format;
     };
     const Row rows[] = {
-        {Fcc("WAVE"), wtest::PcmFormat(48000, 2, 32, true, false)},
-        {Fcc("AIFC"), wtest::PcmFormat(48000, 2, 32, true, true)},
-        {Fcc("caff"), wtest::PcmFormat(48000, 2, 32, true, true)},
-        {Fcc("AIFF"), wtest::PcmFormat(48000, 2, 24, false, true)},
+        {Fcc("WAVE"), writefiles::PcmFormat(48000, 2, 32, true, false)},
+        {Fcc("AIFC"), writefiles::PcmFormat(48000, 2, 32, true, true)},
+        {Fcc("caff"), writefiles::PcmFormat(48000, 2, 32, true, true)},
+        {Fcc("AIFF"), writefiles::PcmFormat(48000, 2, 24, false, true)},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(wtest::StatusText(OSStatus(r.type)));
+        SCOPED_TRACE(writefiles::StatusText(OSStatus(r.type)));
         const std::string path = dir + "/f" + std::to_string(r.type);
         ExtAudioFileRef ext = nullptr;
-        ASSERT_EQ(wtest::Create(path, r.type, r.format,
-                                wtest::TagLayout(kAudioChannelLayoutTag_Stereo), &ext),
+        ASSERT_EQ(writefiles::Create(path, r.type, r.format,
+                                     writefiles::TagLayout(kAudioChannelLayoutTag_Stereo), &ext),
                   noErr);
-        ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(48000, 2)), noErr);
-        ASSERT_EQ(wtest::WriteAll(ext, input.data(), 8, 2, frames, 7000), noErr);
+        ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(48000, 2)), noErr);
+        ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 8, 2, frames, 7000), noErr);
         ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
         SInt64 length = 0;
         const std::vector<float> back = ReadFloat(path, 2, &length);
@@ -107,7 +109,7 @@ TEST(ReadBack, PcmFilesReadAsWritten) {
 TEST(ReadBack, AdtsReadsAsFfmpegDecodesIt) {
     const std::string path = ddtest::TempDir("readback") + "/out.aac";
     const uint32_t frames = 44100 * 2;
-    const std::vector<float> input = wtest::Tones(44100, 6, frames);
+    const std::vector<float> input = writefiles::Tones(44100, 6, frames);
     WriteAdts(path, {44100, Fcc("aac "), 0, 0, 0, 0, 6, 0, 0}, kAudioChannelLayoutTag_AAC_5_1,
               input);
     SInt64 length = 0;
@@ -132,7 +134,7 @@ TEST_P(ReadBackHeAac, ListsItsLayersAndReadsAsFfmpegDecodesIt) {
     const bool ps = std::string(GetParam()) == "aacp";
     const std::string path = ddtest::TempDir("readback") + "/he.aac";
     const uint32_t frames = 44100 + 999;
-    const std::vector<float> input = wtest::Tones(44100, 2, frames);
+    const std::vector<float> input = writefiles::Tones(44100, 2, frames);
     AudioConverterPrimeInfo prime{};
     WriteAdts(path, {44100, Fcc(GetParam()), 0, 0, 0, 0, 2, 0, 0}, kAudioChannelLayoutTag_Stereo,
               input, &prime);
@@ -194,12 +196,12 @@ TEST(ReadBackHeAacMono, WithoutStereoDataReadsAsOneChannel) {
         const std::string adts = dir + "/" + c.name + ".aac";
         WriteAdts(adts, {44100, Fcc(c.format), 0, 0, 0, 0, c.written, 0, 0},
                   c.written == 1 ? kAudioChannelLayoutTag_Mono : kAudioChannelLayoutTag_Stereo,
-                  wtest::Tones(44100, c.written, frames));
+                  writefiles::Tones(44100, c.written, frames));
         const std::string loas = dir + "/" + c.name + ".loas";
         int status = 0;
-        ASSERT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(adts) +
-                                       " -c copy -f latm -y " + ddtest::Quote(loas),
-                                   &status),
+        ASSERT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(adts) +
+                                            " -c copy -f latm -y " + ddtest::Quote(loas),
+                                        &status),
                   "");
         ASSERT_EQ(status, 0);
         for (const std::string& path : {adts, loas}) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using wtest::Fcc;
+using writefiles::Fcc;
 
 struct Report {
     int32_t create = -1;
@@ -43,8 +43,9 @@ Report WriteUntilFull(const Case& c, const std::string& path, const std::vector<
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Report out;
         ExtAudioFileRef ext = nullptr;
-        out.create = wtest::Create(path, c.type, c.format, {}, &ext);
-        if (out.create == noErr && wtest::SetClient(ext, wtest::FloatFormat(44100, 2)) == noErr) {
+        out.create = writefiles::Create(path, c.type, c.format, {}, &ext);
+        if (out.create == noErr &&
+            writefiles::SetClient(ext, writefiles::FloatFormat(44100, 2)) == noErr) {
             const uint32_t frames = uint32_t(input.size() / 2);
             for (uint32_t pos = 0; pos + chunk <= frames; pos += chunk) {
                 AudioBufferList list{
@@ -81,7 +82,7 @@ TEST_P(WriteFailure, LeavesAValidPrefix) {
     // ADTS at 128 kbit/s needs several seconds to fill the limit; PCM a fraction of one.
     const bool encoded = c.format.mFormatID == Fcc("aac ");
     const uint32_t frames = encoded ? 44100 * 10 : 44100;
-    const std::vector<float> input = wtest::Tones(44100, 2, frames);
+    const std::vector<float> input = writefiles::Tones(44100, 2, frames);
     const uint32_t chunk = 4410;
     const Report r = WriteUntilFull(c, path, input, chunk);
     ASSERT_EQ(r.create, noErr);
@@ -93,15 +94,15 @@ TEST_P(WriteFailure, LeavesAValidPrefix) {
     EXPECT_GT(r.framesBefore, 0);
 
     int status = 0;
-    EXPECT_EQ(wtest::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f null -",
-                               &status),
+    EXPECT_EQ(writefiles::RunErrors(
+                  "ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f null -", &status),
               "");
     EXPECT_EQ(status, 0);
     const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
     const int64_t got = int64_t(decoded.size() / 2);
     if (encoded) {
-        wtest::AdtsSummary adts;
-        EXPECT_TRUE(wtest::ParseAdts(file, &adts)) << "whole ADTS frames only";
+        writefiles::AdtsSummary adts;
+        EXPECT_TRUE(writefiles::ParseAdts(file, &adts)) << "whole ADTS frames only";
         // Everything written up to the last whole block the encoder gave back.
         EXPECT_GE(got, r.framesBefore - 2048);
         EXPECT_LE(got, r.framesBefore + 2048);
@@ -116,9 +117,9 @@ TEST_P(WriteFailure, LeavesAValidPrefix) {
 }
 
 const Case kCases[] = {
-    {"wave", Fcc("WAVE"), wtest::PcmFormat(44100, 2, 16, false, false)},
-    {"aiff", Fcc("AIFF"), wtest::PcmFormat(44100, 2, 24, false, true)},
-    {"caf", Fcc("caff"), wtest::PcmFormat(44100, 2, 32, true, false)},
+    {"wave", Fcc("WAVE"), writefiles::PcmFormat(44100, 2, 16, false, false)},
+    {"aiff", Fcc("AIFF"), writefiles::PcmFormat(44100, 2, 24, false, true)},
+    {"caf", Fcc("caff"), writefiles::PcmFormat(44100, 2, 32, true, false)},
     {"adts", Fcc("adts"), {44100, Fcc("aac "), 0, 0, 0, 0, 2, 0, 0}},
 };
 
@@ -127,30 +128,31 @@ INSTANTIATE_TEST_SUITE_P(Types, WriteFailure, ::testing::ValuesIn(kCases),
 
 TEST(Growth, PacketsReachTheFileWhileWriting) {
     const std::string dir = ddtest::TempDir("growth");
-    const std::vector<float> input = wtest::Tones(48000, 2, 48000);
+    const std::vector<float> input = writefiles::Tones(48000, 2, 48000);
     for (const char* type : {"adts", "WAVE"}) {
         SCOPED_TRACE(type);
         const std::string path = dir + "/out." + type;
         const bool adts = std::string(type) == "adts";
         const AudioStreamBasicDescription format =
             adts ? AudioStreamBasicDescription{48000, Fcc("aac "), 0, 0, 0, 0, 2, 0, 0}
-                 : wtest::PcmFormat(48000, 2, 16, false, false);
+                 : writefiles::PcmFormat(48000, 2, 16, false, false);
         ExtAudioFileRef ext = nullptr;
-        ASSERT_EQ(wtest::Create(path, Fcc(type), format, {}, &ext), noErr);
-        ASSERT_EQ(wtest::SetClient(ext, wtest::FloatFormat(48000, 2)), noErr);
+        ASSERT_EQ(writefiles::Create(path, Fcc(type), format, {}, &ext), noErr);
+        ASSERT_EQ(writefiles::SetClient(ext, writefiles::FloatFormat(48000, 2)), noErr);
         size_t last = ddtest::ReadFile(path).size();
         const uint32_t chunk = 4096;
         for (uint32_t pos = 0; pos + chunk <= 48000; pos += chunk) {
-            ASSERT_EQ(wtest::WriteAll(ext, input.data() + size_t(pos) * 2, 8, 2, chunk), noErr);
+            ASSERT_EQ(writefiles::WriteAll(ext, input.data() + size_t(pos) * 2, 8, 2, chunk),
+                      noErr);
             const std::vector<uint8_t> now = ddtest::ReadFile(path);
             if (adts) {
                 // Four more blocks each time, less the encoder's one block of delay at first.
                 if (pos > 0) {
                     EXPECT_GT(now.size(), last) << "after frame " << pos;
                 }
-                wtest::AdtsSummary s;
+                writefiles::AdtsSummary s;
                 if (!now.empty()) {
-                    EXPECT_TRUE(wtest::ParseAdts(now, &s)) << pos;
+                    EXPECT_TRUE(writefiles::ParseAdts(now, &s)) << pos;
                 }
                 EXPECT_GE(s.frames * 1024, pos + chunk - 2048);
             } else {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-namespace wtest {
+namespace writefiles {
 
 std::string StatusText(OSStatus status) {
     const uint32_t v = uint32_t(status);
@@ -208,4 +208,4 @@ std::string RunErrors(const std::string& command, int* status) {
     return ddtest::RunOutput("{ " + command + "; } 2>&1 >/dev/null", status);
 }
 
-}  // namespace wtest
+}  // namespace writefiles

@@ -10,7 +10,7 @@
 
 #include "TestSupport.h"
 
-namespace wtest {
+namespace writefiles {
 
 // 'abcd' as its 32-bit value, first character in the top byte.
 constexpr uint32_t Fcc(const char* s) {
@@ -72,4 +72,4 @@ bool ParseAdts(const std::vector<uint8_t>& file, AdtsSummary* out);
 // Runs a command; its standard error and exit status.
 std::string RunErrors(const std::string& command, int* status);
 
-}  // namespace wtest
+}  // namespace writefiles

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace encoderreal;
+using namespace encodedaudio;
 using DivaradoDudurIzudod::Encoder;
 
 constexpr int kRate = 44100;

@@ -11,7 +11,7 @@
 namespace {
 
 using DivaradoDudurIzudod::Encoder;
-using namespace encoderreal;
+using namespace encodedaudio;
 
 constexpr int kAAC1Code = 0x41414331;
 constexpr int kAAC2Code = 0x41414332;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace encoderreal;
+using namespace encodedaudio;
 
 TEST(EncodedAudio, WritesCutAtFramesGiveTheSameFile) {
     TempDirScope tmp("enc-chunks");

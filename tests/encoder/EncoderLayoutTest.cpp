@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace encoderreal;
+using namespace encodedaudio;
 using DivaradoDudurIzudod::Encoder;
 
 constexpr int kRate = 48000;

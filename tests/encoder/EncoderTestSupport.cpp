@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 
-namespace encoderreal {
+namespace encodedaudio {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ std::vector<std::string> TempDirScope::Files() const {
     return names;
 }
 
-}  // namespace encoderreal
+}  // namespace encodedaudio

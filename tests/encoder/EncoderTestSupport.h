@@ -9,7 +9,7 @@
 #include "DivaradoDudurIzudod/Encoder.h"
 #include "TestSupport.h"
 
-namespace encoderreal {
+namespace encodedaudio {
 
 constexpr int kAACCode = 0x41414320;  // 'AAC '
 
@@ -56,4 +56,4 @@ private:
 
 using ddtest::ToneAmplitude;
 
-}  // namespace encoderreal
+}  // namespace encodedaudio

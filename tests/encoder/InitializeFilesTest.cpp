@@ -8,7 +8,7 @@
 #include "EncoderTestSupport.h"
 #include "TestSupport.h"
 
-namespace encoderreal {
+namespace encodedaudio {
 namespace {
 
 using DivaradoDudurIzudod::Encoder;
@@ -82,4 +82,4 @@ TEST(EncoderInitializeFiles, AFileMadeByTheRefusedCallIsRemoved) {
 }
 
 }  // namespace
-}  // namespace encoderreal
+}  // namespace encodedaudio

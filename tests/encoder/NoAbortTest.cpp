@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace encoderreal;
+using namespace encodedaudio;
 using DivaradoDudurIzudod::Encoder;
 
 constexpr double kSeconds = 1.0;

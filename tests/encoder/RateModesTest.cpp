@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace encoderreal;
+using namespace encodedaudio;
 using DivaradoDudurIzudod::Encoder;
 
 constexpr double kSeconds = 6;

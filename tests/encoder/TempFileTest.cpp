@@ -12,7 +12,7 @@
 namespace {
 
 using DivaradoDudurIzudod::Encoder;
-using namespace encoderreal;
+using namespace encodedaudio;
 
 bool InitializeTemp(Encoder& e, int format = kAACCode, int channels = 2, int kbps = 128) {
     return e.Initialize(format, 0, channels, 44100, kbps, 0, 2);
