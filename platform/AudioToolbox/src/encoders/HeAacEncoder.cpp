@@ -182,8 +182,11 @@ OSStatus HeAacEncoder::Start() {
     loop_.emplace(mode_, bitRate_, rate_, kFrames, channels_ == 6 ? 6 : core_ch_);
     const double coreRate = loop_->CoreBitRate(SbrBits());
     for (size_t i = 0; i < elements_.size(); ++i) {
-        // The element's share of the target picks its SBR header.
-        const uint32_t share = uint32_t(std::lround(CoreShare(i, bitRate_)));
+        // The element's share of the target picks its SBR header. Under parametric stereo the
+        // mono core takes a stereo pair's header, its crossover as low: at 24 and 32 kbit/s the
+        // header of a mono stream at the whole rate (6.6 and 8 kHz) widens the core past what it
+        // codes cleanly, and clicks ring before their onset between 4.5 and 8 kHz.
+        const uint32_t share = uint32_t(std::lround(CoreShare(i, bitRate_) / (ps_ ? 2 : 1)));
         if (OSStatus st = elements_[i]->Open(rate_, share, CoreShare(i, coreRate)); st != noErr) {
             Close();
             return st;

@@ -63,6 +63,8 @@ constexpr double kIidMaxCarry = 3;
 // against a waveform that comes back closer in the lowest bands.
 constexpr double kPhaseOn = 0.15;
 constexpr double kPhaseOff = 0.08;
+// Only bands whose channels cohere at least this much count towards it.
+constexpr double kPhaseCoherent = 0.5;
 
 template <size_t N>
 void PutCodes(sbr::BitWriter& out, const HuffTable& t, const std::array<int, N>& deltas) {
@@ -179,8 +181,11 @@ Parameters Quantise(const BandSums& s, bool phase, std::array<double, kBands>* c
 double PhaseGain(const BandSums& s) {
     double off = 0, coherent = 0;
     for (size_t b = 0; b < kPhaseBands; ++b) {
-        off += std::abs(s.cross[b]) - s.cross[b].real();
-        coherent += std::sqrt(s.left[b] * s.right[b]);
+        const double lr = std::sqrt(s.left[b] * s.right[b]);
+        // Between channels that hardly cohere (a room's noise) the phase is chance.
+        if (std::abs(s.cross[b]) >= kPhaseCoherent * lr)
+            off += std::abs(s.cross[b]) - s.cross[b].real();
+        coherent += lr;
     }
     return coherent > 0 ? off / coherent : 0;
 }

@@ -42,7 +42,8 @@ struct BandSums {
 Parameters Quantise(const BandSums& s, bool phase, std::array<double, kBands>* carry);
 
 // How much sending the phases would gain: the share of the lowest bands' coherent energy that
-// lies off the real axis (0 for channels in phase, 2 for channels opposed).
+// lies off the real axis (0 for channels in phase, 2 for channels opposed); bands whose channels
+// hardly cohere add nothing.
 double PhaseGain(const BandSums& s);
 
 // One frame of ps_data with one envelope (frame_class 0); `prev` is the last frame's, for
