@@ -142,7 +142,7 @@ private:
     std::vector<std::unique_ptr<sbr::ChannelElement>> elements_;
     std::optional<RateLoop> loop_;
     std::unique_ptr<ps::PsEncoder> ps_enc_;
-    ps::Downmix downmix_;
+    ps::Downmix downmix_{rate_};
     const std::vector<uint8_t> silent_ = SilentAacBlock(core_ch_);
     uint64_t inFrames_ = 0, packets_ = 0, blocks_ = 0;
     bool drained_ = false;
@@ -259,9 +259,9 @@ OSStatus HeAacEncoder::EncodeBlock(const float* const* planes, uint32_t frames, 
     }
     if (ps_) {
         // The stereo parameters first: the SBR frame that completes now carries them.
-        ps_enc_->Push(rows[0], rows[1], kFrames);
         float* mono = block.data() + size_t(channels_) * kFrames;
         downmix_.Process(rows[0], rows[1], mono, kFrames);
+        ps_enc_->Push(rows[0], rows[1], mono, kFrames);
         rows.assign(1, mono);
     }
     ++blocks_;
@@ -300,7 +300,7 @@ OSStatus HeAacEncoder::Drain(PacketQueue& out) {
         if (OSStatus st = e->Flush(); st != noErr) return st;
     while (Ready()) Emit(out);
     while (elements_[0]->Waiting()) {
-        if (ps_enc_) ps_enc_->Push(nullptr, nullptr, kFrames);
+        if (ps_enc_) ps_enc_->Push(nullptr, nullptr, nullptr, kFrames);
         for (auto& e : elements_) e->PushSilence();
         while (Ready()) Emit(out);
     }

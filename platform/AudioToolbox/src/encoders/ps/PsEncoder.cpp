@@ -59,52 +59,85 @@ constexpr double kLowOffset = 0.55;
 // larger miss is carried to the next frame, at most this much.
 constexpr double kIidExact = 0.25;
 constexpr double kIidMaxCarry = 3;
+// Phases are sent from a gain of this on and stopped below the second: some 50 bits a frame
+// against a waveform that comes back closer in the lowest bands.
+constexpr double kPhaseOn = 0.15;
+constexpr double kPhaseOff = 0.08;
 
-void PutCodes(sbr::BitWriter& out, const HuffTable& t, const std::array<int, kBands>& deltas) {
+template <size_t N>
+void PutCodes(sbr::BitWriter& out, const HuffTable& t, const std::array<int, N>& deltas) {
     for (int d : deltas) out.Put(t.codes[d + t.offset], t.bits[d + t.offset]);
 }
 
-size_t CodeBits(const HuffTable& t, const std::array<int, kBands>& deltas) {
+template <size_t N>
+size_t CodeBits(const HuffTable& t, const std::array<int, N>& deltas) {
     size_t bits = 0;
     for (int d : deltas) bits += t.bits[d + t.offset];
     return bits;
 }
 
-std::array<int, kBands> FreqDeltas(const std::array<int, kBands>& v) {
-    std::array<int, kBands> d{};
-    for (int b = 0; b < kBands; ++b) d[size_t(b)] = v[size_t(b)] - (b ? v[size_t(b - 1)] : 0);
+// Deltas across frequency (from 0 below the first band) or, given `prev`, across time; the
+// phases' modulo eight.
+template <size_t N>
+std::array<int, N> Deltas(const std::array<int, N>& v, const std::array<int, N>* prev,
+                          bool modulo) {
+    std::array<int, N> d{};
+    for (size_t b = 0; b < N; ++b) {
+        d[b] = v[b] - (prev ? (*prev)[b] : b ? v[b - 1] : 0);
+        if (modulo) d[b] &= kPhaseSteps - 1;
+    }
     return d;
 }
 
-std::array<int, kBands> TimeDeltas(const std::array<int, kBands>& v,
-                                   const std::array<int, kBands>& prev) {
-    std::array<int, kBands> d{};
-    for (size_t b = 0; b < kBands; ++b) d[b] = v[b] - prev[b];
-    return d;
-}
-
-// The direction flag and the shorter of the two codings (frequency when `header`).
+// The direction flag and the shorter of the two codings (frequency unless `time`).
+template <size_t N>
 void PutParameter(sbr::BitWriter& out, const HuffTable& df, const HuffTable& dt,
-                  const std::array<int, kBands>& v, const std::array<int, kBands>& prev,
-                  bool header) {
-    const std::array<int, kBands> f = FreqDeltas(v), t = TimeDeltas(v, prev);
-    const bool time = !header && CodeBits(dt, t) < CodeBits(df, f);
+                  const std::array<int, N>& v, const std::array<int, N>& prev, bool time,
+                  bool modulo = false) {
+    const std::array<int, N> f = Deltas<N>(v, nullptr, modulo), t = Deltas(v, &prev, modulo);
+    time = time && CodeBits(dt, t) < CodeBits(df, f);
     out.Put(time, 1);
     PutCodes(out, time ? dt : df, time ? t : f);
 }
 
+// A phase in eighths of a turn, 0 .. 7.
+int PhaseIndex(std::complex<double> v) {
+    const double steps = std::arg(v) / (2 * M_PI / kPhaseSteps);
+    return int(std::lround(steps) + kPhaseSteps) % kPhaseSteps;
+}
+
+// The phase extension (ps_extension_id 0) with its size in bytes ahead of it.
+void PutPhases(sbr::BitWriter& out, const Parameters& p, const Parameters& prev, bool header) {
+    sbr::BitWriter ext;
+    ext.Put(0, 2);  // ps_extension_id 0: IPD and OPD
+    ext.Put(p.phase, 1);
+    if (p.phase) {
+        // After a frame without phases the decoder holds none to code against.
+        const bool time = !header && prev.phase;
+        PutParameter(ext, kIpdDf, kIpdDt, p.ipd, prev.ipd, time, true);
+        PutParameter(ext, kOpdDf, kOpdDt, p.opd, prev.opd, time, true);
+    }
+    ext.Put(0, 1);  // reserved_ps
+    ext.Align();
+    const uint32_t bytes = uint32_t(ext.Bits() / 8);
+    out.Put(std::min(bytes, 15u), 4);
+    if (bytes >= 15) out.Put(bytes - 15, 8);
+    out.Append(ext);
+}
+
 }  // namespace
 
-Parameters Quantise(const double* left, const double* right, const double* cross,
-                    std::array<double, kBands>* carry) {
+Parameters Quantise(const BandSums& s, bool phase, std::array<double, kBands>* carry) {
     Parameters p;
+    p.phase = phase;
     for (size_t b = 0; b < kBands; ++b) {
         const double floor = 1e-9;
-        if (left[b] + right[b] < floor) {  // silence: centred and coherent
+        const double left = s.left[b], right = s.right[b];
+        if (left + right < floor) {  // silence: centred and coherent
             (*carry)[b] = 0;
             continue;
         }
-        const double iid = 10 * std::log10((left[b] + floor) / (right[b] + floor));
+        const double iid = 10 * std::log10((left + floor) / (right + floor));
         auto nearest = [](double db) {
             int best = 0;
             for (int i = -kIidSteps; i <= kIidSteps; ++i)
@@ -125,44 +158,63 @@ Parameters Quantise(const double* left, const double* right, const double* cross
             (*carry)[b] = std::clamp(want - kIidDb[q + kIidSteps], -kIidMaxCarry, kIidMaxCarry);
         }
         p.iid[b] = q;
-        double icc = std::clamp(cross[b] / std::sqrt(left[b] * right[b] + floor), -1.0, 1.0);
+        // With the phase sent, the coherence is the cross product's whole size; without, only
+        // its real part comes back.
+        const bool phased = phase && b < kPhaseBands;
+        const double x = phased ? std::abs(s.cross[b]) : s.cross[b].real();
+        double icc = std::clamp(x / std::sqrt(left * right + floor), -1.0, 1.0);
         if (b < kLowBands) icc = std::max(-1.0, icc - kLowOffset * (1 - icc * icc));
         int c = 0;
         for (int i = 1; i < kIccSteps; ++i)
             if (std::fabs(kIccValue[i] - icc) < std::fabs(kIccValue[c] - icc)) c = i;
         p.icc[b] = c;
+        if (phased) {
+            p.ipd[b] = PhaseIndex(s.cross[b]);
+            p.opd[b] = PhaseIndex(s.mono[b]);
+        }
     }
     return p;
 }
 
-void WriteFrame(sbr::BitWriter& out, const Parameters& p, const Parameters& prev, bool header) {
+double PhaseGain(const BandSums& s) {
+    double off = 0, coherent = 0;
+    for (size_t b = 0; b < kPhaseBands; ++b) {
+        off += std::abs(s.cross[b]) - s.cross[b].real();
+        coherent += std::sqrt(s.left[b] * s.right[b]);
+    }
+    return coherent > 0 ? off / coherent : 0;
+}
+
+void WriteFrame(sbr::BitWriter& out, const Parameters& p, const Parameters& prev, bool header,
+                bool ext) {
     out.Put(header, 1);  // enable_ps_header
     if (header) {
-        out.Put(1, 1);  // enable_iid
-        out.Put(4, 3);  // iid_mode 4: twenty bands, fine grid
-        out.Put(1, 1);  // enable_icc
-        out.Put(1, 3);  // icc_mode 1: twenty bands, mixing procedure A
-        out.Put(0, 1);  // enable_ext: no phase parameters
+        out.Put(1, 1);    // enable_iid
+        out.Put(4, 3);    // iid_mode 4: twenty bands, fine grid
+        out.Put(1, 1);    // enable_icc
+        out.Put(1, 3);    // icc_mode 1: twenty bands, mixing procedure A
+        out.Put(ext, 1);  // enable_ext: the phase parameters
     }
     out.Put(0, 1);  // frame_class 0
     out.Put(1, 2);  // num_env_idx 1: one envelope
-    PutParameter(out, kIidDf, kIidDt, p.iid, prev.iid, header);
-    PutParameter(out, kIccDf, kIccDt, p.icc, prev.icc, header);
+    PutParameter(out, kIidDf, kIidDt, p.iid, prev.iid, !header);
+    PutParameter(out, kIccDf, kIccDt, p.icc, prev.icc, !header);
+    if (ext) PutPhases(out, p, prev, header);
 }
 
 PsEncoder::PsEncoder(double rate, uint32_t delay)
     : headerInterval_(std::max<uint64_t>(1, uint64_t(0.5 * rate / 2048))) {
     for (std::deque<sbr::QmfSlot>& h : history_) h.assign(kTaps - 1, sbr::QmfSlot{});
-    Push(nullptr, nullptr, delay);
+    Push(nullptr, nullptr, nullptr, delay);
 }
 
-void PsEncoder::Push(const float* left, const float* right, uint32_t frames) {
-    const float* in[2] = {left, right};
+void PsEncoder::Push(const float* left, const float* right, const float* mono, uint32_t frames) {
+    const float* in[3] = {left, right, mono};
     for (uint32_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < 2; ++c) pending_[c].push_back(in[c] ? in[c][i] : 0.0f);
+        for (int c = 0; c < 3; ++c) pending_[c].push_back(in[c] ? in[c][i] : 0.0f);
         if (pending_[0].size() < sbr::kQmfBands) continue;
-        std::complex<double> s[2][kSubbands];
-        for (int c = 0; c < 2; ++c) {
+        std::complex<double> s[3][kSubbands];
+        for (int c = 0; c < 3; ++c) {
             history_[c].emplace_back();
             qmf_[c].Process(pending_[c].data(), history_[c].back());
             pending_[c].clear();
@@ -171,25 +223,39 @@ void PsEncoder::Push(const float* left, const float* right, uint32_t frames) {
         }
         for (int k = 0; k < kSubbands; ++k) {
             const size_t b = size_t(SubbandBand(k));
-            left_[b] += std::norm(s[0][k]);
-            right_[b] += std::norm(s[1][k]);
-            cross_[b] += std::real(s[0][k] * std::conj(s[1][k]));
+            sums_.left[b] += std::norm(s[0][k]);
+            sums_.right[b] += std::norm(s[1][k]);
+            std::complex<double> x = s[0][k] * std::conj(s[1][k]);
+            std::complex<double> m = s[0][k] * std::conj(s[2][k]);
+            // QMF band 0's upper four hybrid subbands hold the mirror of its lower ones (the
+            // input's negative frequencies), where every phase is turned the other way.
+            if (k >= 4 && k < 8) {
+                x = std::conj(x);
+                m = std::conj(m);
+            }
+            sums_.cross[b] += x;
+            sums_.mono[b] += m;
         }
         if (++slots_ == kSlotsPerFrame) EndFrame();
     }
 }
 
 void PsEncoder::EndFrame() {
-    const Parameters p = Quantise(left_, right_, cross_, &carry_);
+    const double gain = PhaseGain(sums_);
+    phaseOn_ = gain > (phaseOn_ ? kPhaseOff : kPhaseOn);
+    // The periodic header says nothing before it is needed; one more turns the phases on.
+    // The extension goes off only after a frame that said it carries no phases, which the
+    // decoder would otherwise keep.
+    const bool header = frames_ % headerInterval_ == 0 || (phaseOn_ && !ext_);
+    if (header) ext_ = phaseOn_ || prev_.phase;
+    const Parameters p = Quantise(sums_, phaseOn_ && ext_, &carry_);
     sbr::BitWriter data;
-    WriteFrame(data, p, prev_, frames_ % headerInterval_ == 0);
+    WriteFrame(data, p, prev_, header, ext_);
     ready_.push_back(std::move(data));
     prev_ = p;
     ++frames_;
     slots_ = 0;
-    std::fill(std::begin(left_), std::end(left_), 0.0);
-    std::fill(std::begin(right_), std::end(right_), 0.0);
-    std::fill(std::begin(cross_), std::end(cross_), 0.0);
+    sums_ = BandSums{};
 }
 
 bool PsEncoder::Pop(sbr::BitWriter* data) {

@@ -37,12 +37,26 @@ const uint8_t kIccDtBits[] = {14, 13, 11, 9, 7, 5, 3, 1, 2, 4, 6, 8, 10, 12, 14}
 const uint32_t kIccDtCodes[] = {0x3FFE, 0x1FFE, 0x07FE, 0x01FE, 0x007E, 0x001E, 0x0006, 0x0000,
                                 0x0002, 0x000E, 0x003E, 0x00FE, 0x03FE, 0x0FFE, 0x3FFF};
 
+// The phase differences' codebooks (deltas 0 .. 7, modulo eight).
+const uint8_t kIpdDfBits[] = {1, 3, 4, 4, 4, 4, 4, 4};
+const uint32_t kIpdDfCodes[] = {0x01, 0x00, 0x06, 0x04, 0x02, 0x03, 0x05, 0x07};
+const uint8_t kIpdDtBits[] = {1, 3, 4, 5, 5, 4, 4, 3};
+const uint32_t kIpdDtCodes[] = {0x01, 0x02, 0x02, 0x03, 0x02, 0x00, 0x03, 0x03};
+const uint8_t kOpdDfBits[] = {1, 3, 4, 4, 5, 5, 4, 3};
+const uint32_t kOpdDfCodes[] = {0x01, 0x01, 0x06, 0x04, 0x0F, 0x0E, 0x05, 0x00};
+const uint8_t kOpdDtBits[] = {1, 3, 4, 5, 5, 4, 4, 3};
+const uint32_t kOpdDtCodes[] = {0x01, 0x02, 0x01, 0x07, 0x06, 0x00, 0x02, 0x03};
+
 }  // namespace
 
 const HuffTable kIidDf{kIidDfCodes, kIidDfBits, 30};
 const HuffTable kIidDt{kIidDtCodes, kIidDtBits, 30};
 const HuffTable kIccDf{kIccDfCodes, kIccDfBits, 7};
 const HuffTable kIccDt{kIccDtCodes, kIccDtBits, 7};
+const HuffTable kIpdDf{kIpdDfCodes, kIpdDfBits, 0};
+const HuffTable kIpdDt{kIpdDtCodes, kIpdDtBits, 0};
+const HuffTable kOpdDf{kOpdDfCodes, kOpdDfBits, 0};
+const HuffTable kOpdDt{kOpdDtCodes, kOpdDtBits, 0};
 
 const double kIidDb[2 * kIidSteps + 1] = {-50, -45, -40, -35, -30, -25, -22, -19, -16, -13, -10,
                                           -8,  -6,  -4,  -2,  0,   2,   4,   6,   8,   10,  13,

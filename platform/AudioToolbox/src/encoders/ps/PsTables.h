@@ -1,5 +1,5 @@
-// The parametric-stereo tables of MPEG-4 audio: the Huffman codebooks of the intensity and
-// coherence deltas, the quantisation grids, the hybrid filters that split the lowest
+// The parametric-stereo tables of MPEG-4 audio: the Huffman codebooks of the intensity,
+// coherence and phase deltas, the quantisation grids, the hybrid filters that split the lowest
 // QMF bands, and which parameter band each (sub)band feeds in the twenty-band layout.
 #pragma once
 
@@ -10,6 +10,10 @@ namespace ddat::ps {
 constexpr int kBands = 20;     // parameter bands of iid_mode/icc_mode 1
 constexpr int kIidSteps = 15;  // fine grid: indices -15 .. 15
 constexpr int kIccSteps = 8;   // indices 0 .. 7
+// Phase differences (IPD, OPD) go in the first eleven bands of the twenty, in eighths of a
+// turn: indices 0 .. 7.
+constexpr int kPhaseBands = 11;
+constexpr int kPhaseSteps = 8;
 
 struct HuffTable {
     const uint32_t* codes;
@@ -21,6 +25,11 @@ extern const HuffTable kIidDf;  // fine IID, coded across frequency
 extern const HuffTable kIidDt;  // fine IID, coded across time
 extern const HuffTable kIccDf;
 extern const HuffTable kIccDt;
+// The phase codebooks code deltas modulo eight (offset 0).
+extern const HuffTable kIpdDf;
+extern const HuffTable kIpdDt;
+extern const HuffTable kOpdDf;
+extern const HuffTable kOpdDt;
 
 // The fine IID grid in dB (index -15 .. 15 at [i + 15]) and the ICC values (index 0 .. 7).
 extern const double kIidDb[2 * kIidSteps + 1];
