@@ -103,7 +103,7 @@ Figures Summary(std::vector<double> v) {
     return {v[v.size() / 2], v.back()};
 }
 
-TEST(HeAacPreEcho, ReplicatedBandNoWorseThanLcAndNoRaisedEnvelopes) {
+TEST(HeAacPreEcho, NoWorseThanLcAndNoRaisedEnvelopes) {
     const std::string dir = ddtest::TempDir("heaac-preecho");
     const uint32_t frames = uint32_t(kRate * 4);
     std::vector<uint32_t> onsets;
@@ -130,6 +130,12 @@ TEST(HeAacPreEcho, ReplicatedBandNoWorseThanLcAndNoRaisedEnvelopes) {
             "%.1f/%.1f (input %.1f/%.1f)\n",
             kbps, lcCore.median, lcCore.worst, heCore.median, heCore.worst, heHigh.median,
             heHigh.worst, heFar.median, heFar.worst, inputFar.median, inputFar.worst);
+        // The core's band: its attack blocks take the boost core's packet (the short windows at
+        // the half rate, twice LC's, spread the noise of an onset twice as far back; it was
+        // -15.6/-11.5 at 32 kbit/s, -23.4/-12.0 at 48). Median and worst no worse than LC's,
+        // within the half a dB by which the rate loop's steering moves them.
+        EXPECT_LT(heCore.median, lcCore.median + 0.5);
+        EXPECT_LT(heCore.worst, lcCore.worst + 0.5);
         // The replicated band: its transient envelopes start on the onsets (they started up
         // to 6 ms early: -13.6 dB at 32 kbit/s). No worse than LC's, within the half a dB by
         // which the rate loop's steering moves either median.

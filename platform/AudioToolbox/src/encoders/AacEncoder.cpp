@@ -124,7 +124,7 @@ private:
     uint64_t inFrames_ = 0;
     uint64_t packets_ = 0;
     uint64_t blocks_ = 0;  // blocks sent to the cores
-    std::vector<uint8_t> primary_, fallback_;
+    CorePackets made_;
     const std::vector<uint8_t> silent_ = SilentAacBlock(channels_ == 8 ? 7 : channels_);
     bool drained_ = false;
 };
@@ -153,9 +153,9 @@ OSStatus AacEncoder::Start() {
 }
 
 OSStatus AacEncoder::Collect(PacketQueue& out) {
-    while (cores_.Receive(&primary_, &fallback_)) {
+    while (cores_.Receive(&made_)) {
         const std::vector<uint8_t> block =
-            MakeRatedPacket(*loop_, primary_, fallback_, nullptr, MaxPacketBytes(), silent_);
+            MakeRatedPacket(*loop_, made_, nullptr, MaxPacketBytes(), silent_);
         out.Push(block.data(), block.size());
         ++packets_;
     }

@@ -215,31 +215,37 @@ double HeAacEncoder::CoreShare(size_t i, double rate) const {
 // Each element with its SBR fill element after it, then ID_END; the cores' packets chosen and
 // the block stuffed as the rate loop says.
 void HeAacEncoder::Emit(PacketQueue& out) {
-    std::vector<uint8_t> primary, fallback, block;
+    CorePackets made;
     sbr::BitWriter sbr;
+    std::vector<uint8_t> block;
     if (elements_.size() == 1) {
-        elements_[0]->Pop(&primary, &fallback, &sbr);
-        block = MakeRatedPacket(*loop_, primary, fallback, &sbr, MaxPacketBytes(), silent_);
+        elements_[0]->Pop(&made, &sbr);
+        block = MakeRatedPacket(*loop_, made, &sbr, MaxPacketBytes(), silent_);
     } else {
-        // The elements assembled three ways: from the primary cores, from the fallbacks, and
-        // silent, each element followed by its SBR data.
-        sbr::BitWriter made[3];
-        bool fallbacks = true;
+        // The elements assembled four ways: from the primary cores, from the fallbacks,
+        // silent, and boosted (the boost cores' where an element has an attack block), each
+        // element followed by its SBR data.
+        sbr::BitWriter ways[4];
+        bool fallbacks = true, boosts = false;
         for (const auto& e : elements_) {
-            e->Pop(&primary, &fallback, &sbr);
-            fallbacks = fallbacks && !fallback.empty();
-            e->AppendAs(primary, &made[0]);
-            e->AppendAs(fallback, &made[1]);
-            e->AppendAs(SilentAacBlock(e->Channels()), &made[2]);
-            for (sbr::BitWriter& m : made) m.Append(sbr);
+            e->Pop(&made, &sbr);
+            fallbacks = fallbacks && !made.fallback.empty();
+            boosts = boosts || !made.boost.empty();
+            e->AppendAs(made.primary, &ways[0]);
+            e->AppendAs(made.fallback, &ways[1]);
+            e->AppendAs(SilentAacBlock(e->Channels()), &ways[2]);
+            e->AppendAs(made.boost.empty() ? made.primary : made.boost, &ways[3]);
+            for (sbr::BitWriter& w : ways) w.Append(sbr);
         }
-        std::vector<uint8_t> blocks[3];
-        for (int i = 0; i < 3; ++i) {
-            made[i].Put(kAacIdEnd, 3);
-            blocks[i] = made[i].Bytes();
+        std::vector<uint8_t> blocks[4];
+        for (int i = 0; i < 4; ++i) {
+            ways[i].Put(kAacIdEnd, 3);
+            blocks[i] = ways[i].Bytes();
         }
-        if (!fallbacks) blocks[1].clear();
-        block = MakeRatedPacket(*loop_, blocks[0], blocks[1], nullptr, MaxPacketBytes(), blocks[2]);
+        CorePackets all{std::move(blocks[0]),
+                        fallbacks ? std::move(blocks[1]) : std::vector<uint8_t>{},
+                        boosts ? std::move(blocks[3]) : std::vector<uint8_t>{}};
+        block = MakeRatedPacket(*loop_, all, nullptr, MaxPacketBytes(), blocks[2]);
     }
     out.Push(block.data(), block.size());
     ++packets_;

@@ -27,6 +27,17 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
                      const std::function<void(AVCodecContext&)>& configure, AVCodecContext** ctx,
                      AVFrame** frame, AVPacket** packet, const LavcOptions& options = {});
 
+// What the cores made of one block: the primary's raw data block, the fallback's (empty without
+// a fallback) and, where the primary's is an attack block, the boost core's (else empty).
+struct CorePackets {
+    std::vector<uint8_t> primary, fallback, boost;
+};
+
+// The window_sequence of the block's first channel (0, a long window, where it has none).
+constexpr uint32_t kLongStartSequence = 1;
+constexpr uint32_t kEightShortSequence = 2;
+uint32_t WindowSequence(const std::vector<uint8_t>& raw);
+
 // The core run twice in step on the same blocks: the primary at the rate the rate loop asks
 // for, and (when asked for) a fallback at half the opening rate, so that a packet whose primary
 // would take more bits than the stream has room for can take the fallback's instead. The primary's
@@ -34,6 +45,13 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
 // speech), so the fallback searches with the encoder's fast coder, which follows the rate down.
 // Both are opened with the same settings otherwise, so that their psychoacoustic model makes the
 // same window choices and their packets follow each other in one stream.
+//
+// A third, the boost core (when asked for), follows the primary's rate times a factor, for the
+// attack blocks: the first block of short windows after a long one (a run of them, as a square
+// or a drum roll makes, would drain the reservoir). Their noise spreads over the whole of each
+// window that holds the onset, and only more bits lower it. It is a core of its own so that the
+// primary never sees the boosted rate: libavcodec's quality follows the rate from block to block,
+// and after a boost it stays raised for some ten blocks, which the stream then pays for.
 //
 // The fallback codes without mid/side stereo. The encoder writes each scalefactor as its
 // difference from the one before (at most 60 either way, or it aborts the process), and the
@@ -50,9 +68,11 @@ public:
     LavcAacCores& operator=(const LavcAacCores&) = delete;
     ~LavcAacCores() { Close(); }
 
-    // OpenLavcAac for the primary, and the fallback with the same settings.
+    // OpenLavcAac for the primary, and the fallback with the same settings; the boost core
+    // too where `boost` (its rate over the primary's) is above 1.
     OSStatus Open(double rate, uint64_t layout, uint32_t frames,
-                  const std::function<void(AVCodecContext&)>& configure, bool fallback);
+                  const std::function<void(AVCodecContext&)>& configure, bool fallback,
+                  double boost = 0);
     void Close();
     bool IsOpen() const { return ctx_[0] != nullptr; }
     AVCodecContext* Primary() const { return ctx_[0]; }
@@ -64,18 +84,20 @@ public:
     // core is driven by quality); none: the end of the stream.
     OSStatus Send(double bitRate);
     OSStatus SendEnd();
-    // The oldest packets both cores have made (the fallback's empty without a fallback); false
-    // when there are none yet.
-    bool Receive(std::vector<uint8_t>* primary, std::vector<uint8_t>* fallback);
+    // The oldest packets the cores have made; false when there are none yet.
+    bool Receive(CorePackets* made);
 
 private:
     OSStatus Collect();
 
-    AVCodecContext* ctx_[2] = {nullptr, nullptr};
-    AVFrame* frame_[2] = {nullptr, nullptr};
-    AVPacket* packet_[2] = {nullptr, nullptr};
-    std::deque<std::vector<uint8_t>> made_[2];
+    static constexpr int kCores = 3;  // the primary, the fallback, the boost core
+    AVCodecContext* ctx_[kCores] = {};
+    AVFrame* frame_[kCores] = {};
+    AVPacket* packet_[kCores] = {};
+    std::deque<std::vector<uint8_t>> made_[kCores];
     double lastRate_ = 0;  // the primary's rate for the last block
+    double boost_ = 0;
+    uint32_t lastSequence_ = 0;  // the primary's last block's
     int64_t pts_ = 0;
     uint32_t frames_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "encoders/AacEncoderFill.h"
+#include "encoders/LavcAacCore.h"
 #include "formats/RawDataBlock.h"
 
 namespace ddat {
@@ -18,6 +19,9 @@ constexpr double kReservoirSteer = 128;
 constexpr double kTotalSteer = 128;
 // A packet may come out this much above what the core was asked for.
 constexpr double kCoreSwing = 1.5;
+// Packets over which a boost is paid back: soon enough that a click every few packets does
+// not run the reservoir down.
+constexpr double kPayback = 8;
 
 }  // namespace
 
@@ -49,6 +53,7 @@ double RateLoop::CoreBitRate(double sideBits) const {
         want += (reservoir_->Level() - reservoir_->Capacity() / 2) / kReservoirSteer;
     else
         want -= (total_ - Aim() * mean_ * double(packets_)) / kTotalSteer;
+    want -= debt_ / kPayback;
     // Within what the packet may take, with the swing the core's packets have.
     want = std::min(want, MostBits() / kCoreSwing);
     want = std::clamp(want - kHeaderBits - sideBits, 0.25 * mean_, 3.0 * mean_);
@@ -69,9 +74,11 @@ double RateLoop::MostBits() const {
     // else before the running total passes the aim by 1% (and two packets, early on).
     if (mode_ == 3) return kUnbounded;
     // Mode 2 holds the running total at the rate itself at most (half a packet over, early on).
-    const double soft = reservoir_ ? reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()
-                        : mode_ == 2 ? mean_ * double(packets_ + 1) + 0.5 * mean_ - total_
-                                     : 1.01 * mean_ * double(packets_ + 1) + 2 * mean_ - total_;
+    // A boost still to pay back lowers the reservoir (raises the total) as planned.
+    const double soft =
+        debt_ + (reservoir_   ? reservoir_->MostBits() - reservoir_->Capacity() / 2 + Margin()
+                 : mode_ == 2 ? mean_ * double(packets_ + 1) + 0.5 * mean_ - total_
+                              : 1.01 * mean_ * double(packets_ + 1) + 2 * mean_ - total_);
     return std::max(0.0, std::min(soft, LimitBits()));
 }
 
@@ -88,8 +95,23 @@ double RateLoop::LeastBits() const {
     return std::max(0.0, 0.99 * Aim() * mean_ * double(packets_ + 1) - 2 * mean_ - total_);
 }
 
-void RateLoop::Commit(double bits) {
+double RateLoop::BoostBits() const {
+    if (mode_ == 3) return kUnbounded;
+    // None where the core has not kept to the plan (the reservoir or the total where the
+    // steering and the boosts owed put it, within half the margin or a packet): its search is
+    // at its floor, and what a boost lends would not come back.
+    const double behind =
+        reservoir_ ? reservoir_->Capacity() / 2 - debt_ - reservoir_->Level() - Margin() / 2
+                   : total_ - debt_ - Aim() * mean_ * double(packets_) - mean_;
+    if (behind > 0) return 0;
+    const double most =
+        reservoir_ ? reservoir_->MostBits() - reservoir_->Capacity() / 8 : MostBits() + 2 * mean_;
+    return std::max(0.0, std::min(most, LimitBits()));
+}
+
+void RateLoop::Commit(double bits, double extra) {
     if (bits > LimitBits() + 0.5) ++overruns_;
+    debt_ += extra - debt_ / kPayback;
     if (reservoir_) reservoir_->Take(bits);
     total_ += bits;
     ++packets_;
@@ -103,15 +125,20 @@ void RateLoop::Commit(double bits) {
     }
 }
 
-std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& primary,
-                                     std::vector<uint8_t>& fallback, const BitWriter* side,
+std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, CorePackets& made, const BitWriter* side,
                                      size_t maxBytes, const std::vector<uint8_t>& silent) {
     const double sideBits = side ? double(side->Bits()) : 0;
     const double most = loop.MostBits() - RateLoop::kHeaderBits - sideBits;
+    const std::vector<uint8_t>&primary = made.primary, &fallback = made.fallback;
+    const bool boost =
+        made.boost.size() > primary.size() &&
+        double(made.boost.size()) * 8 <= loop.BoostBits() - RateLoop::kHeaderBits - sideBits;
+    const double extra = boost ? double(made.boost.size() - primary.size()) * 8 : 0;
     std::vector<uint8_t>& chosen =
-        primary.size() * 8 > most && !fallback.empty() && fallback.size() < primary.size()
-            ? fallback
-            : primary;
+        boost ? made.boost
+        : primary.size() * 8 > most && !fallback.empty() && fallback.size() < primary.size()
+            ? made.fallback
+            : made.primary;
     std::vector<uint8_t> block = std::move(chosen);
     // Where even that breaks the mode's bound, silence: a dropped block, not a broken stream.
     if (block.size() * 8 > loop.LimitBits() - RateLoop::kHeaderBits - sideBits && !silent.empty())
@@ -124,7 +151,7 @@ std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& prima
         const size_t want = std::min({maxBytes, size_t(std::ceil(least / 8)) + 2, size_t(room)});
         AppendAacFill(block, want);
     }
-    loop.Commit(double(block.size()) * 8 + RateLoop::kHeaderBits);
+    loop.Commit(double(block.size()) * 8 + RateLoop::kHeaderBits, extra);
     return block;
 }
 

@@ -17,6 +17,10 @@
 //                  0.985 times the rate, kept from passing the rate, stuffed where it falls 1%
 //                  and two frames below the aim.
 //   3 quality      nothing: the core's quality decides.
+//
+// An attack block may take the boost core's packet (LavcAacCore.h) up to BoostBits; what it
+// takes beyond the primary's is paid back over the next packets, the core asked for that much
+// less, besides the steering.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +50,11 @@ public:
     double MostBits() const;
     double LimitBits() const;
     double LeastBits() const;
-    // A packet of `bits`, its header included, went out.
-    void Commit(double bits);
+    // The most an attack block's packet may take: in mode 0 down to an eighth of the
+    // reservoir, else two packets over the soft bound; nothing while the core lags the plan.
+    double BoostBits() const;
+    // A packet of `bits`, its header included, went out, `extra` of them a boost to pay back.
+    void Commit(double bits, double extra = 0);
 
     // The packets so far that took more than LimitBits (no silent block was at hand).
     uint64_t Overruns() const { return overruns_; }
@@ -71,15 +78,16 @@ private:
     double windowBits_ = 0;
     uint32_t windowPackets_ = 0;
     uint64_t overruns_ = 0;
+    double debt_ = 0;  // boosted bits not yet paid back
 };
 
 // The packet a block becomes under the loop, committed to it: the primary core's raw data block,
-// or the fallback's (when there is one) where the primary's would take more than the loop
-// leaves room for, or `silent` (formats/RawDataBlock.h's SilentAacBlock) where both would break
-// its limit; `side` (SBR data, or nothing) put before its ID_END; fill elements up to what the
-// loop asks at least, within maxBytes.
-std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, std::vector<uint8_t>& primary,
-                                     std::vector<uint8_t>& fallback, const BitWriter* side,
+// or the boost core's where there is one and it fits BoostBits, or the fallback's (when there
+// is one) where the primary's would take more than the loop leaves room for, or `silent`
+// (formats/RawDataBlock.h's SilentAacBlock) where both would break its limit; `side` (SBR data, or
+// nothing) put before its ID_END; fill elements up to what the loop asks at least, within maxBytes.
+struct CorePackets;
+std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, CorePackets& made, const BitWriter* side,
                                      size_t maxBytes, const std::vector<uint8_t>& silent);
 
 }  // namespace ddat

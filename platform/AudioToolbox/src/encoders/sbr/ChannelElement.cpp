@@ -19,6 +19,10 @@ namespace {
 // The LFE's band: the core codes to here, and its input is low-passed to it first, so that
 // no transient sends it to short windows (which an LFE element may not use).
 constexpr double kLfeHz = 120;
+// The boost core's rate over the primary's at first, for the attack blocks (LavcAacCore.h
+// steers it from there): the core's short windows at the half rate are twice as long as LC's,
+// and spread an onset's noise twice as far back.
+constexpr double kAttackBoost = 2;
 
 }  // namespace
 
@@ -45,7 +49,7 @@ OSStatus ChannelElement::Open(double rate, uint32_t bitRate, double coreBitRate)
             c.cutoff = sbr_ ? int(sbr_->Tables().kx * rate_ / 128) : int(kLfeHz);
             c.bit_rate = int64_t(coreBitRate);
         },
-        true);
+        true, sbr_ ? kAttackBoost : 0);
 }
 
 void ChannelElement::SetExtension(std::function<bool(BitWriter*)> next) {
@@ -91,15 +95,13 @@ OSStatus ChannelElement::Flush() {
 }
 
 OSStatus ChannelElement::Receive() {
-    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> made;
-    while (cores_.Receive(&made.first, &made.second)) core_.push_back(std::move(made));
+    CorePackets made;
+    while (cores_.Receive(&made)) core_.push_back(std::move(made));
     return noErr;
 }
 
-void ChannelElement::Pop(std::vector<uint8_t>* primary, std::vector<uint8_t>* fallback,
-                         BitWriter* sbr) {
-    *primary = std::move(core_.front().first);
-    *fallback = std::move(core_.front().second);
+void ChannelElement::Pop(CorePackets* made, BitWriter* sbr) {
+    *made = std::move(core_.front());
     core_.pop_front();
     sbr->Clear();
     if (!sbr_) return;

@@ -52,9 +52,9 @@ public:
     // A core packet and, with SBR, its frame are ready; a core packet waits.
     bool Ready() const { return !core_.empty() && (!sbr_ || sbr_->Ready() > 0); }
     bool Waiting() const { return !core_.empty(); }
-    // The next packet: the primary core's raw data block, the fallback's (empty without one),
-    // and the SBR fill element that goes after the element (empty for the LFE).
-    void Pop(std::vector<uint8_t>* primary, std::vector<uint8_t>* fallback, BitWriter* sbr);
+    // The next packet: what the cores made of the block, and the SBR fill element that goes
+    // after the element (empty for the LFE).
+    void Pop(CorePackets* made, BitWriter* sbr);
     // Appends the elements of a raw data block of this element's channels (short of its
     // ID_END) to `block`, as this element: its id (the core codes it as the first of its
     // kind, or as an SCE where it is the LFE) and tag.
@@ -72,8 +72,8 @@ private:
     std::unique_ptr<SbrEncoder> sbr_;
     std::vector<Downsampler> down_;
     double lowpass_[4] = {};  // the LFE's two low-pass sections, their state
-    // Core packets (the primary's and the fallback's) waiting for their SBR frame.
-    std::deque<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> core_;
+    // Core packets waiting for their SBR frame.
+    std::deque<CorePackets> core_;
 };
 
 }  // namespace ddat::sbr
