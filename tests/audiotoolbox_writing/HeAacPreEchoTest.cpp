@@ -5,7 +5,6 @@
 // envelope raised by an onset would show.
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "HeAacSupport.h"
 
@@ -62,21 +61,7 @@ std::vector<float> Clicks(uint32_t frames, std::vector<uint32_t>* onsets) {
 
 // Energy in [lo, hi) Hz of a 64-sample Hann window of the left channel centred at `centre`.
 double BandEnergy(const std::vector<float>& stereo, long centre, double lo, double hi) {
-    constexpr int kN = 64;
-    const long start = centre - kN / 2;
-    if (start < 0 || size_t(start + kN) * 2 > stereo.size()) return 0;
-    double e = 0;
-    for (int k = 1; k < kN / 2; ++k) {
-        const double f = k * kRate / kN;
-        if (f < lo || f >= hi) continue;
-        std::complex<double> s = 0;
-        for (int n = 0; n < kN; ++n) {
-            const double win = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 0.5) / kN);
-            s += win * stereo[2 * size_t(start + n)] * std::polar(1.0, -2 * M_PI * k * n / kN);
-        }
-        e += std::norm(s);
-    }
-    return e;
+    return heaacfiles::BandEnergy(stereo, kRate, centre - 32, 64, lo, hi);
 }
 
 // The energy in [from, to) ms around each onset against that in [0, 9) ms, in dB, every 8

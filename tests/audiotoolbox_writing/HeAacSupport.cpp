@@ -1,6 +1,7 @@
 #include "HeAacSupport.h"
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace heaacfiles {
@@ -107,6 +108,23 @@ void ExpectValidStream(const std::string& path, UInt32 format, double rate,
     EXPECT_GE(out.size() / 2, input.size() / 2 + kPriming);
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
     Faad(path);
+}
+
+double BandEnergy(const std::vector<float>& stereo, double rate, long start, int n, double lo,
+                  double hi) {
+    if (start < 0 || size_t(start + n) * 2 > stereo.size()) return 0;
+    double e = 0;
+    for (int k = 1; k < n / 2; ++k) {
+        const double f = k * rate / n;
+        if (f < lo || f >= hi) continue;
+        std::complex<double> s = 0;
+        for (int i = 0; i < n; ++i) {
+            const double win = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / n);
+            s += win * stereo[2 * size_t(start + i)] * std::polar(1.0, -2 * M_PI * k * i / n);
+        }
+        e += std::norm(s);
+    }
+    return e;
 }
 
 }  // namespace heaacfiles

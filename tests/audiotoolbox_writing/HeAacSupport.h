@@ -38,6 +38,11 @@ std::vector<float> Faad(const std::string& path);
 void ExpectValidStream(const std::string& path, UInt32 format, double rate,
                        const std::vector<float>& input, const writefiles::Settings& s);
 
+// Energy in [lo, hi) Hz of the left channel of interleaved stereo under an n-sample Hann window
+// from `start`; 0 where the window leaves the signal.
+double BandEnergy(const std::vector<float>& stereo, double rate, long start, int n, double lo,
+                  double hi);
+
 // The decode shifted back by the priming, so that it lines up with the input.
 std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint32_t lag);
 

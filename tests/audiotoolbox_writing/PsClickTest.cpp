@@ -4,7 +4,6 @@
 // and the phases of the room's noise, which are chance, are not worth sending.
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <string>
 
 #include "HeAacSupport.h"
@@ -41,22 +40,11 @@ std::vector<float> Clicks(uint32_t frames, std::vector<uint32_t>* onsets) {
     return out;
 }
 
-// The left channel's energy in [lo, hi) Hz over [from, to) samples: 128-sample Hann windows,
-// hop 32.
-double BandEnergy(const std::vector<float>& stereo, long from, long to, double lo, double hi) {
-    constexpr int kN = 128;
+// The left channel's energy in [lo, hi) Hz over [from, to) samples: 128-sample windows, hop 32.
+double Energy(const std::vector<float>& stereo, long from, long to, double lo, double hi) {
     double e = 0;
-    for (long start = from; start + kN <= to; start += kN / 4) {
-        if (start < 0 || size_t(start + kN) * 2 > stereo.size()) continue;
-        for (int k = int(lo * kN / kRate); k < int(hi * kN / kRate); ++k) {
-            std::complex<double> s = 0;
-            for (int n = 0; n < kN; ++n) {
-                const double win = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 0.5) / kN);
-                s += win * stereo[2 * size_t(start + n)] * std::polar(1.0, -2 * M_PI * k * n / kN);
-            }
-            e += std::norm(s);
-        }
-    }
+    for (long start = from; start + 128 <= to; start += 32)
+        e += BandEnergy(stereo, kRate, start, 128, lo, hi);
     return e;
 }
 
@@ -76,8 +64,8 @@ TEST(PsClick, CoreDoesNotRingBeforeClicks) {
         std::vector<double> ratios;
         for (uint32_t o : onsets)
             ratios.push_back(10 *
-                             std::log10((BandEnergy(got, o - 11 * ms, o - ms, 4500, 8000) + 1e-20) /
-                                        (BandEnergy(got, o, o + 10 * ms, 4500, 8000) + 1e-20)));
+                             std::log10((Energy(got, o - 11 * ms, o - ms, 4500, 8000) + 1e-20) /
+                                        (Energy(got, o, o + 10 * ms, 4500, 8000) + 1e-20)));
         std::sort(ratios.begin(), ratios.end());
         const double median = ratios[ratios.size() / 2], worst = ratios.back();
         std::printf(
