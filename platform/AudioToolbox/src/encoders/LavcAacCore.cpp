@@ -194,6 +194,7 @@ bool LavcAacCores::Receive(CorePackets* made) {
     const uint32_t sequence = WindowSequence(made->primary);
     const bool attack = sequence == kEightShortSequence && lastSequence_ == kLongStartSequence;
     lastSequence_ = sequence;
+    made->transient = ctx_[2] && sequence == kEightShortSequence;
     if (!attack) {
         made->boost.clear();
     } else if (!made->primary.empty() && !made->boost.empty()) {

@@ -29,8 +29,11 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
 
 // What the cores made of one block: the primary's raw data block, the fallback's (empty without
 // a fallback) and, where the primary's is an attack block, the boost core's (else empty).
+// `transient`: the primary's block has short windows and the cores boost attacks (HE-AAC), so
+// the block may draw on the reservoir before the fallback's is taken (RateLoop::DeepBits).
 struct CorePackets {
     std::vector<uint8_t> primary, fallback, boost;
+    bool transient = false;
 };
 
 // The window_sequence of the block's first channel (0, a long window, where it has none).
