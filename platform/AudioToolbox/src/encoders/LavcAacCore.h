@@ -101,6 +101,7 @@ private:
     double lastRate_ = 0;  // the primary's rate for the last block
     double boost_ = 0;
     uint32_t lastSequence_ = 0;  // the primary's last block's
+    uint32_t shortRun_ = 0;      // its blocks of short windows in a row, up to the last
     int64_t pts_ = 0;
     uint32_t frames_ = 0;
 };
