@@ -18,7 +18,8 @@ constexpr uint32_t kSpacing = 11113;  // samples between clicks: all over the fr
 
 // Stereo clicks: noise bursts decaying in 3 ms through a 1.5-9 kHz band-pass, 0.7 at their
 // peak (a little less on the right), over noise 66 dB down; and where each starts.
-std::vector<float> Clicks(uint32_t frames, std::vector<uint32_t>* onsets) {
+std::vector<float> Clicks(uint32_t frames, std::vector<uint32_t>* onsets,
+                          uint32_t spacing = kSpacing) {
     std::vector<float> out(size_t(frames) * 2);
     uint32_t seed = 99;
     auto noise = [&seed] {
@@ -32,7 +33,7 @@ std::vector<float> Clicks(uint32_t frames, std::vector<uint32_t>* onsets) {
     const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2 * bw * w / std::sin(w));
     const double a0 = 1 + alpha, b0 = alpha / a0, a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
     const uint32_t length = uint32_t(0.02 * kRate);
-    for (uint32_t p = uint32_t(0.2 * kRate); p + kRate / 4 < frames; p += kSpacing) {
+    for (uint32_t p = uint32_t(0.2 * kRate); p + kRate / 4 < frames; p += spacing) {
         onsets->push_back(p);
         std::vector<double> burst(length);
         for (uint32_t i = 0; i < length; ++i)
@@ -131,6 +132,27 @@ TEST(HeAacPreEcho, NoWorseThanLcAndNoRaisedEnvelopes) {
         EXPECT_LT(heFar.worst, inputFar.worst + 10);
         EXPECT_LT(heFar.median, inputFar.median + 3);
     }
+}
+
+// At 24 kbit/s, clicks every 0.1 s ask more of the core than the rate holds and the reservoir
+// runs low. A block of short windows that took the fallback core's packet (half the rate, the
+// fast coder) had its onset's noise spread before it: five of 36 clicks came out above -5 dB,
+// the worst 10.7 dB over the click, where with the primary's packet the worst is -3.9.
+TEST(HeAacPreEcho, DenseClicksKeepThePrimaryAtLowRates) {
+    const std::string dir = ddtest::TempDir("heaac-preecho-dense");
+    std::vector<uint32_t> onsets;
+    const std::vector<float> input = Clicks(uint32_t(kRate * 4), &onsets, 4423);
+    ASSERT_GE(onsets.size(), 30u);
+    const std::string he = dir + "/he24.aac";
+    Encode(he, Fcc("aach"), kRate, 2, input, writefiles::Settings{0, 24000, 64});
+    const std::vector<float> h = Aligned(Ffmpeg(he, 2), 2, kPriming);
+    ASSERT_GE(h.size(), input.size());
+    const std::vector<double> core = Ratios(h, onsets, 200, 4000, -10, -1);
+    const Figures f = Summary(core);
+    std::printf("[ measured ] 24 kbit/s dense clicks, below 4 kHz median/worst dB: %.1f/%.1f\n",
+                f.median, f.worst);
+    EXPECT_LT(f.worst, 0);
+    EXPECT_LE(std::count_if(core.begin(), core.end(), [](double v) { return v > -5; }), 2);
 }
 
 }  // namespace

@@ -226,11 +226,12 @@ void HeAacEncoder::Emit(PacketQueue& out) {
         // silent, and boosted (the boost cores' where an element has an attack block), each
         // element followed by its SBR data.
         sbr::BitWriter ways[4];
-        bool fallbacks = true, boosts = false;
+        bool fallbacks = true, boosts = false, transient = false;
         for (const auto& e : elements_) {
             e->Pop(&made, &sbr);
             fallbacks = fallbacks && !made.fallback.empty();
             boosts = boosts || !made.boost.empty();
+            transient = transient || made.transient;
             e->AppendAs(made.primary, &ways[0]);
             e->AppendAs(made.fallback, &ways[1]);
             e->AppendAs(SilentAacBlock(e->Channels()), &ways[2]);
@@ -244,7 +245,7 @@ void HeAacEncoder::Emit(PacketQueue& out) {
         }
         CorePackets all{std::move(blocks[0]),
                         fallbacks ? std::move(blocks[1]) : std::vector<uint8_t>{},
-                        boosts ? std::move(blocks[3]) : std::vector<uint8_t>{}};
+                        boosts ? std::move(blocks[3]) : std::vector<uint8_t>{}, transient};
         block = MakeRatedPacket(*loop_, all, nullptr, MaxPacketBytes(), blocks[2]);
     }
     out.Push(block.data(), block.size());

@@ -25,6 +25,9 @@ namespace {
 constexpr double kTargetRatio = 1.45;
 constexpr double kLeastBoost = 1.15;
 constexpr double kMostBoost = 2.2;
+// The blocks of a run of short windows that may draw on the reservoir (CorePackets::transient):
+// an onset's, and the decay after it; a longer run (squares, a drum roll) would drain it.
+constexpr uint32_t kTransientBlocks = 4;
 
 }  // namespace
 
@@ -126,6 +129,7 @@ void LavcAacCores::Close() {
     }
     pts_ = 0;
     lastSequence_ = 0;
+    shortRun_ = 0;
 }
 
 float* LavcAacCores::Plane(uint32_t position) {
@@ -194,6 +198,8 @@ bool LavcAacCores::Receive(CorePackets* made) {
     const uint32_t sequence = WindowSequence(made->primary);
     const bool attack = sequence == kEightShortSequence && lastSequence_ == kLongStartSequence;
     lastSequence_ = sequence;
+    shortRun_ = sequence == kEightShortSequence ? shortRun_ + 1 : 0;
+    made->transient = ctx_[2] && shortRun_ > 0 && shortRun_ <= kTransientBlocks;
     if (!attack) {
         made->boost.clear();
     } else if (!made->primary.empty() && !made->boost.empty()) {

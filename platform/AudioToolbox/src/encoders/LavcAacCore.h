@@ -29,8 +29,11 @@ OSStatus OpenLavcAac(double rate, uint64_t layout, uint32_t frames,
 
 // What the cores made of one block: the primary's raw data block, the fallback's (empty without
 // a fallback) and, where the primary's is an attack block, the boost core's (else empty).
+// `transient`: the primary's block has short windows and the cores boost attacks (HE-AAC), so
+// the block may draw on the reservoir before the fallback's is taken (RateLoop::DeepBits).
 struct CorePackets {
     std::vector<uint8_t> primary, fallback, boost;
+    bool transient = false;
 };
 
 // The window_sequence of the block's first channel (0, a long window, where it has none).
@@ -98,6 +101,7 @@ private:
     double lastRate_ = 0;  // the primary's rate for the last block
     double boost_ = 0;
     uint32_t lastSequence_ = 0;  // the primary's last block's
+    uint32_t shortRun_ = 0;      // its blocks of short windows in a row, up to the last
     int64_t pts_ = 0;
     uint32_t frames_ = 0;
 };

@@ -103,7 +103,11 @@ double RateLoop::BoostBits() const {
     const double behind =
         reservoir_ ? reservoir_->Capacity() / 2 - debt_ - reservoir_->Level() - Margin() / 2
                    : total_ - debt_ - Aim() * mean_ * double(packets_) - mean_;
-    if (behind > 0) return 0;
+    return behind > 0 ? 0 : DeepBits();
+}
+
+double RateLoop::DeepBits() const {
+    if (mode_ == 3) return kUnbounded;
     const double most =
         reservoir_ ? reservoir_->MostBits() - reservoir_->Capacity() / 8 : MostBits() + 2 * mean_;
     return std::max(0.0, std::min(most, LimitBits()));
@@ -134,9 +138,13 @@ std::vector<uint8_t> MakeRatedPacket(RateLoop& loop, CorePackets& made, const Bi
         made.boost.size() > primary.size() &&
         double(made.boost.size()) * 8 <= loop.BoostBits() - RateLoop::kHeaderBits - sideBits;
     const double extra = boost ? double(made.boost.size() - primary.size()) * 8 : 0;
+    // A block of short windows holds an onset: its noise spreads before it, and the
+    // fallback's half rate there costs more than the reservoir it saves.
+    const double primaryMost =
+        made.transient ? std::max(most, loop.DeepBits() - RateLoop::kHeaderBits - sideBits) : most;
     std::vector<uint8_t>& chosen =
         boost ? made.boost
-        : primary.size() * 8 > most && !fallback.empty() && fallback.size() < primary.size()
+        : primary.size() * 8 > primaryMost && !fallback.empty() && fallback.size() < primary.size()
             ? made.fallback
             : made.primary;
     std::vector<uint8_t> block = std::move(chosen);

@@ -50,8 +50,11 @@ public:
     double MostBits() const;
     double LimitBits() const;
     double LeastBits() const;
-    // The most an attack block's packet may take: in mode 0 down to an eighth of the
-    // reservoir, else two packets over the soft bound; nothing while the core lags the plan.
+    // The most a block of short windows may take before the fallback's packet is taken: in
+    // mode 0 down to an eighth of the reservoir, else two packets over the soft bound.
+    double DeepBits() const;
+    // The most an attack block's boosted packet may take: DeepBits, but nothing while the core
+    // lags the plan.
     double BoostBits() const;
     // A packet of `bits`, its header included, went out, `extra` of them a boost to pay back.
     void Commit(double bits, double extra = 0);
@@ -83,7 +86,8 @@ private:
 
 // The packet a block becomes under the loop, committed to it: the primary core's raw data block,
 // or the boost core's where there is one and it fits BoostBits, or the fallback's (when there
-// is one) where the primary's would take more than the loop leaves room for, or `silent`
+// is one) where the primary's would take more than the loop leaves room for (DeepBits for a
+// transient block, else MostBits), or `silent`
 // (formats/RawDataBlock.h's SilentAacBlock) where both would break its limit; `side` (SBR data, or
 // nothing) put before its ID_END; fill elements up to what the loop asks at least, within maxBytes.
 struct CorePackets;
