@@ -13,6 +13,8 @@
 // Prints one line: the overall NMR (10 log10 of the mean over frames and channels of each
 // frame's mean band NMR), the median frame's NMR, the share of frames with a band over
 // 1.5 dB, and the lag found; --frames first prints each frame's NMR and its worst band.
+#include "Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -35,27 +37,6 @@ std::vector<float> ReadF32(const char* path) {
     std::vector<float> out(bytes.size() / 4);
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
-}
-
-void Fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
 }
 
 double Bark(double f) {
@@ -176,8 +157,8 @@ int main(int argc, char** argv) {
             // Frames below -70 dBFS are left out, as PEAQ leaves out what is near silence:
             // there any codec's noise floor would stand over the threshold in quiet.
             if (total / kN < 1e-7) continue;
-            Fft(fx);
-            Fft(fy);
+            ddtest::Fft(fx);
+            ddtest::Fft(fy);
             for (size_t b = 0; b < nb; ++b) {
                 ex[b] = ey[b] = en[b] = 0;
                 for (int k = bands[b].k0; k < bands[b].k1; ++k) {

@@ -1,5 +1,7 @@
 #include "BandLevels.h"
 
+#include "Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,27 +10,6 @@ namespace ddtest {
 namespace {
 
 constexpr int kFft = 4096;
-
-void Fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
 
 // Welch: Hann-windowed blocks overlapping by half, power averaged, scaled so that a full-scale
 // sine sums to 1 over its bins.
