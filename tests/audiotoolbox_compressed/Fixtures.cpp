@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,53 @@ std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt3
     }
     out.resize(size_t(done) * ch);
     return out;
+}
+
+namespace {
+
+// SNR of `got` against the linear decode at `start + lag`.
+double SnrAt(const std::vector<float>& linear, const std::vector<float>& got, uint32_t ch,
+             int64_t start, int64_t lag) {
+    const int64_t at = (start + lag) * ch;
+    if (at < 0 || at + int64_t(got.size()) > int64_t(linear.size())) return -INFINITY;
+    return SnrDb(linear.data() + at, got.data(), got.size());
+}
+
+}  // namespace
+
+double CheckSeeks(ExtAudioFileRef ext, const std::vector<float>& linear, uint32_t ch,
+                  const std::vector<int64_t>& starts, const SeekSweep& sweep) {
+    const int64_t frames = int64_t(linear.size()) / std::max<uint32_t>(ch, 1);
+    std::mt19937 rng(sweep.seed);
+    std::uniform_int_distribution<UInt32> length(sweep.minLength, sweep.maxLength);
+    double worst = INFINITY;
+    for (int64_t start : starts) {
+        start = std::clamp<int64_t>(start, 0, frames - 1);
+        const UInt32 want = length(rng);
+        const std::vector<float> got = ReadAt(ext, ch, start, want);
+        if (int64_t(got.size()) != std::min<int64_t>(want, frames - start) * ch) {
+            ADD_FAILURE() << "at " << start << ": " << got.size() / ch << " frames for " << want;
+            return -INFINITY;
+        }
+        if (sweep.exact) {
+            const std::vector<float> slice(linear.begin() + start * ch,
+                                           linear.begin() + start * ch + int64_t(got.size()));
+            const ::testing::AssertionResult same = audiofiles::SameSamples(slice, got);
+            if (!same) {
+                ADD_FAILURE() << "seek to " << start << ", " << want << ": " << same.message();
+                return -INFINITY;
+            }
+            continue;
+        }
+        if (got.size() < 2048 * size_t(ch)) continue;
+        const double snr = SnrAt(linear, got, ch, start, 0);
+        worst = std::min(worst, snr);
+        EXPECT_GE(snr, sweep.minSnr) << "seek to " << start;
+        for (int64_t lag : {-1, 1})
+            EXPECT_LT(SnrAt(linear, got, ch, start, lag), snr)
+                << "seek to " << start << " matched " << lag;
+    }
+    return worst;
 }
 
 std::vector<float> DecodeFile(const std::string& path, uint32_t* channels, int64_t* frames) {

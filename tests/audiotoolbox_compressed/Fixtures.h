@@ -63,6 +63,19 @@ std::vector<float> DecodeFile(const std::string& path, uint32_t* channels = null
 // Reads `want` frames at `start` after a seek (checking the seek and the position it tells).
 std::vector<float> ReadAt(ExtAudioFileRef ext, uint32_t ch, int64_t start, UInt32 want);
 
+// Reads of a random length in [minLength, maxLength] at each of `starts` against the linear
+// decode of the same file: bit for bit when exact; otherwise reads of 2048 frames or more
+// have at least minSnr dB, and more than one frame either way (the right frame). Returns the
+// worst such SNR (infinite when exact).
+struct SeekSweep {
+    bool exact;
+    UInt32 minLength, maxLength;
+    double minSnr;
+    uint32_t seed;
+};
+double CheckSeeks(ExtAudioFileRef ext, const std::vector<float>& linear, uint32_t ch,
+                  const std::vector<int64_t>& starts, const SeekSweep& sweep);
+
 // ffmpeg's decode of path to interleaved float.
 std::vector<float> FfmpegFloat(const std::string& path, const std::string& inputArgs);
 // The samples of a 16-bit WAV as float (x / 32768).

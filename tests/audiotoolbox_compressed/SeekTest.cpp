@@ -13,14 +13,6 @@ using namespace compressedfiles;
 
 namespace {
 
-// SNR of `got` against the linear decode at `start + lag`.
-double SnrAt(const std::vector<float>& linear, const std::vector<float>& got, uint32_t ch,
-             int64_t start, int lag) {
-    const int64_t at = (start + lag) * ch;
-    if (at < 0 || at + int64_t(got.size()) > int64_t(linear.size())) return -INFINITY;
-    return SnrDb(linear.data() + at, got.data(), got.size());
-}
-
 // The lowest SNR a close seek may have, a few dB under the worst measured over these
 // fixtures (AAC PNS 17.7 dB: its bands are noise either way; AC-3 28.5, E-AC-3 23.7: dither;
 // AMR 20.2: predictors settle within the pre-roll).
@@ -55,35 +47,12 @@ TEST_P(Seek, RandomSeeksMatchALinearDecode) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
     const bool exact = c.seek == SeekCheck::kExact;
-    // Exact decoders are read for any length; close ones long enough to measure.
-    std::uniform_int_distribution<UInt32> length(exact ? 1 : 2048, 5000);
     std::vector<int64_t> starts = {0, 1, 1023, 1024, 1152, frames - 1, frames - 4096};
     for (int i = 0; i < 200; ++i) starts.push_back(anywhere(rng));
-    int worst = 0;
-    double worstSnr = INFINITY;
-    for (int64_t start : starts) {
-        start = std::clamp<int64_t>(start, 0, frames - 1);
-        const UInt32 want = length(rng);
-        const std::vector<float> got = ReadAt(f.ext, ch, start, want);
-        ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch)
-            << "at " << start;
-        if (exact) {
-            const std::vector<float> slice(linear.begin() + start * ch,
-                                           linear.begin() + start * ch + int64_t(got.size()));
-            ASSERT_TRUE(SameSamples(slice, got)) << "seek to " << start << ", " << want;
-            continue;
-        }
-        if (got.size() < 2048 * ch) continue;
-        const double snr = SnrAt(linear, got, ch, start, 0);
-        if (snr < worstSnr) worstSnr = snr;
-        EXPECT_GE(snr, CloseEnough(c.format)) << "seek to " << start;
-        // The right frame: one frame either way is further from the linear decode.
-        for (int lag : {-1, 1}) {
-            if (SnrAt(linear, got, ch, start, lag) >= snr) ++worst;
-        }
-    }
-    EXPECT_EQ(worst, 0) << "seeks that matched a neighbouring frame better";
-    if (!exact) RecordProperty("worst_snr_db", std::to_string(worstSnr));
+    // Exact decoders are read for any length; close ones long enough to measure.
+    const double worst = CheckSeeks(f.ext, linear, ch, starts,
+                                    {exact, exact ? 1u : 2048u, 5000, CloseEnough(c.format), 8});
+    if (!exact) RecordProperty("worst_snr_db", std::to_string(worst));
 }
 
 TEST_P(Seek, AtAndPastTheEndGiveNothing) {

@@ -43,14 +43,6 @@ TEST_P(MoDecode, DecodesAsFfmpegDoes) {
     EXPECT_TRUE(SameSamples(compressedfiles::FfmpegFloat(path, c.ffmpegArgs), ours));
 }
 
-// SNR of `got` against the linear decode at `start + lag`.
-double SnrAt(const std::vector<float>& linear, const std::vector<float>& got, uint32_t ch,
-             int64_t start, int64_t lag) {
-    const int64_t at = (start + lag) * ch;
-    if (at < 0 || at + int64_t(got.size()) > int64_t(linear.size())) return -INFINITY;
-    return compressedfiles::SnrDb(linear.data() + at, got.data(), got.size());
-}
-
 TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
     const MoCase& c = GetParam();
     const std::string path = MakeFixture(c);
@@ -65,27 +57,10 @@ TEST_P(MoDecode, RandomSeeksMatchALinearDecode) {
     std::mt19937 rng(33);
     std::uniform_int_distribution<int64_t> anywhere(0, frames - 1);
     const bool exact = c.seek == SeekCheck::kExact;
-    std::uniform_int_distribution<UInt32> length(exact ? 1 : 2048, 4000);
     std::vector<int64_t> starts = {frames - 1, 0, frames / 2, 1};
     while (starts.size() < 40) starts.push_back(anywhere(rng));
-    double worst = INFINITY;
-    for (int64_t start : starts) {
-        const UInt32 want = length(rng);
-        const std::vector<float> got = compressedfiles::ReadAt(f.ext, ch, start, want);
-        ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(want, frames - start) * ch)
-            << "at " << start;
-        if (exact) {
-            const std::vector<float> slice(linear.begin() + start * ch,
-                                           linear.begin() + start * ch + int64_t(got.size()));
-            ASSERT_TRUE(SameSamples(slice, got)) << "seek to " << start << ", " << want;
-            continue;
-        }
-        if (got.size() < 2048 * ch) continue;
-        const double snr = SnrAt(linear, got, ch, start, 0);
-        worst = std::min(worst, snr);
-        EXPECT_GE(snr, 14.0) << "seek to " << start;
-        for (int64_t lag : {-1, 1}) EXPECT_LT(SnrAt(linear, got, ch, start, lag), snr) << start;
-    }
+    const double worst = compressedfiles::CheckSeeks(f.ext, linear, ch, starts,
+                                                     {exact, exact ? 1u : 2048u, 4000, 14.0, 34});
     if (!exact) RecordProperty("worst_snr_db", std::to_string(worst));
 }
 
