@@ -66,8 +66,7 @@ TEST(AacFill, BlocksItCannotReadOrFillAreLeftAlone) {
         {{0x00, 0x00}, 40},  // no END element
         {{0xB4}, 40},        // ends 10110 1 00: not three set bits
         {{0xB7}, 2},         // no room for a fill element
-        {{0xB7}, 0},
-        {{}, 40},
+        {{0xB7}, 0},        {{}, 40},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> b = c.block;
@@ -107,10 +106,10 @@ TEST(AacSilentBlock, DecodesAsSilenceInEveryConfiguration) {
         const unsigned channels = config == 7 ? 8 : config;
         EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), std::to_string(channels));
         int status = -1;
-        EXPECT_EQ(ddtest::RunOutput("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                        " -f null - 2>&1",
-                                    &status),
-                  "");
+        EXPECT_EQ(
+            ddtest::RunOutput(
+                "ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f null - 2>&1", &status),
+            "");
         const std::vector<float> decoded = ddtest::FfmpegDecodeF32(path);
         EXPECT_EQ(decoded.size(), size_t(8) * 1024 * channels);
         for (float v : decoded) ASSERT_EQ(v, 0.0f);

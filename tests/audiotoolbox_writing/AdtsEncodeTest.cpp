@@ -120,16 +120,7 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
     EXPECT_EQ(ddtest::FfprobeStream(path, "channels"), std::to_string(ch));
 
     // ffmpeg: no complaint, the input after the priming, at most one block of padding after it.
-    const std::string raw = path + ".f32";
-    int status = 0;
-    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                        " -f f32le -y " + ddtest::Quote(raw),
-                                    &status),
-              "");
-    ASSERT_EQ(status, 0);
-    std::vector<uint8_t> bytes = ddtest::ReadFile(raw);
-    std::vector<float> decoded(bytes.size() / 4);
-    std::memcpy(decoded.data(), bytes.data(), decoded.size() * 4);
+    const std::vector<float> decoded = writefiles::FfmpegFloats(path);
     const size_t decodedFrames = decoded.size() / ch;
     EXPECT_GE(decodedFrames, frames + kPriming);
     EXPECT_LE(decodedFrames, frames + kPriming + kBlock);
@@ -148,14 +139,7 @@ TEST_P(AdtsEncode, DecodesWithTheInputInPlace) {
 
     // faad, an independent decoder, takes the stream whole; it drops the priming block itself,
     // and gives mono as two equal channels (room for parametric stereo it might find).
-    const std::string faadRaw = path + ".faad";
-    const std::string err = writefiles::RunErrors(
-        "faad -q -b 4 -f 2 -o " + ddtest::Quote(faadRaw) + " " + ddtest::Quote(path), &status);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err.find("rror"), std::string::npos) << err;
-    bytes = ddtest::ReadFile(faadRaw);
-    std::vector<float> faad(bytes.size() / 4);
-    std::memcpy(faad.data(), bytes.data(), faad.size() * 4);
+    const std::vector<float> faad = writefiles::FaadFloats(path);
     const uint32_t faadChannels = ch == 1 ? 2 : ch;
     EXPECT_GE(faad.size() / faadChannels, frames);
     EXPECT_LE(faad.size() / faadChannels, frames + kBlock);

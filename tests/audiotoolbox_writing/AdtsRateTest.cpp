@@ -43,13 +43,6 @@ std::vector<AudioChannelLabel> FaadOrder(uint32_t ch) {
                      : std::vector<AudioChannelLabel>{C, L, R, Ls, Rs, Rls, Rrs, LFE};
 }
 
-std::vector<float> Floats(const std::string& path) {
-    const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
-    std::vector<float> v(bytes.size() / 4);
-    std::memcpy(v.data(), bytes.data(), v.size() * 4);
-    return v;
-}
-
 // Each client channel's tone is in the decoded channel of its label (the LFE, coded narrow,
 // left out).
 void ExpectTonesInPlace(const std::vector<float>& decoded, uint32_t ch,
@@ -103,18 +96,8 @@ TEST_P(AdtsRate, ComesWithinATenthAndDecodes) {
             EXPECT_NEAR(bitRate, c.bitRate, 0.1 * c.bitRate);
             if (mode != 0) continue;  // the decoders see the same stream in every mode
 
-            int status = 0;
-            EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                                " -f f32le -y " + ddtest::Quote(path + ".f32"),
-                                            &status),
-                      "");
-            ASSERT_EQ(status, 0);
-            const std::string err = writefiles::RunErrors(
-                "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
-                &status);
-            ASSERT_EQ(status, 0) << err;
-            EXPECT_EQ(err.find("rror"), std::string::npos) << err;
-            const std::vector<float> ffmpeg = Floats(path + ".f32"), faad = Floats(path + ".faad");
+            const std::vector<float> ffmpeg = writefiles::FfmpegFloats(path);
+            const std::vector<float> faad = writefiles::FaadFloats(path);
             EXPECT_GE(ffmpeg.size() / ch, frames);
             EXPECT_GE(faad.size() / ch, frames);
             if (!content.tones) continue;

@@ -9,13 +9,6 @@ namespace {
 
 using writefiles::Fcc;
 
-std::vector<float> Raw(const std::string& path) {
-    const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
-    std::vector<float> v(bytes.size() / 4);
-    std::memcpy(v.data(), bytes.data(), v.size() * 4);
-    return v;
-}
-
 // Encodes a tone per client channel with the given layout; the decodes of ffmpeg and faad.
 void Encode(const std::vector<uint8_t>& layout, uint32_t ch, std::vector<float>* ffmpeg,
             std::vector<float>* faad) {
@@ -32,16 +25,8 @@ void Encode(const std::vector<uint8_t>& layout, uint32_t ch, std::vector<float>*
     ASSERT_EQ(writefiles::Configure(ext, s), noErr);
     ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, frames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
-    int status = 0;
-    ASSERT_EQ(ddtest::Run("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " -f f32le -y " +
-                          ddtest::Quote(path + ".f32")),
-              0);
-    *ffmpeg = Raw(path + ".f32");
-    const std::string err = writefiles::RunErrors(
-        "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
-        &status);
-    ASSERT_EQ(status, 0) << err;
-    *faad = Raw(path + ".faad");
+    *ffmpeg = writefiles::FfmpegFloats(path);
+    *faad = writefiles::FaadFloats(path);
 }
 
 // For each decoded channel, the client channel whose tone it holds.

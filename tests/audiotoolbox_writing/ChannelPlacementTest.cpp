@@ -56,13 +56,6 @@ std::vector<int> Indices(const std::vector<AudioChannelLabel>& client,
     return out;
 }
 
-std::vector<float> Floats(const std::string& path) {
-    const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
-    std::vector<float> v(bytes.size() / 4);
-    std::memcpy(v.data(), bytes.data(), v.size() * 4);
-    return v;
-}
-
 struct Case {
     const char* name;
     std::vector<AudioChannelLabel> client;
@@ -118,19 +111,10 @@ TEST_P(Placement, EveryToneInItsSpeaker) {
     ASSERT_EQ(writefiles::WriteAll(ext, input.data(), 4 * ch, ch, kFrames), noErr);
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 
-    int status = 0;
-    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) +
-                                        " -f f32le -y " + ddtest::Quote(path + ".f32"),
-                                    &status),
-              "");
-    ASSERT_EQ(status, 0);
-    const std::string err = writefiles::RunErrors(
-        "faad -q -b 4 -f 2 -o " + ddtest::Quote(path + ".faad") + " " + ddtest::Quote(path),
-        &status);
-    ASSERT_EQ(status, 0) << err;
-    EXPECT_EQ(Sources(Floats(path + ".f32"), ch, k.client), Indices(k.client, k.ffmpeg))
+    EXPECT_EQ(Sources(writefiles::FfmpegFloats(path), ch, k.client), Indices(k.client, k.ffmpeg))
         << "ffmpeg";
-    EXPECT_EQ(Sources(Floats(path + ".faad"), k.faad.size(), k.client), Indices(k.client, k.faad))
+    EXPECT_EQ(Sources(writefiles::FaadFloats(path), k.faad.size(), k.client),
+              Indices(k.client, k.faad))
         << "faad";
 }
 

@@ -63,36 +63,13 @@ void Encode(const std::string& path, UInt32 format, double rate, uint32_t ch,
     ASSERT_EQ(ExtAudioFileDispose(ext), noErr);
 }
 
-namespace {
-
-std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> out(bytes.size() / 4);
-    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
-    return out;
-}
-
-}  // namespace
-
 std::vector<float> Ffmpeg(const std::string& path, uint32_t channels) {
-    const std::string raw = path + ".f32";
-    int status = 0;
-    const std::string to = channels == 1 ? " -af " + ddtest::Quote("pan=mono|c0=c0") : " -ac 2";
-    EXPECT_EQ(writefiles::RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + to +
-                                        " -f f32le -y " + ddtest::Quote(raw),
-                                    &status),
-              "");
-    EXPECT_EQ(status, 0);
-    return Floats(ddtest::ReadFile(raw));
+    return writefiles::FfmpegFloats(
+        path, channels == 1 ? "-af " + ddtest::Quote("pan=mono|c0=c0") : "-ac 2");
 }
 
 std::vector<float> Faad(const std::string& path) {
-    const std::string raw = path + ".faad";
-    int status = 0;
-    const std::string err = writefiles::RunErrors(
-        "faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " + ddtest::Quote(path), &status);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err.find("rror"), std::string::npos) << err;
-    return Floats(ddtest::ReadFile(raw));
+    return writefiles::FaadFloats(path);
 }
 
 std::vector<float> Aligned(const std::vector<float>& decoded, uint32_t ch, uint32_t lag) {

@@ -208,4 +208,36 @@ std::string RunErrors(const std::string& command, int* status) {
     return ddtest::RunOutput("{ " + command + "; } 2>&1 >/dev/null", status);
 }
 
+namespace {
+
+std::vector<float> FloatFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = ddtest::ReadFile(path);
+    std::vector<float> out(bytes.size() / 4);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+}  // namespace
+
+std::vector<float> FfmpegFloats(const std::string& path, const std::string& args) {
+    const std::string raw = path + ".f32";
+    int status = 0;
+    const std::string err = RunErrors("ffmpeg -nostdin -v error -i " + ddtest::Quote(path) + " " +
+                                          args + " -f f32le -y " + ddtest::Quote(raw),
+                                      &status);
+    EXPECT_EQ(err, "") << path;
+    EXPECT_EQ(status, 0) << path;
+    return FloatFile(raw);
+}
+
+std::vector<float> FaadFloats(const std::string& path) {
+    const std::string raw = path + ".faad";
+    int status = 0;
+    const std::string err = RunErrors(
+        "faad -q -b 4 -f 2 -o " + ddtest::Quote(raw) + " " + ddtest::Quote(path), &status);
+    EXPECT_EQ(status, 0) << path << ": " << err;
+    EXPECT_EQ(err.find("rror"), std::string::npos) << path << ": " << err;
+    return FloatFile(raw);
+}
+
 }  // namespace writefiles

@@ -72,4 +72,10 @@ bool ParseAdts(const std::vector<uint8_t>& file, AdtsSummary* out);
 // Runs a command; its standard error and exit status.
 std::string RunErrors(const std::string& command, int* status);
 
+// An ADTS file as ffmpeg (with `args` after its input) and faad decode it, to interleaved float
+// in a file beside it (".f32", ".faad"); the test fails when the decoder fails or reports an
+// error.
+std::vector<float> FfmpegFloats(const std::string& path, const std::string& args = "");
+std::vector<float> FaadFloats(const std::string& path);
+
 }  // namespace writefiles
