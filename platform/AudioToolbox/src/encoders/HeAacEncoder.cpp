@@ -162,19 +162,19 @@ std::vector<uint8_t> HeAacEncoder::MagicCookie() const {
 OSStatus HeAacEncoder::Start() {
     if (!elements_.empty()) return noErr;
     using sbr::ElementKind;
-    struct Spec {
+    struct ElementPlan {
         ElementKind kind;
         uint32_t tag;
     };
-    std::vector<Spec> specs;
+    std::vector<ElementPlan> plan;
     if (channels_ == 6)
-        specs = {{ElementKind::kSingle, 0},
-                 {ElementKind::kPair, 0},
-                 {ElementKind::kPair, 1},
-                 {ElementKind::kLfe, 0}};
+        plan = {{ElementKind::kSingle, 0},
+                {ElementKind::kPair, 0},
+                {ElementKind::kPair, 1},
+                {ElementKind::kLfe, 0}};
     else
-        specs = {{core_ch_ == 1 ? ElementKind::kSingle : ElementKind::kPair, 0}};
-    for (const Spec& s : specs) {
+        plan = {{core_ch_ == 1 ? ElementKind::kSingle : ElementKind::kPair, 0}};
+    for (const ElementPlan& s : plan) {
         const uint32_t ch = s.kind == ElementKind::kPair ? 2 : 1;
         elements_.push_back(std::make_unique<sbr::ChannelElement>(
             s.kind, s.tag, kSbrDelay, s.kind == ElementKind::kLfe ? 0 : SbrBitsPerFrame(ch, ps_)));
